@@ -1,0 +1,89 @@
+#pragma once
+// The contract between the front end and the broker adapters.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "broker_update.hpp"
+#include "error.hpp"
+#include "records.hpp"
+#include "state.hpp"
+#include "util/channel.hpp"
+
+namespace ostrelin {
+
+class Broker {
+public:
+    virtual ~Broker() = default;
+
+    virtual Result<std::string> place_order(std::string_view symbol, std::string_view side,
+                                            std::string_view order_type, double quantity,
+                                            std::optional<double> limit_price,
+                                            std::optional<double> stop_price,
+                                            std::string_view tif,
+                                            std::optional<std::string_view> position_effect,
+                                            std::optional<std::string_view> instrument_id) = 0;
+    virtual Result<std::string> cancel_order(std::string_view account_id,
+                                             std::string_view order_id) = 0;
+    virtual Result<std::string> close_position(std::string_view position_code,
+                                               std::string_view symbol) = 0;
+    virtual Result<std::vector<SymbolMatch>> search_symbols(std::string_view query) = 0;
+    virtual Result<Instrument> get_instrument(std::string_view symbol) = 0;
+    virtual Result<void> switch_account(std::string_view account_id) = 0;
+    virtual Result<void> subscribe_quotes(const std::vector<std::string>& symbols) = 0;
+    virtual Result<void> subscribe_depth(const std::vector<std::string>& add,
+                                         const std::vector<std::string>& remove) = 0;
+    virtual Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
+                                                  const std::vector<std::string>& remove) = 0;
+    virtual Result<std::vector<Position>> refresh_positions() = 0;
+    virtual Result<std::vector<Order>> refresh_orders() = 0;
+    virtual std::string_view broker_name() const = 0;
+    virtual Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) = 0;
+    virtual Result<void> request_short_locate(std::string_view symbol, std::int64_t quantity) = 0;
+    virtual Result<void> accept_short_locate(std::string_view locate_order_id) = 0;
+    virtual Result<void> decline_short_locate(std::string_view locate_id) = 0;
+    virtual void disconnect() = 0;
+};
+
+// A stream thread's handle. Stream threads are never joined: dropping the
+// handle detaches the thread.
+class JoinHandle {
+public:
+    JoinHandle() = default;
+    explicit JoinHandle(std::thread thread) : thread_(std::move(thread)) {}
+    JoinHandle(JoinHandle&&) noexcept = default;
+    JoinHandle& operator=(JoinHandle&& other) noexcept {
+        if (this != &other) {
+            if (thread_.joinable()) thread_.detach();
+            thread_ = std::move(other.thread_);
+        }
+        return *this;
+    }
+    ~JoinHandle() {
+        if (thread_.joinable()) thread_.detach();
+    }
+    std::thread& thread() { return thread_; }
+
+private:
+    std::thread thread_;
+};
+
+struct StreamStart {
+    Receiver<BrokerUpdate> updates;
+    JoinHandle handle;
+};
+
+using StreamStarter = std::move_only_function<Result<StreamStart>()>;
+
+struct Connected {
+    State state;
+    std::shared_ptr<Broker> broker;
+    StreamStarter start_stream;
+};
+
+}  // namespace ostrelin

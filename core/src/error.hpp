@@ -1,0 +1,57 @@
+#pragma once
+// The one error type of every fallible operation.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace ostrelin {
+
+enum class ErrorKind { Config, Login, Http, WebSocket, Json, Io, LiveAccountGuard };
+
+// A failure of the HTTP client as Error::from_http needs it: either a transport
+// failure (no status) or an error status with the reply's URL and body.
+struct HttpFailure {
+    std::optional<int> status;
+    std::string url;
+    // Body as text; absent when it could not be read as text or was too long.
+    std::optional<std::string> body;
+    // The client's own description of a transport failure.
+    std::string description;
+};
+
+class Error {
+public:
+    static Error config(std::string message) { return {ErrorKind::Config, std::move(message)}; }
+    static Error login(std::string message) { return {ErrorKind::Login, std::move(message)}; }
+    static Error http(std::string message) { return {ErrorKind::Http, std::move(message)}; }
+    static Error websocket(std::string message) { return {ErrorKind::WebSocket, std::move(message)}; }
+    static Error json(std::string message) { return {ErrorKind::Json, std::move(message)}; }
+    static Error io(std::string message) { return {ErrorKind::Io, std::move(message)}; }
+    static Error live_account_guard(std::string account, std::optional<bool> paper_money);
+    static Error from_http(const HttpFailure& failure);
+
+    ErrorKind kind() const { return kind_; }
+    // The message text (variants 1-6) or the account (LiveAccountGuard).
+    const std::string& message() const { return message_; }
+    std::optional<bool> paper_money() const { return paper_money_; }
+
+    std::string display() const;
+
+    bool operator==(const Error&) const = default;
+
+private:
+    Error(ErrorKind kind, std::string message, std::optional<bool> paper = std::nullopt)
+        : kind_(kind), message_(std::move(message)), paper_money_(paper) {}
+
+    ErrorKind kind_;
+    std::string message_;
+    std::optional<bool> paper_money_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+
+}  // namespace ostrelin

@@ -1,0 +1,17 @@
+#include "records.hpp"
+
+namespace ostrelin {
+
+std::string_view to_string(ShortLocateStatus status) {
+    switch (status) {
+        case ShortLocateStatus::Pending: return "Pending";
+        case ShortLocateStatus::Quoted: return "Quoted";
+        case ShortLocateStatus::Accepted: return "Accepted";
+        case ShortLocateStatus::Declined: return "Declined";
+        case ShortLocateStatus::Expired: return "Expired";
+        case ShortLocateStatus::Failed: return "Failed";
+    }
+    return "Pending";
+}
+
+}  // namespace ostrelin

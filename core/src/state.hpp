@@ -1,0 +1,37 @@
+#pragma once
+// Everything known about one broker connection, changed only by apply().
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "broker_update.hpp"
+#include "records.hpp"
+
+namespace ostrelin {
+
+struct State {
+    std::optional<AccountMetrics> metrics;
+    std::vector<Account> accounts;
+    std::vector<Position> positions;
+    std::vector<Order> orders;
+    std::vector<Instrument> instruments;
+    std::vector<std::string> short_locate_destinations;
+    std::vector<ShortLocateRequest> short_locate_requests;
+    std::optional<Account> current_account;
+    std::unordered_map<std::string, Quote> quotes;
+    std::unordered_map<std::string, AccountMetrics> metrics_by_account;
+    update::RouteMap default_routes;
+    std::unordered_map<std::string, std::string> user_settings;
+    std::unordered_map<std::string, std::vector<Position>> buffered_positions;
+    std::unordered_map<std::string, std::vector<Order>> buffered_orders;
+
+    void apply(BrokerUpdate update);
+    bool is_current_account(std::string_view account_id) const;
+    std::optional<std::string> current_account_id() const;
+    bool has_default_stock_route() const;
+};
+
+}  // namespace ostrelin
