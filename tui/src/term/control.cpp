@@ -1,0 +1,112 @@
+#include "term/control.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace ostrelin::term {
+
+namespace {
+
+// What restore_terminal() must undo. Plain data and lock-free atomics, so a
+// signal handler may read them.
+termios g_saved_termios;
+std::atomic<bool> g_raw{false};
+std::atomic<bool> g_alternate{false};
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+Error io_error(const char* what, int err) { return Error::io(std::string(what) + ": " + std::strerror(err)); }
+
+// Loops over short writes; the async-signal-safe core of write_stdout.
+bool write_all(const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Result<void> write_sequence(std::string_view seq, std::atomic<bool>& flag, bool value) {
+    if (auto r = write_stdout(seq); !r) return r;
+    flag = value;
+    return {};
+}
+
+void on_resize(int) {}
+
+}  // namespace
+
+Result<void> write_stdout(std::string_view bytes) {
+    if (!write_all(bytes.data(), bytes.size())) return fail(io_error("writing to the terminal failed", errno));
+    return {};
+}
+
+Result<void> enable_raw_mode() {
+    if (g_raw) return {};
+    termios saved;
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return fail(io_error("reading terminal settings failed", errno));
+    termios raw = saved;
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_saved_termios = saved;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return fail(io_error("enabling raw mode failed", errno));
+    g_raw = true;
+    return {};
+}
+
+Result<void> disable_raw_mode() {
+    if (!g_raw) return {};
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios) != 0) {
+        return fail(io_error("disabling raw mode failed", errno));
+    }
+    g_raw = false;
+    return {};
+}
+
+Result<void> enter_alternate_screen() { return write_sequence("\x1b[?1049h", g_alternate, true); }
+Result<void> leave_alternate_screen() { return write_sequence("\x1b[?1049l", g_alternate, false); }
+
+Result<void> flush() {
+    if (std::fflush(stdout) != 0) return fail(io_error("flushing standard output failed", errno));
+    return {};
+}
+
+void restore_terminal() noexcept {
+    const bool was_raw = g_raw.exchange(false);
+    if (was_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    const bool was_alternate = g_alternate.exchange(false);
+    if (was_raw || was_alternate) {
+        // The drawing terminal may have left a style set and the cursor hidden.
+        constexpr std::string_view reset = "\x1b[0m\x1b[?25h";
+        write_all(reset.data(), reset.size());
+    }
+    if (was_alternate) {
+        constexpr std::string_view leave = "\x1b[?1049l";
+        write_all(leave.data(), leave.size());
+    }
+}
+
+void interrupt_waits_on_resize() {
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    // Other threads' reads and writes restart; poll(2) never does, so the
+    // input wait returns early.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &action, nullptr);
+}
+
+}  // namespace ostrelin::term

@@ -1,0 +1,20 @@
+#pragma once
+// The escape bytes that turn one frame on the screen into the next.
+
+#include <string>
+
+#include "term/buffer.hpp"
+#include "term/style.hpp"
+
+namespace ostrelin::term {
+
+// SGR sequence that sets exactly `style` (it starts with a reset).
+std::string sgr(const Style& style);
+
+// Bytes that move the cursor and write every cell of `next` that differs
+// from `previous`, setting styles as needed and resetting them at the end.
+// Nothing when the frames are equal. Frames of different areas redraw all of
+// `next`.
+std::string diff(const Buffer& previous, const Buffer& next);
+
+}  // namespace ostrelin::term

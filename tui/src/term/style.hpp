@@ -1,0 +1,31 @@
+#pragma once
+// Cell colours and text attributes.
+
+#include <cstdint>
+#include <optional>
+
+namespace ostrelin::term {
+
+// The colours the screen uses, named as terminals draw them: Gray is the
+// normal white (SGR 37), White the bright one (97), DarkGray bright black (90).
+enum class Color : std::uint8_t { Black, Red, Green, Yellow, Blue, Cyan, Gray, DarkGray, White };
+
+// An absent colour leaves the terminal's own colour showing.
+struct Style {
+    std::optional<Color> fg;
+    std::optional<Color> bg;
+    bool bold = false;
+
+    // This style with `over` laid on top: set colours replace, bold adds.
+    constexpr Style patch(const Style& over) const {
+        return {over.fg ? over.fg : fg, over.bg ? over.bg : bg, bold || over.bold};
+    }
+
+    constexpr bool operator==(const Style&) const = default;
+};
+
+constexpr Style fg(Color c) { return {c, std::nullopt, false}; }
+constexpr Style fg_bold(Color c) { return {c, std::nullopt, true}; }
+constexpr Style on(Color fore, Color back, bool bold = false) { return {fore, back, bold}; }
+
+}  // namespace ostrelin::term

@@ -1,0 +1,66 @@
+#include "term/terminal.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "term/control.hpp"
+#include "term/diff.hpp"
+
+namespace ostrelin::term {
+
+Result<Rect> StdoutDevice::size() {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+        return fail(Error::io(std::string("reading the terminal size failed: ") + std::strerror(errno)));
+    }
+    return Rect{0, 0, ws.ws_col, ws.ws_row};
+}
+
+Result<void> StdoutDevice::write(std::string_view bytes) { return write_stdout(bytes); }
+
+Result<Terminal> Terminal::create(std::unique_ptr<TerminalDevice> device) {
+    auto size = device->size();
+    if (!size) return fail(size.error());
+    if (auto r = device->write("\x1b[?25l"); !r) return fail(r.error());
+    return Terminal(std::move(device), *size);
+}
+
+Terminal::Terminal(std::unique_ptr<TerminalDevice> device, Rect size)
+    : device_(std::move(device)), current_(size), next_(size) {}
+
+Terminal::~Terminal() {
+    if (device_) (void)device_->write("\x1b[0m\x1b[?25h");
+}
+
+Result<void> Terminal::clear() {
+    if (auto r = device_->write("\x1b[0m\x1b[2J"); !r) return r;
+    current_.reset();
+    return {};
+}
+
+Result<void> Terminal::begin_frame() {
+    auto size = device_->size();
+    if (!size) return fail(size.error());
+    if (*size != current_.area()) {
+        current_.resize(*size);
+        next_.resize(*size);
+        return clear();
+    }
+    next_.reset();
+    return {};
+}
+
+Result<void> Terminal::end_frame() {
+    const std::string bytes = diff(current_, next_);
+    if (!bytes.empty()) {
+        if (auto r = device_->write(bytes); !r) return r;
+    }
+    std::swap(current_, next_);
+    return {};
+}
+
+}  // namespace ostrelin::term

@@ -1,0 +1,63 @@
+#pragma once
+// The drawing terminal: keeps the frame on screen and writes only the cells
+// that change, following the terminal's size.
+
+#include <memory>
+#include <string_view>
+
+#include "error.hpp"
+#include "term/buffer.hpp"
+
+namespace ostrelin::term {
+
+// Where frames go: the real terminal, or a fake in tests.
+class TerminalDevice {
+public:
+    virtual ~TerminalDevice() = default;
+    // Current size in cells (x and y are 0).
+    virtual Result<Rect> size() = 0;
+    virtual Result<void> write(std::string_view bytes) = 0;
+};
+
+// Standard output; its size from TIOCGWINSZ.
+class StdoutDevice final : public TerminalDevice {
+public:
+    Result<Rect> size() override;
+    Result<void> write(std::string_view bytes) override;
+};
+
+class Terminal {
+public:
+    // Reads the size and hides the cursor.
+    static Result<Terminal> create(std::unique_ptr<TerminalDevice> device);
+
+    Terminal(Terminal&&) noexcept = default;
+    Terminal& operator=(Terminal&&) noexcept = default;
+    // Shows the cursor again.
+    ~Terminal();
+
+    // Clears the screen; the next frame is written whole.
+    Result<void> clear();
+
+    // Draws one frame: `render` fills a blank buffer of the current size and
+    // the cells that differ from the frame on screen are written.
+    template <class Render>
+    Result<void> draw(Render&& render) {
+        if (auto r = begin_frame(); !r) return r;
+        render(next_);
+        return end_frame();
+    }
+
+    const Buffer& current() const { return current_; }
+
+private:
+    explicit Terminal(std::unique_ptr<TerminalDevice> device, Rect size);
+    Result<void> begin_frame();
+    Result<void> end_frame();
+
+    std::unique_ptr<TerminalDevice> device_;
+    Buffer current_;
+    Buffer next_;
+};
+
+}  // namespace ostrelin::term
