@@ -1,0 +1,146 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/buffer_text.hpp"
+#include "term/block.hpp"
+#include "term/buffer.hpp"
+#include "term/layout.hpp"
+#include "term/table.hpp"
+#include "term/text.hpp"
+
+namespace ostrelin::term {
+namespace {
+
+using testing::row_text;
+
+TEST(Buffer, TextIsClippedToWidthAndBufferAndUnsafeBytesAreNeutralised) {
+    Buffer b({0, 0, 8, 2});
+    EXPECT_EQ(b.set_string(2, 0, "abcdefgh", Style{}, 3), 5u);
+    EXPECT_EQ(row_text(b, 0), "  abc   ");
+    b.set_string(5, 1, "xyz123", Style{}, 100);
+    EXPECT_EQ(row_text(b, 1), "     xyz");
+    // Escape sequences in outside text never reach the terminal; bad UTF-8 shows as U+FFFD.
+    Buffer c({0, 0, 8, 1});
+    c.set_string(0, 0, "a\x1b[2Jb\xff", Style{}, 8);
+    EXPECT_EQ(row_text(c, 0), "a[2Jb\xef\xbf\xbd  ");
+    // Writing off the buffer does nothing.
+    EXPECT_EQ(c.set_string(0, 5, "zz", Style{}, 8), 0u);
+    EXPECT_EQ(row_text(c, 0), "a[2Jb\xef\xbf\xbd  ");
+}
+
+TEST(Buffer, StylesLayOverWhatIsThere) {
+    Buffer b({0, 0, 4, 1});
+    b.set_style({0, 0, 4, 1}, fg(Color::Gray));
+    b.set_string(0, 0, "ab", fg_bold(Color::Green), 4);
+    b.set_style({1, 0, 2, 1}, on(Color::White, Color::Blue));
+    EXPECT_EQ(b.cell(0, 0)->style, fg_bold(Color::Green));
+    EXPECT_EQ(b.cell(1, 0)->style, on(Color::White, Color::Blue, true));
+    EXPECT_EQ(b.cell(2, 0)->style, on(Color::White, Color::Blue));
+    EXPECT_EQ(b.cell(3, 0)->style, fg(Color::Gray));
+    b.clear({0, 0, 2, 1});
+    EXPECT_EQ(*b.cell(0, 0), Cell{});
+}
+
+TEST(Layout, FixedRowsAndTheRestAndShortAreas) {
+    const std::vector<Constraint> screen = {Constraint::length(1), Constraint::length(4), Constraint::length(1),
+                                            Constraint::min(6), Constraint::length(1)};
+    auto rows = split_rows({0, 0, 80, 24}, screen);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (Rect{0, 0, 80, 1}));
+    EXPECT_EQ(rows[1], (Rect{0, 1, 80, 4}));
+    EXPECT_EQ(rows[2], (Rect{0, 5, 80, 1}));
+    EXPECT_EQ(rows[3], (Rect{0, 6, 80, 17}));
+    EXPECT_EQ(rows[4], (Rect{0, 23, 80, 1}));
+    // Too short: the Min row gives up its height, then rows from the bottom.
+    rows = split_rows({0, 0, 10, 5}, screen);
+    EXPECT_EQ(rows[3].height, 0);
+    EXPECT_EQ(rows[4].height, 0);
+    EXPECT_EQ(rows[2].height, 0);
+    EXPECT_EQ(rows[1].height, 4);
+    EXPECT_EQ(rows[0].height, 1);
+    for (const Rect& r : split_rows({0, 0, 0, 0}, screen)) EXPECT_TRUE(r.empty());
+
+    const std::vector<Constraint> halves = {Constraint::percentage(40), Constraint::percentage(60)};
+    for (auto [h, top] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{{20, 8}, {17, 7}, {15, 6}, {1, 0}}) {
+        rows = split_rows({0, 3, 10, h}, halves);
+        EXPECT_EQ(rows[0].height, top) << h;
+        EXPECT_EQ(rows[0].height + rows[1].height, h) << h;
+        EXPECT_EQ(rows[1].y, 3 + top) << h;
+    }
+}
+
+TEST(Block, BorderAndTitleInAnyArea) {
+    Buffer b({0, 0, 12, 4});
+    const Rect inner = render_block(b, {0, 0, 12, 4}, Block{fg(Color::Cyan), " Title long ", Style{}});
+    EXPECT_EQ(inner, (Rect{1, 1, 10, 2}));
+    EXPECT_EQ(row_text(b, 0), "┌ Title lon┐");
+    EXPECT_EQ(row_text(b, 1), "│          │");
+    EXPECT_EQ(row_text(b, 3), "└──────────┘");
+    EXPECT_EQ(b.cell(3, 0)->style, fg(Color::Cyan));  // the title keeps the border colour
+    for (Rect area : {Rect{0, 0, 0, 0}, Rect{0, 0, 1, 1}, Rect{0, 0, 2, 2}, Rect{10, 2, 30, 30}}) {
+        EXPECT_TRUE(render_block(b, area, Block{}).empty());
+    }
+}
+
+TEST(Text, SpansFollowEachOtherAndClip) {
+    Buffer b({0, 0, 10, 1});
+    const Line line = {{"ab", fg(Color::Red)}, {"cdef", Style{}}, {"ghijkl", fg(Color::Green)}};
+    EXPECT_EQ(render_line(b, {2, 0, 7, 1}, line), 9u);
+    EXPECT_EQ(row_text(b, 0), "  abcdefg ");
+    EXPECT_EQ(b.cell(3, 0)->style, fg(Color::Red));
+    EXPECT_EQ(b.cell(8, 0)->style, fg(Color::Green));
+}
+
+Row text_row(std::vector<std::string> texts, Style style = {}) {
+    Row row{{}, style};
+    for (auto& t : texts) row.cells.push_back({{{std::move(t), Style{}}}, Style{}});
+    return row;
+}
+
+TEST(Table, PercentColumnsHeaderAndSelectedRowHighlight) {
+    Buffer b({0, 0, 21, 4});
+    Table table{{50, 50}, text_row({"Name", "Qty"}, fg_bold(Color::Yellow)), on(Color::White, Color::Blue, true)};
+    TableState state;
+    state.selected = 1;
+    const std::vector<std::vector<std::string>> rows = {{"alpha", "1"}, {"beta", "2"}, {"gamma", "3"}};
+    render_table(b, b.area(), table, state, rows.size(), [&](std::size_t i) { return text_row(rows[i], fg(Color::Gray)); });
+    EXPECT_EQ(row_text(b, 0), "Name       Qty       ");
+    EXPECT_EQ(row_text(b, 1), "alpha      1         ");
+    EXPECT_EQ(row_text(b, 2), "beta       2         ");
+    EXPECT_EQ(b.cell(0, 0)->style, fg_bold(Color::Yellow));
+    EXPECT_EQ(b.cell(0, 1)->style, fg(Color::Gray));
+    for (std::uint32_t x = 0; x < 21; ++x) EXPECT_EQ(b.cell(x, 2)->style, on(Color::White, Color::Blue, true)) << x;
+}
+
+TEST(Table, SelectionScrollsIntoViewBothWays) {
+    Buffer b({0, 0, 10, 3});  // header + 2 rows
+    Table table{{100}, text_row({"H"}), Style{}};
+    TableState state;
+    auto row = [](std::size_t i) { return text_row({std::to_string(i)}); };
+    state.selected = 4;
+    render_table(b, b.area(), table, state, 6, row);
+    EXPECT_EQ(state.offset, 3u);
+    EXPECT_EQ(row_text(b, 1).substr(0, 1), "3");
+    EXPECT_EQ(row_text(b, 2).substr(0, 1), "4");
+    state.selected = 1;
+    b.reset();
+    render_table(b, b.area(), table, state, 6, row);
+    EXPECT_EQ(state.offset, 1u);
+    // A selection past the end is drawn on the last row; no rows means offset 0.
+    state.selected = 99;
+    render_table(b, b.area(), table, state, 6, row);
+    EXPECT_EQ(state.offset, 4u);
+    render_table(b, b.area(), table, state, 0, row);
+    EXPECT_EQ(state.offset, 0u);
+    // Areas without room for rows draw nothing and do not fail.
+    Buffer tiny({0, 0, 0, 0});
+    render_table(tiny, tiny.area(), table, state, 6, row);
+    Buffer one({0, 0, 10, 1});
+    state.selected = 3;
+    render_table(one, one.area(), table, state, 6, row);
+}
+
+}  // namespace
+}  // namespace ostrelin::term
