@@ -1,0 +1,40 @@
+#pragma once
+// The Order Entry popup's form.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrelin::tui {
+
+enum class OrderSide : std::uint8_t { Buy, Sell };
+enum class OrderType : std::uint8_t { Limit, Market };
+enum class TimeInForce : std::uint8_t { Day, Gtc };
+// The focusable entries, in Tab order.
+enum class OrderField : std::uint8_t { Symbol, Quantity, Price, Side, Type, Tif };
+
+// "BUY"/"SELL", "LIMIT"/"MARKET", "DAY"/"GTC": the texts sent and shown.
+std::string_view to_text(OrderSide side);
+std::string_view to_text(OrderType type);
+std::string_view to_text(TimeInForce tif);
+
+struct OrderForm {
+    std::string symbol;
+    std::string quantity;
+    std::string price;
+    // The popup's message line.
+    std::string message;
+    OrderSide side = OrderSide::Buy;
+    OrderType order_type = OrderType::Limit;
+    TimeInForce tif = TimeInForce::Day;
+    OrderField field = OrderField::Symbol;
+
+    // Flips the focused choice (Side, Type or TIF); nothing on text entries.
+    void toggle();
+    // The focused text entry, or nullptr on a choice.
+    std::string* focused_text();
+
+    bool operator==(const OrderForm&) const = default;
+};
+
+}  // namespace ostrelin::tui
