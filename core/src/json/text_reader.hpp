@@ -95,6 +95,9 @@ public:
     }
 
 private:
+    // A string body after the opening quote, checked but not kept.
+    TextResult<void> skip_string();
+
     template <class T, class OnSeq, class OnMap>
     TextResult<T> container(std::string_view expecting, char only, OnSeq& on_seq, OnMap& on_map);
 

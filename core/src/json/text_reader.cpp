@@ -1,0 +1,628 @@
+#include "json/text_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include <fmt/format.h>
+
+#include "json/error_text.hpp"
+#include "json/lenient.hpp"
+
+namespace ostrelin::json {
+
+namespace {
+
+constexpr std::string_view eof_value = "EOF while parsing a value";
+constexpr std::string_view eof_string = "EOF while parsing a string";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            extra = 1;
+            code = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            extra = 2;
+            code = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            extra = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3f);
+        }
+        const bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+        if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string TextError::text() const {
+    if (line == 0) return message;
+    return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+std::optional<char> TextReader::peek() const {
+    if (index_ < text_.size()) return text_[index_];
+    return std::nullopt;
+}
+
+std::optional<char> TextReader::parse_whitespace() {
+    while (index_ < text_.size()) {
+        const char c = text_[index_];
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+        ++index_;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+TextError placed(std::string message, std::string_view text, std::size_t index) {
+    const std::string_view before = text.substr(0, index);
+    const auto last_newline = before.rfind('\n');
+    const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    const auto lines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    return {std::move(message), lines + 1, index - line_start};
+}
+
+}  // namespace
+
+TextError TextReader::error(std::string message) const {
+    return placed(std::move(message), text_, index_);
+}
+
+TextError TextReader::peek_error(std::string message) const {
+    return placed(std::move(message), text_, std::min(text_.size(), index_ + 1));
+}
+
+TextError TextReader::fix(TextError error) const {
+    if (error.line != 0) return error;
+    return placed(std::move(error.message), text_, index_);
+}
+
+bool TextReader::enter() {
+    --remaining_depth_;
+    return remaining_depth_ != 0;
+}
+
+TextResult<void> TextReader::parse_ident(std::string_view rest) {
+    for (const char expected : rest) {
+        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_value)));
+        if (text_[index_++] != expected) return std::unexpected(error("expected ident"));
+    }
+    return {};
+}
+
+TextResult<std::string> TextReader::parse_string() {
+    std::string out;
+    std::size_t start = index_;
+    const auto hex_escape = [this]() -> TextResult<std::uint32_t> {
+        if (text_.size() - index_ < 4) {
+            index_ = text_.size();
+            return std::unexpected(error(std::string(eof_string)));
+        }
+        std::uint32_t code = 0;
+        bool valid = true;
+        for (int k = 0; k < 4; ++k) {
+            const int digit = hex_value(text_[index_ + static_cast<std::size_t>(k)]);
+            valid = valid && digit >= 0;
+            code = code * 16 + static_cast<std::uint32_t>(std::max(digit, 0));
+        }
+        index_ += 4;
+        if (!valid) return std::unexpected(error("invalid escape"));
+        return code;
+    };
+    const auto expect_byte = [this](char wanted) -> TextResult<void> {
+        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
+        const bool match = text_[index_] == wanted;
+        ++index_;
+        if (!match) return std::unexpected(error("unexpected end of hex escape"));
+        return {};
+    };
+    while (true) {
+        while (index_ < text_.size()) {
+            const char c = text_[index_];
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
+            ++index_;
+        }
+        if (index_ == text_.size()) return std::unexpected(error(std::string(eof_string)));
+        const char c = text_[index_];
+        if (c == '"') {
+            out.append(text_.substr(start, index_ - start));
+            ++index_;
+            if (!valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
+            return out;
+        }
+        if (c != '\\') {
+            ++index_;
+            return std::unexpected(
+                error("control character (\\u0000-\\u001F) found while parsing a string"));
+        }
+        out.append(text_.substr(start, index_ - start));
+        ++index_;
+        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
+        switch (text_[index_++]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                auto code = hex_escape();
+                if (!code) return std::unexpected(code.error());
+                if (*code >= 0xdc00 && *code <= 0xdfff) {
+                    return std::unexpected(error("lone leading surrogate in hex escape"));
+                }
+                if (*code >= 0xd800 && *code <= 0xdbff) {
+                    if (auto r = expect_byte('\\'); !r) return std::unexpected(r.error());
+                    if (auto r = expect_byte('u'); !r) return std::unexpected(r.error());
+                    auto low = hex_escape();
+                    if (!low) return std::unexpected(low.error());
+                    if (*low < 0xdc00 || *low > 0xdfff) {
+                        return std::unexpected(error("lone leading surrogate in hex escape"));
+                    }
+                    *code = (((*code - 0xd800) << 10) | (*low - 0xdc00)) + 0x10000;
+                }
+                append_utf8(out, *code);
+                break;
+            }
+            default: return std::unexpected(error("invalid escape"));
+        }
+        start = index_;
+    }
+}
+
+TextResult<ScannedNumber> TextReader::parse_number(bool positive) {
+    const std::size_t start = positive ? index_ : index_ - 1;
+    if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_value)));
+    const char lead = text_[index_++];
+    std::uint64_t significand = 0;
+    bool overflow = false;
+    if (lead == '0') {
+        if (const auto next = peek(); next && is_digit(*next)) {
+            return std::unexpected(peek_error("invalid number"));
+        }
+    } else if (is_digit(lead)) {
+        significand = static_cast<std::uint64_t>(lead - '0');
+        while (const auto next = peek()) {
+            if (!is_digit(*next)) break;
+            const auto digit = static_cast<std::uint64_t>(*next - '0');
+            if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                overflow = true;
+            } else {
+                significand = significand * 10 + digit;
+            }
+            eat();
+        }
+    } else {
+        return std::unexpected(error("invalid number"));
+    }
+    bool is_float = overflow;
+    if (peek() == '.') {
+        is_float = true;
+        eat();
+        bool any = false;
+        while (const auto next = peek()) {
+            if (!is_digit(*next)) break;
+            any = true;
+            eat();
+        }
+        if (!any) {
+            return std::unexpected(peek_error(peek() ? "invalid number" : std::string(eof_value)));
+        }
+    }
+    if (const auto next = peek(); next == 'e' || next == 'E') {
+        is_float = true;
+        eat();
+        if (const auto sign = peek(); sign == '+' || sign == '-') eat();
+        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_value)));
+        if (!is_digit(text_[index_++])) return std::unexpected(error("invalid number"));
+        while (const auto digit = peek()) {
+            if (!is_digit(*digit)) break;
+            eat();
+        }
+    }
+    if (!is_float) {
+        if (positive) return ScannedNumber{significand};
+        const auto negated = static_cast<std::int64_t>(0 - significand);
+        if (negated >= 0) return ScannedNumber{-static_cast<double>(significand)};
+        return ScannedNumber{negated};
+    }
+    const std::string_view number = text_.substr(start, index_ - start);
+    const double value = parse_float_text(number).value_or(0.0);
+    if (std::isinf(value)) return std::unexpected(error("number out of range"));
+    return ScannedNumber{value};
+}
+
+TextError TextReader::peek_invalid_type(std::string_view expecting) {
+    const auto next = peek();
+    std::string found;
+    const auto number_found = [&](bool positive) -> TextResult<std::string> {
+        auto number = parse_number(positive);
+        if (!number) return std::unexpected(number.error());
+        return std::visit(
+            [](auto n) {
+                using N = decltype(n);
+                if constexpr (std::is_same_v<N, std::uint64_t>) return found_unsigned(n);
+                else if constexpr (std::is_same_v<N, std::int64_t>) return found_signed(n);
+                else return found_float(n);
+            },
+            *number);
+    };
+    switch (next.value_or('\0')) {
+        case 'n':
+            eat();
+            if (auto r = parse_ident("ull"); !r) return r.error();
+            found = "null";
+            break;
+        case 't':
+            eat();
+            if (auto r = parse_ident("rue"); !r) return r.error();
+            found = "boolean `true`";
+            break;
+        case 'f':
+            eat();
+            if (auto r = parse_ident("alse"); !r) return r.error();
+            found = "boolean `false`";
+            break;
+        case '-': {
+            eat();
+            auto text = number_found(false);
+            if (!text) return text.error();
+            found = std::move(*text);
+            break;
+        }
+        case '"': {
+            eat();
+            auto text = parse_string();
+            if (!text) return text.error();
+            found = found_string(*text);
+            break;
+        }
+        case '[': found = "sequence"; break;
+        case '{': found = "map"; break;
+        default: {
+            if (!next || !is_digit(*next)) return peek_error("expected value");
+            auto text = number_found(true);
+            if (!text) return text.error();
+            found = std::move(*text);
+        }
+    }
+    return fix(TextError{invalid_type(found, expecting)});
+}
+
+TextResult<nlohmann::json> TextReader::parse_value() {
+    const auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error(std::string(eof_value)));
+    switch (*next) {
+        case 'n':
+            eat();
+            if (auto r = parse_ident("ull"); !r) return std::unexpected(r.error());
+            return nlohmann::json(nullptr);
+        case 't':
+            eat();
+            if (auto r = parse_ident("rue"); !r) return std::unexpected(r.error());
+            return nlohmann::json(true);
+        case 'f':
+            eat();
+            if (auto r = parse_ident("alse"); !r) return std::unexpected(r.error());
+            return nlohmann::json(false);
+        case '"': {
+            eat();
+            auto text = parse_string();
+            if (!text) return std::unexpected(text.error());
+            return nlohmann::json(std::move(*text));
+        }
+        case '[':
+            return seq<nlohmann::json>("any valid JSON value", [this]() -> TextResult<nlohmann::json> {
+                auto array = nlohmann::json::array();
+                bool first = true;
+                while (true) {
+                    auto more = next_element(first);
+                    if (!more) return std::unexpected(more.error());
+                    if (!*more) return array;
+                    auto element = parse_value();
+                    if (!element) return std::unexpected(element.error());
+                    array.push_back(std::move(*element));
+                }
+            });
+        case '{':
+            return map<nlohmann::json>("any valid JSON value", [this]() -> TextResult<nlohmann::json> {
+                auto object = nlohmann::json::object();
+                bool first = true;
+                while (true) {
+                    auto key = next_key(first);
+                    if (!key) return std::unexpected(key.error());
+                    if (!*key) return object;
+                    if (auto colon = parse_object_colon(); !colon) {
+                        return std::unexpected(colon.error());
+                    }
+                    auto member = parse_value();
+                    if (!member) return std::unexpected(member.error());
+                    object[std::move(**key)] = std::move(*member);
+                }
+            });
+        default: break;
+    }
+    const bool negative = *next == '-';
+    if (!negative && !is_digit(*next)) return std::unexpected(peek_error("expected value"));
+    if (negative) eat();
+    auto number = parse_number(!negative);
+    if (!number) return std::unexpected(number.error());
+    return std::visit([](auto n) { return nlohmann::json(n); }, *number);
+}
+
+TextResult<void> TextReader::skip_string() {
+    while (true) {
+        while (index_ < text_.size()) {
+            const char c = text_[index_];
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
+            ++index_;
+        }
+        if (index_ == text_.size()) return std::unexpected(error(std::string(eof_string)));
+        const char c = text_[index_++];
+        if (c == '"') return {};
+        if (c != '\\') {
+            return std::unexpected(
+                error("control character (\\u0000-\\u001F) found while parsing a string"));
+        }
+        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
+        const char escape = text_[index_++];
+        if (escape == 'u') {
+            // Only the form of \u escapes is checked: the value is not kept.
+            if (text_.size() - index_ < 4) {
+                index_ = text_.size();
+                return std::unexpected(error(std::string(eof_string)));
+            }
+            const auto digits = text_.substr(index_, 4);
+            index_ += 4;
+            if (!std::all_of(digits.begin(), digits.end(), [](char h) { return hex_value(h) >= 0; })) {
+                return std::unexpected(error("invalid escape"));
+            }
+        } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+            return std::unexpected(error("invalid escape"));
+        }
+    }
+}
+
+TextResult<void> TextReader::ignore_value() {
+    // Iterative, so a skipped value may nest without limit.
+    std::string frames;
+    while (true) {
+        auto next = parse_whitespace();
+        if (!next) return std::unexpected(peek_error(std::string(eof_value)));
+        bool opened = false;
+        switch (*next) {
+            case 'n':
+                eat();
+                if (auto r = parse_ident("ull"); !r) return r;
+                break;
+            case 't':
+                eat();
+                if (auto r = parse_ident("rue"); !r) return r;
+                break;
+            case 'f':
+                eat();
+                if (auto r = parse_ident("alse"); !r) return r;
+                break;
+            case '"':
+                eat();
+                if (auto r = skip_string(); !r) return r;
+                break;
+            case '[':
+            case '{':
+                frames += *next;
+                eat();
+                opened = true;
+                break;
+            default: {
+                const bool negative = *next == '-';
+                if (!negative && !is_digit(*next)) {
+                    return std::unexpected(peek_error("expected value"));
+                }
+                if (negative) eat();
+                // Skipped numbers are only checked for form, not range.
+                if (index_ >= text_.size() || !is_digit(text_[index_])) {
+                    if (index_ < text_.size()) ++index_;
+                    return std::unexpected(error("invalid number"));
+                }
+                if (text_[index_++] == '0') {
+                    if (const auto d = peek(); d && is_digit(*d)) {
+                        return std::unexpected(peek_error("invalid number"));
+                    }
+                } else {
+                    while (const auto d = peek()) {
+                        if (!is_digit(*d)) break;
+                        eat();
+                    }
+                }
+                if (peek() == '.') {
+                    eat();
+                    bool any = false;
+                    while (const auto d = peek()) {
+                        if (!is_digit(*d)) break;
+                        any = true;
+                        eat();
+                    }
+                    if (!any) return std::unexpected(peek_error("invalid number"));
+                }
+                if (const auto e = peek(); e == 'e' || e == 'E') {
+                    eat();
+                    if (const auto sign = peek(); sign == '+' || sign == '-') eat();
+                    if (index_ >= text_.size() || !is_digit(text_[index_])) {
+                        if (index_ < text_.size()) ++index_;
+                        return std::unexpected(error("invalid number"));
+                    }
+                    while (const auto d = peek()) {
+                        if (!is_digit(*d)) break;
+                        eat();
+                    }
+                }
+            }
+        }
+        // After a value (or an opening bracket): close finished containers,
+        // then expect the next element or member.
+        bool accept_comma = !opened;
+        if (!opened && frames.empty()) return {};
+        while (true) {
+            next = parse_whitespace();
+            const char frame = frames.back();
+            if (!next) {
+                return std::unexpected(peek_error(frame == '[' ? "EOF while parsing a list"
+                                                               : "EOF while parsing an object"));
+            }
+            if (*next == ',' && accept_comma) {
+                eat();
+                break;
+            }
+            if ((*next == ']' && frame == '[') || (*next == '}' && frame == '{')) {
+                eat();
+                frames.pop_back();
+                if (frames.empty()) return {};
+                accept_comma = true;
+                continue;
+            }
+            if (accept_comma) {
+                return std::unexpected(peek_error(frame == '[' ? "expected `,` or `]`"
+                                                               : "expected `,` or `}`"));
+            }
+            break;
+        }
+        if (frames.back() == '{') {
+            next = parse_whitespace();
+            if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
+            if (*next != '"') return std::unexpected(peek_error("key must be a string"));
+            eat();
+            if (auto r = skip_string(); !r) return r;
+            next = parse_whitespace();
+            if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
+            if (*next != ':') return std::unexpected(peek_error("expected `:`"));
+            eat();
+        }
+    }
+}
+
+TextResult<bool> TextReader::next_element(bool& first) {
+    auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error("EOF while parsing a list"));
+    if (*next == ']') return false;
+    if (*next == ',' && !first) {
+        eat();
+        next = parse_whitespace();
+    } else if (first) {
+        first = false;
+    } else {
+        return std::unexpected(peek_error("expected `,` or `]`"));
+    }
+    if (!next) return std::unexpected(peek_error(std::string(eof_value)));
+    if (*next == ']') return std::unexpected(peek_error("trailing comma"));
+    return true;
+}
+
+TextResult<void> TextReader::end_seq() {
+    const auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error("EOF while parsing a list"));
+    if (*next == ']') {
+        eat();
+        return {};
+    }
+    if (*next == ',') {
+        eat();
+        if (parse_whitespace() == ']') return std::unexpected(peek_error("trailing comma"));
+    }
+    return std::unexpected(peek_error("trailing characters"));
+}
+
+TextResult<std::optional<std::string>> TextReader::next_key(bool& first) {
+    auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
+    if (*next == '}') return std::optional<std::string>();
+    if (*next == ',' && !first) {
+        eat();
+        next = parse_whitespace();
+    } else if (first) {
+        first = false;
+    } else {
+        return std::unexpected(peek_error("expected `,` or `}`"));
+    }
+    if (!next) return std::unexpected(peek_error(std::string(eof_value)));
+    if (*next == '}') return std::unexpected(peek_error("trailing comma"));
+    if (*next != '"') return std::unexpected(peek_error("key must be a string"));
+    eat();
+    auto key = parse_string();
+    if (!key) return std::unexpected(key.error());
+    return std::optional<std::string>(std::move(*key));
+}
+
+TextResult<void> TextReader::parse_object_colon() {
+    const auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
+    if (*next != ':') return std::unexpected(peek_error("expected `:`"));
+    eat();
+    return {};
+}
+
+TextResult<void> TextReader::end_map() {
+    const auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
+    if (*next == '}') {
+        eat();
+        return {};
+    }
+    if (*next == ',') return std::unexpected(peek_error("trailing comma"));
+    return std::unexpected(peek_error("trailing characters"));
+}
+
+TextResult<void> TextReader::end() {
+    if (parse_whitespace()) return std::unexpected(peek_error("trailing characters"));
+    return {};
+}
+
+}  // namespace ostrelin::json
