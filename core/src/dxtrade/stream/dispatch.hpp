@@ -1,0 +1,15 @@
+#pragma once
+// Turns one stream envelope into exactly one decoded event.
+
+#include "dxtrade/stream/clock.hpp"
+#include "dxtrade/stream/envelope.hpp"
+#include "dxtrade/stream/events.hpp"
+
+namespace ostrelin::dxtrade {
+
+// Never fails: an unknown type or an unreadable body gives Unhandled with the
+// type and the body as received. The clock gives short-locate times that the
+// server left out. Only MESSAGE rejections write (one stderr line each).
+DxWsEvent handle_ws_envelope(WsEnvelope envelope, const UtcClock& clock = system_utc_clock());
+
+}  // namespace ostrelin::dxtrade
