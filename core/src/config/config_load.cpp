@@ -33,7 +33,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 Result<Config> load_config(const std::filesystem::path& path) {
     const std::string shown = path.string();
     std::error_code ec;
-    if (std::filesystem::status(path, ec); ec) {
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
         return fail(Error::config(
             fmt::format("Config file not found: {}. Copy config.example.toml to {}", shown, shown)));
     }

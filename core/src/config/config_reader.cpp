@@ -122,8 +122,8 @@ public:
     Field required(std::size_t index, std::string_view key) const {
         if (auto found = optional(index, key)) return *found;
         if (array_) {
-            throw ReadError{fmt::format("invalid length {}, expected {} with {} elements{}",
-                                        array_->size(), name_, field_count_,
+            throw ReadError{fmt::format("invalid length {}, expected {} with {} elements for key `{}`{}",
+                                        array_->size(), name_, field_count_, field_.path,
                                         position(*field_.node))};
         }
         if (field_.path.empty()) throw ReadError{fmt::format("missing field `{}`", key)};
