@@ -1,0 +1,139 @@
+#include "journal/order_json.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "util/number_text.hpp"
+#include "util/utf8.hpp"
+
+namespace ostrelin::tui {
+
+namespace {
+
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+    ~ObjectWriter() { out_ += '}'; }
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+    // False once a text could not be written.
+    bool ok() const { return ok_; }
+
+    void field(std::string_view key, const std::optional<std::string>& value) {
+        if (begin(key, value.has_value())) write_string(*value);
+    }
+    void field(std::string_view key, const std::optional<std::int64_t>& value) {
+        if (begin(key, value.has_value())) out_ += std::to_string(*value);
+    }
+    void field(std::string_view key, const std::optional<bool>& value) {
+        if (begin(key, value.has_value())) out_ += *value ? "true" : "false";
+    }
+    void field(std::string_view key, const std::optional<double>& value) {
+        if (begin(key, value && std::isfinite(*value))) out_ += json_float_text(*value);
+    }
+    void field(std::string_view key, const std::optional<std::vector<OrderLeg>>& legs) {
+        if (!begin(key, legs.has_value())) return;
+        out_ += '[';
+        for (std::size_t i = 0; i < legs->size(); ++i) {
+            if (i > 0) out_ += ',';
+            write_leg((*legs)[i]);
+        }
+        out_ += ']';
+    }
+
+private:
+    // Writes the key; writes null and returns false for an absent value.
+    bool begin(std::string_view key, bool present) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+        if (!present) out_ += "null";
+        return present;
+    }
+
+    void write_string(std::string_view text) {
+        if (!is_valid_utf8(text)) ok_ = false;
+        out_ += '"';
+        for (char c : text) {
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+                    } else {
+                        out_ += c;
+                    }
+            }
+        }
+        out_ += '"';
+    }
+
+    void write_leg(const OrderLeg& leg) {
+        ObjectWriter object(out_);
+        object.field("instrument", leg.instrument);
+        object.field("positionEffect", leg.positionEffect);
+        object.field("price", leg.price);
+        object.field("legRatio", leg.legRatio);
+        object.field("quantity", leg.quantity);
+        object.field("filledQuantity", leg.filledQuantity);
+        object.field("remainingQuantity", leg.remainingQuantity);
+        object.field("averagePrice", leg.averagePrice);
+        if (!object.ok()) ok_ = false;
+    }
+
+    std::string& out_;
+    bool first_ = true;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::string order_raw_json(const Order& order) {
+    std::string out;
+    out.reserve(512);
+    bool ok = false;
+    {
+        ObjectWriter object(out);
+        object.field("account", order.account);
+        object.field("orderId", order.orderId);
+        object.field("orderCode", order.orderCode);
+        object.field("version", order.version);
+        object.field("clientOrderId", order.clientOrderId);
+        object.field("actionCode", order.actionCode);
+        object.field("legCount", order.legCount);
+        object.field("type", order.type);
+        object.field("instrument", order.instrument);
+        object.field("status", order.status);
+        object.field("finalStatus", order.finalStatus);
+        object.field("side", order.side);
+        object.field("tif", order.tif);
+        object.field("legs", order.legs);
+        object.field("issueTime", order.issueTime);
+        object.field("transactionTime", order.transactionTime);
+        object.field("orderChainId", order.orderChainId);
+        object.field("quantity", order.quantity);
+        object.field("limitPrice", order.limitPrice);
+        object.field("averagePrice", order.averagePrice);
+        object.field("filledQuantity", order.filledQuantity);
+        object.field("remainingQuantity", order.remainingQuantity);
+        object.field("rejectReason", order.rejectReason);
+        object.field("timeInForce", order.timeInForce);
+        ok = object.ok();
+    }
+    if (!ok) return {};
+    return out;
+}
+
+}  // namespace ostrelin::tui

@@ -1,0 +1,79 @@
+#pragma once
+// A small RAII layer over the sqlite3 C API: a connection and a prepared
+// statement, with SQLite's result codes and messages handed back as values.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ostrelin::tui::sqlite {
+
+// SQLite's (extended) result code with the connection's message.
+struct Failure {
+    int code = 0;
+    std::string message;
+};
+
+template <class T>
+using Outcome = std::expected<T, Failure>;
+
+class Statement;
+
+class Database {
+public:
+    // sqlite3_open_v2 with the given SQLITE_OPEN_* flags, extended result codes on.
+    static Outcome<Database> open(const std::string& path, int flags);
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    Outcome<void> busy_timeout(int milliseconds);
+    // Runs every statement of the text, discarding any rows.
+    Outcome<void> exec(const std::string& sql);
+    Outcome<Statement> prepare(std::string_view sql);
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    Failure failure(int code) const;
+
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters are numbered from 1.
+    Outcome<void> bind_null(int index);
+    Outcome<void> bind_text(int index, std::string_view text);
+    Outcome<void> bind_int64(int index, std::int64_t value);
+    Outcome<void> bind_double(int index, double value);
+
+    // One sqlite3_step: SQLITE_DONE, SQLITE_ROW or a failure code.
+    int step();
+    Outcome<void> reset();
+    void clear_bindings();
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Outcome<void> check(int code) const;
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace ostrelin::tui::sqlite
