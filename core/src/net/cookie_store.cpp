@@ -1,0 +1,163 @@
+#include "net/cookie_store.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+namespace ostrelin::net {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_ip_literal(std::string_view host) {
+    if (host.starts_with('[')) return true;
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+bool domain_matches(std::string_view host, std::string_view domain) {
+    if (host == domain) return true;
+    return !is_ip_literal(host) && host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+bool path_matches(std::string_view request_path, std::string_view cookie_path) {
+    if (request_path == cookie_path) return true;
+    if (!request_path.starts_with(cookie_path)) return false;
+    return cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/';
+}
+
+std::string default_path(std::string_view request_path) {
+    const auto slash = request_path.rfind('/');
+    if (!request_path.starts_with('/') || slash == 0 || slash == std::string_view::npos) return "/";
+    return std::string(request_path.substr(0, slash));
+}
+
+std::optional<long long> parse_max_age(std::string_view text) {
+    if (text.empty() || !(text.front() == '-' || std::isdigit(static_cast<unsigned char>(text.front()))))
+        return std::nullopt;
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ptr != text.data() + text.size()) return std::nullopt;
+    // A number too large for the type is a cookie that lives "forever".
+    if (ec == std::errc::result_out_of_range) return text.front() == '-' ? -1 : 1LL << 40;
+    if (ec != std::errc{}) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock::time_point now) {
+    std::string_view pair = set_cookie.substr(0, set_cookie.find(';'));
+    const auto eq = pair.find('=');
+    if (eq == std::string_view::npos) return;
+    Cookie cookie;
+    cookie.name = std::string(trim(pair.substr(0, eq)));
+    cookie.value = std::string(trim(pair.substr(eq + 1)));
+    if (cookie.name.empty()) return;
+
+    std::optional<Clock::time_point> expires_attr;
+    std::optional<Clock::time_point> max_age_attr;
+    std::optional<std::string> domain_attr;
+    std::optional<std::string> path_attr;
+    std::string_view attrs = pair.size() < set_cookie.size() ? set_cookie.substr(pair.size() + 1) : "";
+    while (!attrs.empty()) {
+        const auto semi = attrs.find(';');
+        const std::string_view attr = attrs.substr(0, semi);
+        attrs = semi == std::string_view::npos ? std::string_view{} : attrs.substr(semi + 1);
+        const auto attr_eq = attr.find('=');
+        const std::string_view key = trim(attr.substr(0, attr_eq));
+        const std::string_view value = attr_eq == std::string_view::npos ? "" : trim(attr.substr(attr_eq + 1));
+        if (iequals(key, "expires")) {
+            const std::string date(value);
+            const time_t parsed = curl_getdate(date.c_str(), nullptr);
+            if (parsed != -1) expires_attr = Clock::from_time_t(parsed);
+        } else if (iequals(key, "max-age")) {
+            if (const auto seconds = parse_max_age(value)) {
+                max_age_attr = *seconds <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(*seconds);
+            }
+        } else if (iequals(key, "domain")) {
+            std::string_view domain = value;
+            if (domain.starts_with('.')) domain.remove_prefix(1);
+            if (!domain.empty()) domain_attr = lower(domain);
+        } else if (iequals(key, "path")) {
+            if (value.starts_with('/')) path_attr = std::string(value);
+        } else if (iequals(key, "secure")) {
+            cookie.secure = true;
+        }
+    }
+
+    if (domain_attr) {
+        if (!domain_matches(url.bare_host(), *domain_attr)) return;
+        cookie.domain = *domain_attr;
+        cookie.host_only = false;
+    } else {
+        cookie.domain = url.bare_host();
+    }
+    cookie.path = path_attr ? *path_attr : default_path(url.path);
+    cookie.expires = max_age_attr ? max_age_attr : expires_attr;
+
+    const auto same = std::ranges::find_if(cookies_, [&](const Cookie& c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
+    const bool expired = cookie.expires && *cookie.expires <= now;
+    if (same != cookies_.end()) {
+        if (expired) {
+            cookies_.erase(same);
+        } else {
+            cookie.created = same->created;
+            *same = std::move(cookie);
+        }
+        return;
+    }
+    if (expired) return;
+    cookie.created = next_created_++;
+    cookies_.push_back(std::move(cookie));
+}
+
+std::string CookieStore::header_for(const UrlParts& url, Clock::time_point now) const {
+    const std::string host = url.bare_host();
+    const bool secure_scheme = url.scheme == "https" || url.scheme == "wss";
+    std::vector<const Cookie*> matching;
+    for (const Cookie& c : cookies_) {
+        if (c.expires && *c.expires <= now) continue;
+        if (c.secure && !secure_scheme) continue;
+        if (c.host_only ? host != c.domain : !domain_matches(host, c.domain)) continue;
+        if (!path_matches(url.path, c.path)) continue;
+        matching.push_back(&c);
+    }
+    std::ranges::stable_sort(matching, [](const Cookie* a, const Cookie* b) {
+        if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+        return a->created < b->created;
+    });
+    std::string header;
+    for (const Cookie* c : matching) {
+        if (!header.empty()) header += ';';
+        header += c->name;
+        header += '=';
+        header += c->value;
+    }
+    return header;
+}
+
+}  // namespace ostrelin::net

@@ -1,0 +1,295 @@
+#include "net/http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "net/utf8.hpp"
+
+namespace ostrelin::net {
+
+namespace {
+
+constexpr int kMaxJsonDepth = 128;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+    return std::ranges::any_of(headers, [&](const auto& h) { return iequals(h.first, name); });
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The header block of the reply being received; a new status line (an interim
+// 1xx reply) starts it afresh.
+struct Reception {
+    Headers headers;
+    bool headers_complete = false;
+    std::string body;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& rx = *static_cast<Reception*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        rx.headers.clear();
+        rx.headers_complete = false;
+    } else if (trim(line).empty()) {
+        rx.headers_complete = true;
+    } else if ((line.front() == ' ' || line.front() == '\t') && !rx.headers.empty()) {
+        rx.headers.back().second += ' ';
+        rx.headers.back().second += trim(line);
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        rx.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                std::string(trim(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Reception*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// Appends one header line; an empty value needs curl's "Name;" form, since
+// "Name:" would remove the header instead of sending it empty.
+bool append_header(Slist& list, std::string_view name, std::string_view value) {
+    const std::string line = value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (next == nullptr) return false;
+    list.release();
+    list.reset(next);
+    return true;
+}
+
+bool append_raw(Slist& list, const char* line) {
+    curl_slist* next = curl_slist_append(list.get(), line);
+    if (next == nullptr) return false;
+    list.release();
+    list.reset(next);
+    return true;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+// ---- Response ----------------------------------------------------------------
+
+Response::Response(int status, std::string url, Headers headers, std::string body,
+                   std::optional<std::string> body_error)
+    : status_(status), url_(std::move(url)), headers_(std::move(headers)), body_(std::move(body)),
+      body_error_(std::move(body_error)) {}
+
+std::vector<std::string> Response::header_values(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const auto& [key, value] : headers_)
+        if (iequals(key, name)) values.push_back(value);
+    return values;
+}
+
+Result<std::string> Response::text() const {
+    if (body_error_) return fail(Error::io(*body_error_));
+    if (body_.size() > kMaxTextBody)
+        return fail(Error::io(fmt::format("response body of {} bytes exceeds the limit of {} bytes",
+                                          body_.size(), kMaxTextBody)));
+    return lossy_utf8(body_);
+}
+
+Result<nlohmann::json> Response::json() const {
+    if (body_error_) return fail(Error::io(*body_error_));
+    struct TooDeep {};
+    try {
+        return nlohmann::json::parse(body_, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth >= kMaxJsonDepth) throw TooDeep{};
+            return true;
+        });
+    } catch (const TooDeep&) {
+        return fail(Error::io(fmt::format("Failed to read JSON: nesting deeper than {} levels", kMaxJsonDepth)));
+    } catch (const nlohmann::json::exception& e) {
+        return fail(Error::io(fmt::format("Failed to read JSON: {}", e.what())));
+    }
+}
+
+// ---- Failure -----------------------------------------------------------------
+
+HttpFailure Failure::to_http_failure() const {
+    HttpFailure out;
+    out.description = description;
+    if (response) {
+        out.status = response->status();
+        out.url = response->url();
+        if (auto text = response->text()) out.body = std::move(*text);
+    }
+    return out;
+}
+
+Error Failure::to_error() const { return Error::from_http(to_http_failure()); }
+
+// ---- Agent -------------------------------------------------------------------
+
+struct Agent::Impl {
+    CURL* easy = nullptr;
+    AgentOptions options;
+    CookieStore cookies;
+
+    ~Impl() {
+        if (easy != nullptr) curl_easy_cleanup(easy);
+    }
+
+    HttpResult send(Method method, std::string_view url, const Headers& headers,
+                    const std::optional<Body>& body);
+};
+
+Agent::Agent(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Agent::Agent(Agent&&) noexcept = default;
+Agent& Agent::operator=(Agent&&) noexcept = default;
+Agent::~Agent() = default;
+
+Result<Agent> Agent::create(AgentOptions options) {
+    global_init();
+    auto impl = std::make_unique<Impl>();
+    impl->easy = curl_easy_init();
+    if (impl->easy == nullptr) return fail(Error::http("could not create an HTTP client handle"));
+    impl->options = std::move(options);
+    return Agent(std::move(impl));
+}
+
+HttpResult Agent::send(Method method, std::string_view url, const Headers& headers,
+                       const std::optional<Body>& body) {
+    return impl_->send(method, url, headers, body);
+}
+
+HttpResult Agent::Impl::send(Method method, std::string_view first_url, const Headers& headers,
+                             const std::optional<Body>& first_body) {
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + options.timeout;
+    std::string url(first_url);
+    std::optional<Body> body = first_body;
+
+    for (int hop = 0;; ++hop) {
+        const auto parts = parse_url(url);
+        if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+            return std::unexpected(Failure{fmt::format("invalid URL: {}", url), std::nullopt});
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+        if (remaining.count() <= 0)
+            return std::unexpected(Failure{
+                fmt::format("Timeout was reached: no reply within {} ms", options.timeout.count()),
+                std::nullopt});
+
+        Slist list;
+        bool built = true;
+        for (const auto& [name, value] : headers) built = built && append_header(list, name, value);
+        const bool sends_body = body.has_value() || method == Method::Post || method == Method::Put;
+        if (!has_header(headers, "Content-Type")) {
+            if (body) built = built && append_header(list, "Content-Type", body->content_type);
+            else if (sends_body) built = built && append_raw(list, "Content-Type:");
+        }
+        built = built && append_raw(list, "Expect:");
+        const std::string stored = cookies.header_for(*parts, CookieStore::Clock::now());
+        if (!stored.empty()) built = built && append_header(list, "Cookie", stored);
+        if (!built) return std::unexpected(Failure{"out of memory building the request", std::nullopt});
+
+        Reception rx;
+        char errbuf[CURL_ERROR_SIZE] = {};
+        curl_easy_reset(easy);
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(remaining, options.connect_timeout).count()));
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (options.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &rx);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &rx);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
+        static const std::string kEmpty;
+        const std::string& data = body ? body->data : kEmpty;
+        switch (method) {
+            case Method::Get: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
+            case Method::Post: curl_easy_setopt(easy, CURLOPT_POST, 1L); break;
+            case Method::Put: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT"); break;
+            case Method::Delete: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+        }
+        if (sends_body) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.c_str());
+        }
+
+        const CURLcode rc = curl_easy_perform(easy);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        std::optional<std::string> body_error;
+        if (rc != CURLE_OK) {
+            std::string description = curl_easy_strerror(rc);
+            if (errbuf[0] != '\0') description = fmt::format("{}: {}", description, errbuf);
+            // Headers in, body broken: the reply stands and its body read failed.
+            if (!rx.headers_complete || status < 200 || is_redirect(static_cast<int>(status)))
+                return std::unexpected(Failure{std::move(description), std::nullopt});
+            body_error = std::move(description);
+            rx.body.clear();
+        }
+
+        const auto now = CookieStore::Clock::now();
+        for (const auto& [name, value] : rx.headers)
+            if (iequals(name, "Set-Cookie")) cookies.store(*parts, value, now);
+
+        const int code = static_cast<int>(status);
+        if (is_redirect(code)) {
+            const auto location = std::ranges::find_if(rx.headers, [](const auto& h) { return iequals(h.first, "Location"); });
+            if (location != rx.headers.end()) {
+                if (hop >= options.max_redirects)
+                    return std::unexpected(Failure{
+                        fmt::format("Maximum ({}) redirects followed", options.max_redirects), std::nullopt});
+                url = resolve_location(*parts, location->second);
+                if (code == 303 || ((code == 301 || code == 302) && method == Method::Post)) {
+                    method = Method::Get;
+                    body.reset();
+                }
+                continue;
+            }
+        }
+
+        Response response(code, url, std::move(rx.headers), std::move(rx.body), std::move(body_error));
+        if (code >= 400) {
+            std::string description = fmt::format("{}: status code {}", url, code);
+            return std::unexpected(Failure{std::move(description), std::move(response)});
+        }
+        return response;
+    }
+}
+
+}  // namespace ostrelin::net

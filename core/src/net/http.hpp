@@ -1,0 +1,126 @@
+#pragma once
+// Blocking HTTP(S) client over libcurl: one easy handle per agent, connections
+// kept alive, TLS verified against the system CA store, compressed replies
+// decoded, redirects followed by hand so that the agent's own cookie store sees
+// every hop's Set-Cookie and the next hop gets its Cookie line.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "error.hpp"
+#include "net/cookie_store.hpp"
+
+namespace ostrelin::net {
+
+// Header lines in the order they are sent or were received; names may repeat.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+enum class Method { Get, Post, Put, Delete };
+
+// Reply bodies read as text are limited to this many bytes.
+inline constexpr std::size_t kMaxTextBody = 10 * 1024 * 1024;
+
+class Response {
+public:
+    Response(int status, std::string url, Headers headers, std::string body,
+             std::optional<std::string> body_error = std::nullopt);
+
+    int status() const { return status_; }
+    // The URL that gave this reply, after redirects.
+    const std::string& url() const { return url_; }
+    const Headers& headers() const { return headers_; }
+    // Every value of the named header, in the order received; the name is
+    // matched without regard to case.
+    std::vector<std::string> header_values(std::string_view name) const;
+
+    // The raw body bytes; empty when the body read failed.
+    const std::string& body() const { return body_; }
+    // Why reading the body failed (the connection broke or the deadline passed
+    // after the headers had arrived), if it did.
+    const std::optional<std::string>& body_error() const { return body_error_; }
+
+    // The body as UTF-8 text, invalid sequences replaced. A body over
+    // kMaxTextBody bytes or a failed body read is an Io error.
+    Result<std::string> text() const;
+    // The body as one JSON value; a failed read or an unreadable body is an Io
+    // error ("Failed to read JSON: {}" for the latter).
+    Result<nlohmann::json> json() const;
+
+private:
+    int status_;
+    std::string url_;
+    Headers headers_;
+    std::string body_;
+    std::optional<std::string> body_error_;
+};
+
+// A failed request: a transport failure (no reply) or a reply with an error
+// status (400 or more), whose status, URL and body stay readable.
+struct Failure {
+    std::string description;
+    std::optional<Response> response;
+
+    bool is_status() const { return response.has_value(); }
+    HttpFailure to_http_failure() const;
+    // Error::from_http over this failure.
+    Error to_error() const;
+};
+
+using HttpResult = std::expected<Response, Failure>;
+
+struct AgentOptions {
+    std::string user_agent;
+    // Overall deadline of one request: resolving, connecting, every redirect
+    // hop and the whole body.
+    std::chrono::milliseconds timeout{30'000};
+    std::chrono::milliseconds connect_timeout{30'000};
+    int max_redirects = 5;
+    // A CA bundle to trust instead of the system store (tests with their own CA).
+    std::optional<std::string> ca_file;
+};
+
+// Body of a request and the Content-Type sent with it when the caller's
+// headers name none.
+struct Body {
+    std::string data;
+    std::string content_type;
+
+    static Body text(std::string data) { return {std::move(data), "text/plain; charset=utf-8"}; }
+    // data is JSON text already.
+    static Body json(std::string data) { return {std::move(data), "application/json"}; }
+};
+
+// Not thread-safe: one agent serves one thread at a time.
+class Agent {
+public:
+    static Result<Agent> create(AgentOptions options);
+
+    Agent(Agent&&) noexcept;
+    Agent& operator=(Agent&&) noexcept;
+    ~Agent();
+
+    // Sends one request with the caller's headers in the caller's order, then
+    // the agent's own Cookie line when a stored cookie matches the URL. A POST
+    // without a body is sent with Content-Length 0.
+    HttpResult send(Method method, std::string_view url, const Headers& headers,
+                    const std::optional<Body>& body = std::nullopt);
+
+    HttpResult get(std::string_view url, const Headers& headers) {
+        return send(Method::Get, url, headers);
+    }
+
+private:
+    struct Impl;
+    explicit Agent(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ostrelin::net

@@ -1,0 +1,97 @@
+#pragma once
+// In-process fake DXtrade server for tests: plain HTTP on 127.0.0.1 with a
+// port chosen by the system, scripted replies per method and path, WebSocket
+// upgrades handed to a scripted peer, and a record of every request exactly as
+// it arrived (header names as sent, in order, repeats kept).
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fakes/dxtrade/ws_peer.hpp"
+
+namespace ostrelin::fake {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method;
+    std::string target;  // path and query as sent
+    std::string path;    // target without the query
+    HeaderList headers;
+    std::string body;
+
+    // Values of the named header (any case), in the order sent.
+    std::vector<std::string> values(std::string_view name) const;
+    // Header names in the order sent.
+    std::vector<std::string> names() const;
+};
+
+struct Reply {
+    int status = 200;
+    HeaderList headers;  // sent in this order; Set-Cookie may repeat
+    std::string body;
+    bool gzip = false;   // send the body gzip-encoded with Content-Encoding: gzip
+    bool hang = false;   // read the request and never answer (until the server stops)
+
+    static Reply with(int status, std::string body, HeaderList headers = {}) {
+        return Reply{status, std::move(headers), std::move(body)};
+    }
+};
+
+using Handler = std::function<Reply(const Request&)>;
+using WsHandler = std::function<void(WsPeer&)>;
+
+class Server {
+public:
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string base_url() const;
+
+    // Every request to method + path gets the reply.
+    void on(std::string method, std::string path, Reply reply);
+    // Requests get the replies in order; the last one repeats.
+    void on(std::string method, std::string path, std::vector<Reply> script);
+    void on(std::string method, std::string path, Handler handler);
+    // A WebSocket upgrade request to path is accepted and handed to handler on
+    // the connection's own thread; the connection closes when it returns.
+    void on_websocket(std::string path, WsHandler handler);
+
+    // Every request received so far (WebSocket upgrade requests included).
+    std::vector<Request> requests() const;
+    std::vector<Request> requests_to(std::string_view path) const;
+
+private:
+    void accept_loop();
+    void serve(int fd);
+    std::optional<Reply> reply_for(const Request& request);
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_cv_;
+    bool stopping_ = false;
+    std::map<std::pair<std::string, std::string>, Handler> routes_;
+    std::map<std::string, WsHandler> ws_routes_;
+    std::vector<Request> requests_;
+    std::vector<int> open_fds_;
+    std::vector<std::thread> threads_;
+
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+};
+
+}  // namespace ostrelin::fake

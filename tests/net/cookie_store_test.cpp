@@ -1,0 +1,59 @@
+#include "net/cookie_store.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostrelin::net {
+namespace {
+
+using Clock = CookieStore::Clock;
+
+UrlParts url(std::string_view text) { return parse_url(text).value(); }
+
+struct Case {
+    const char* name;
+    const char* origin;
+    std::vector<const char*> set_cookies;
+    const char* request;
+    const char* expected;
+};
+
+class CookieRules : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CookieRules, HeaderForRequest) {
+    const Case& c = GetParam();
+    const auto now = Clock::from_time_t(1'700'000'000);
+    CookieStore store;
+    for (const char* set : c.set_cookies) store.store(url(c.origin), set, now);
+    EXPECT_EQ(store.header_for(url(c.request), now), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CookieRules,
+    ::testing::Values(
+        Case{"HostOnlyStaysOnItsHost", "http://a.example.com/", {"k=v"}, "http://b.a.example.com/", ""},
+        Case{"DomainCoversSubdomains", "http://a.example.com/", {"k=v; Domain=.example.com"}, "http://b.example.com/x", "k=v"},
+        Case{"ForeignDomainRefused", "http://a.example.com/", {"k=v; Domain=other.com"}, "http://other.com/", ""},
+        Case{"SuffixIsNotSubdomain", "http://example.com/", {"k=v; Domain=example.com"}, "http://badexample.com/", ""},
+        Case{"DefaultPathIsTheDirectory", "http://h/api/auth/login", {"k=v"}, "http://h/api/orders", ""},
+        Case{"DefaultPathMatchesBelowIt", "http://h/api/auth/login", {"k=v"}, "http://h/api/auth/x", "k=v"},
+        Case{"PathPrefixNeedsSlashBoundary", "http://h/", {"k=v; Path=/api"}, "http://h/apix", ""},
+        Case{"SecureOnlyOverTls", "https://h/", {"k=v; Secure"}, "http://h/", ""},
+        Case{"SecureSentOverTls", "https://h/", {"k=v; Secure; HttpOnly"}, "https://h/", "k=v"},
+        Case{"MaxAgeZeroRemoves", "http://h/", {"k=v", "k=; Max-Age=0"}, "http://h/", ""},
+        Case{"PastExpiresRemoves", "http://h/", {"k=v", "k=v; Expires=Wed, 21 Oct 2015 07:28:00 GMT"}, "http://h/", ""},
+        Case{"MaxAgeBeatsExpires", "http://h/", {"k=v; Max-Age=60; Expires=Wed, 21 Oct 2015 07:28:00 GMT"}, "http://h/", "k=v"},
+        Case{"ReplacementKeepsPlace", "http://h/", {"a=1", "b=2", "a=3"}, "http://h/", "a=3;b=2"},
+        Case{"LongerPathFirst", "http://h/", {"a=1; Path=/", "b=2; Path=/api"}, "http://h/api/x", "b=2;a=1"},
+        Case{"WithoutEqualsIgnored", "http://h/", {"flag; Secure"}, "http://h/", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CookieExpiry, StoredCookieLapsesWithTime) {
+    const auto now = Clock::from_time_t(1'700'000'000);
+    CookieStore store;
+    store.store(url("http://h/"), "k=v; Max-Age=10", now);
+    EXPECT_EQ(store.header_for(url("http://h/"), now + std::chrono::seconds(9)), "k=v");
+    EXPECT_EQ(store.header_for(url("http://h/"), now + std::chrono::seconds(10)), "");
+}
+
+}  // namespace
+}  // namespace ostrelin::net

@@ -1,0 +1,182 @@
+#include "net/http.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "fakes/dxtrade/server.hpp"
+
+namespace ostrelin::net {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+Agent make_agent(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    AgentOptions options;
+    options.user_agent = "test-agent/1";
+    options.timeout = timeout;
+    auto agent = Agent::create(options);
+    EXPECT_TRUE(agent.has_value());
+    return std::move(*agent);
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    fake::Server server;
+    Agent agent = make_agent();
+    std::string url(std::string_view path) const { return server.base_url() + std::string(path); }
+};
+
+TEST_F(HttpTest, CallerHeadersKeepOrderAndTheAgentsCookieLineComesLast) {
+    server.on("GET", "/set", fake::Reply::with(200, "", {{"Set-Cookie", "s=1; Path=/"}, {"Set-Cookie", "t=2"}}));
+    server.on("GET", "/next", fake::Reply::with(200, "ok"));
+    ASSERT_TRUE(agent.get(url("/set"), {}).has_value());
+
+    const Headers caller = {{"X-First", "1"}, {"Cookie", "jar=j"}, {"X-Empty", ""}, {"Accept", "*/*"}};
+    const auto reply = agent.get(url("/next"), caller);
+    ASSERT_TRUE(reply.has_value()) << reply.error().description;
+    EXPECT_EQ(reply->text().value(), "ok");
+
+    const auto sent = server.requests_to("/next").at(0);
+    EXPECT_THAT(sent.names(), ElementsAre("Host", "User-Agent", "Accept-Encoding", "X-First", "Cookie", "X-Empty",
+                                          "Accept", "Cookie"));
+    EXPECT_THAT(sent.values("User-Agent"), ElementsAre("test-agent/1"));
+    EXPECT_THAT(sent.values("X-Empty"), ElementsAre(""));
+    EXPECT_THAT(sent.values("Cookie"), ElementsAre("jar=j", "s=1;t=2"));
+}
+
+TEST_F(HttpTest, NoCookieLineOfItsOwnBeforeAnyCookieIsStored) {
+    server.on("GET", "/a", fake::Reply::with(200, ""));
+    ASSERT_TRUE(agent.get(url("/a"), {{"Cookie", ""}}).has_value());
+    EXPECT_THAT(server.requests().at(0).values("Cookie"), ElementsAre(""));
+}
+
+TEST_F(HttpTest, RedirectsAreFollowedWithEachHopsCookies) {
+    server.on("POST", "/login", fake::Reply::with(302, "", {{"Location", "/home"}, {"Set-Cookie", "a=1"}}));
+    server.on("GET", "/home", fake::Reply::with(200, "home", {{"Set-Cookie", "b=2"}}));
+    server.on("GET", "/after", fake::Reply::with(200, ""));
+
+    const auto reply = agent.send(Method::Post, url("/login"), {}, Body::text("x"));
+    ASSERT_TRUE(reply.has_value()) << reply.error().description;
+    EXPECT_EQ(reply->url(), url("/home"));
+    EXPECT_EQ(reply->text().value(), "home");
+    EXPECT_THAT(server.requests_to("/home").at(0).values("Cookie"), ElementsAre("a=1"));
+
+    ASSERT_TRUE(agent.get(url("/after"), {}).has_value());
+    EXPECT_THAT(server.requests_to("/after").at(0).values("Cookie"), ElementsAre("a=1;b=2"));
+}
+
+TEST_F(HttpTest, TooManyRedirectsFail) {
+    server.on("GET", "/loop", fake::Reply::with(302, "", {{"Location", "/loop"}}));
+    const auto reply = agent.get(url("/loop"), {});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_FALSE(reply.error().is_status());
+    EXPECT_EQ(server.requests_to("/loop").size(), 6u);
+}
+
+TEST_F(HttpTest, BodiesAndContentTypes) {
+    server.on("POST", "/p", fake::Reply::with(200, ""));
+    server.on("PUT", "/u", fake::Reply::with(200, ""));
+    server.on("DELETE", "/d", fake::Reply::with(200, ""));
+
+    ASSERT_TRUE(agent.send(Method::Post, url("/p"), {}).has_value());
+    ASSERT_TRUE(agent.send(Method::Put, url("/u"), {{"Content-Type", "application/json; charset=UTF-8"}},
+                           Body::json(R"({"a":1})")).has_value());
+    ASSERT_TRUE(agent.send(Method::Put, url("/u"), {}, Body::json("[]")).has_value());
+    ASSERT_TRUE(agent.send(Method::Delete, url("/d?x=1"), {}).has_value());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_THAT(requests[0].values("Content-Length"), ElementsAre("0"));
+    EXPECT_TRUE(requests[0].values("Content-Type").empty());
+    EXPECT_EQ(requests[1].body, R"({"a":1})");
+    EXPECT_THAT(requests[1].values("Content-Type"), ElementsAre("application/json; charset=UTF-8"));
+    EXPECT_THAT(requests[2].values("Content-Type"), ElementsAre("application/json"));
+    EXPECT_EQ(requests[3].method, "DELETE");
+    EXPECT_EQ(requests[3].target, "/d?x=1");
+    EXPECT_TRUE(requests[3].values("Content-Length").empty());
+}
+
+TEST_F(HttpTest, ErrorStatusKeepsStatusUrlAndBody) {
+    server.on("GET", "/boom", fake::Reply::with(500, "oops", {{"Set-Cookie", "e=1"}}));
+    server.on("GET", "/after", fake::Reply::with(200, ""));
+    const auto reply = agent.get(url("/boom"), {});
+    ASSERT_FALSE(reply.has_value());
+    const Failure& failure = reply.error();
+    ASSERT_TRUE(failure.is_status());
+    EXPECT_EQ(failure.response->status(), 500);
+    EXPECT_EQ(failure.description, url("/boom") + ": status code 500");
+    EXPECT_EQ(failure.to_error(), Error::http("HTTP 500 from " + url("/boom") + ": oops"));
+    EXPECT_THAT(failure.response->header_values("set-cookie"), ElementsAre("e=1"));
+
+    // The store learns from error replies too.
+    ASSERT_TRUE(agent.get(url("/after"), {}).has_value());
+    EXPECT_THAT(server.requests_to("/after").at(0).values("Cookie"), ElementsAre("e=1"));
+}
+
+TEST_F(HttpTest, TextBodyLimitIsTenMebibytes) {
+    server.on("GET", "/max", fake::Reply::with(200, std::string(kMaxTextBody, 'a')));
+    server.on("GET", "/over", fake::Reply::with(200, std::string(kMaxTextBody + 1, 'a')));
+    server.on("GET", "/over-500", fake::Reply::with(500, std::string(kMaxTextBody + 1, 'a')));
+
+    EXPECT_EQ(agent.get(url("/max"), {})->text()->size(), kMaxTextBody);
+    const auto over = agent.get(url("/over"), {})->text();
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().kind(), ErrorKind::Io);
+    EXPECT_EQ(agent.get(url("/over-500"), {}).error().to_error(),
+              Error::http("HTTP 500 from " + url("/over-500") + ": "));
+}
+
+TEST_F(HttpTest, GzipRepliesAreDecoded) {
+    const std::string json = R"({"root":{"suggests":[]}})";
+    server.on("GET", "/z", fake::Reply{200, {{"Content-Type", "application/json"}}, json, true});
+    const auto reply = agent.get(url("/z"), {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->body(), json);
+    EXPECT_EQ(reply->json().value(), nlohmann::json::parse(json));
+    EXPECT_THAT(server.requests().at(0).values("Accept-Encoding"), ElementsAre("gzip, deflate, br, zstd"));
+}
+
+TEST_F(HttpTest, JsonReadFailuresAreIo) {
+    server.on("GET", "/html", fake::Reply::with(200, "<html>"));
+    server.on("GET", "/deep", fake::Reply::with(200, std::string(129, '[') + std::string(129, ']')));
+    server.on("GET", "/ok-deep", fake::Reply::with(200, std::string(128, '[') + std::string(128, ']')));
+    for (const char* path : {"/html", "/deep"}) {
+        const auto json = agent.get(url(path), {})->json();
+        ASSERT_FALSE(json.has_value()) << path;
+        EXPECT_EQ(json.error().kind(), ErrorKind::Io);
+        EXPECT_THAT(json.error().message(), StartsWith("Failed to read JSON: "));
+    }
+    EXPECT_TRUE(agent.get(url("/ok-deep"), {})->json().has_value());
+}
+
+TEST(HttpDeadline, ServerThatNeverAnswersHitsTheDeadline) {
+    fake::Server server;
+    server.on("GET", "/hang", fake::Reply{.status = 200, .headers = {}, .body = {}, .gzip = false, .hang = true});
+    Agent agent = make_agent(std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = agent.get(server.base_url() + "/hang", {});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_FALSE(reply.error().is_status());
+    EXPECT_EQ(reply.error().to_error().kind(), ErrorKind::Http);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST(HttpTransport, RefusedConnectionIsATransportFailure) {
+    std::string url;
+    {
+        fake::Server server;
+        url = server.base_url() + "/gone";
+    }
+    Agent agent = make_agent();
+    const auto reply = agent.get(url, {});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_FALSE(reply.error().is_status());
+    EXPECT_FALSE(reply.error().description.empty());
+    EXPECT_EQ(reply.error().to_error(), Error::http(reply.error().description));
+}
+
+}  // namespace
+}  // namespace ostrelin::net
