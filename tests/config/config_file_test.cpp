@@ -1,0 +1,251 @@
+// Saving, locating and loading config.toml on the real file system.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+
+namespace ostrelin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder per test, and the three environment variables that decide the
+// default path, restored afterwards.
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ostrelin-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) set_env(name.c_str(), value);
+        fs::remove_all(dir_);
+    }
+    static void set_env(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+    fs::path dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+Config full_config() {
+    Config config;
+    config.theme = "dark \"night\"";
+    config.broker = {BrokerType::Ibkr, "https://x/ü", "127.0.0.1:4002", -12, std::nullopt,
+                     std::nullopt};
+    config.account = {"ACC\t1", true};
+    config.tui = {250, "~/debug\nlog"};
+    config.hotkeys = {{"Alt+1", "limit_sell", 1.0, 0.05},
+                      {"Shift+X", "close_position", std::nullopt, std::nullopt},
+                      {"Alt+3", "limit_buy", 1e16, -1.5e-7}};
+    return config;
+}
+
+TEST_F(ConfigFileTest, SavedRecordsReadBackUnchanged) {
+    Config no_hotkeys = full_config();
+    no_hotkeys.hotkeys.clear();
+    Config bare;  // defaults: six hotkeys, no optional value
+    bare.broker.base_url = "u";
+    Config infinite = bare;
+    infinite.hotkeys = {{"k", "a", std::numeric_limits<double>::infinity(), 0.0}};
+
+    for (const Config& config : {full_config(), no_hotkeys, bare, infinite}) {
+        const fs::path path = dir_ / "config.toml";
+        ASSERT_TRUE(config.save(path.string()).has_value());
+        auto back = load_config(path);
+        ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << read_text(path);
+        EXPECT_EQ(*back, config) << read_text(path);
+    }
+}
+
+TEST_F(ConfigFileTest, SaveDropsCredentialsCommentsAndUnknownKeys) {
+    const fs::path path = dir_ / "config.toml";
+    write_text(path,
+               "# my settings\nextra = 1\n[broker]\nbase_url = \"https://x\"\nusername = \"ann\"\n"
+               "password = \"secret\"\n[tui]\nrefresh_ms = 40 # fast\n");
+    auto read = load_config(path);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(read->save(path.string()).has_value());
+
+    const std::string text = read_text(path);
+    for (const char* gone : {"username", "password", "ann", "secret", "#", "extra"}) {
+        EXPECT_THAT(text, Not(HasSubstr(gone))) << text;
+    }
+    Config expected = *read;
+    expected.broker.username.reset();
+    expected.broker.password.reset();
+    EXPECT_EQ(load_config(path).value(), expected);
+}
+
+// Keys as written, in order: table headers and key names only.
+std::vector<std::string> written_keys(const std::string& text) {
+    static const std::regex line(R"(^(\[\[?\w+\]\]?|\w+) ?=?)");
+    std::vector<std::string> keys;
+    std::istringstream in(text);
+    for (std::string row; std::getline(in, row);) {
+        std::smatch match;
+        if (std::regex_search(row, match, line)) keys.push_back(match[1]);
+    }
+    return keys;
+}
+
+TEST_F(ConfigFileTest, SaveWritesKeysInFieldOrderAndOptionalOnesOnlyWhenPresent) {
+    Config sparse;
+    sparse.broker.base_url = "u";
+    sparse.broker.username = "ann";
+    sparse.hotkeys = {{"k", "a", std::nullopt, 1.0}};
+    const fs::path sparse_path = dir_ / "sparse.toml";
+    ASSERT_TRUE(sparse.save(sparse_path.string()).has_value());
+    EXPECT_EQ(written_keys(read_text(sparse_path)),
+              (std::vector<std::string>{"[broker]", "broker_type", "base_url", "[account]",
+                                        "allow_live", "[tui]", "refresh_ms", "[[hotkeys]]", "key",
+                                        "action", "price_offset"}));
+
+    Config none = full_config();
+    none.hotkeys.clear();
+    const fs::path full_path = dir_ / "full.toml";
+    ASSERT_TRUE(none.save(full_path.string()).has_value());
+    EXPECT_EQ(written_keys(read_text(full_path)),
+              (std::vector<std::string>{"theme", "hotkeys", "[broker]", "broker_type", "base_url",
+                                        "gateway_address", "client_id", "[account]", "id",
+                                        "allow_live", "[tui]", "refresh_ms", "debug_log"}));
+}
+
+TEST_F(ConfigFileTest, SaveWithoutPathWritesTheDefaultLocation) {
+    setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
+    Config config;
+    config.broker.base_url = "u";
+    for (std::optional<std::string_view> path : {std::optional<std::string_view>(),
+                                                 std::optional<std::string_view>("")}) {
+        fs::remove_all(dir_ / "appdata");
+        ASSERT_TRUE(config.save(path).has_value());
+        EXPECT_EQ(load_config(dir_ / "appdata" / "ostrelin" / "config.toml").value(), config);
+    }
+    unsetenv("APPDATA");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(config.save().error().message(), "Cannot determine APPDATA directory");
+}
+
+TEST_F(ConfigFileTest, FailedSavesReportAndLeaveTheFileAsItWas) {
+    Config config;
+    config.broker.base_url = "u";
+    const fs::path blocker = dir_ / "file";
+    write_text(blocker, "keep");
+
+    auto no_dir = config.save((blocker / "sub" / "config.toml").string());
+    ASSERT_FALSE(no_dir.has_value());
+    EXPECT_THAT(no_dir.error().message(),
+                StartsWith("Failed to create config directory " + (blocker / "sub").string() + ": "));
+
+    auto is_dir = config.save(dir_.string());
+    ASSERT_FALSE(is_dir.has_value());
+    EXPECT_EQ(is_dir.error().message(), "Failed to write " + dir_.string() + ": Is a directory");
+
+    Config too_slow = config;
+    too_slow.tui.refresh_ms = std::numeric_limits<std::uint64_t>::max();
+    auto unserializable = too_slow.save(blocker.string());
+    ASSERT_FALSE(unserializable.has_value());
+    EXPECT_THAT(unserializable.error().message(), StartsWith("Failed to serialize config: "));
+    EXPECT_EQ(read_text(blocker), "keep");
+
+    Config bad_text = config;
+    bad_text.account.id = "\xff";
+    EXPECT_FALSE(bad_text.save(blocker.string()).has_value());
+    EXPECT_EQ(read_text(blocker), "keep");
+}
+
+TEST_F(ConfigFileTest, DefaultPathFollowsTheEnvironment) {
+    struct Case {
+        std::optional<std::string> appdata, xdg, home;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/a", "/x", "/h", "/a/ostrelin/config.toml"},
+        {"/a/", std::nullopt, std::nullopt, "/a/ostrelin/config.toml"},
+        {"", "/x", "/h", "ostrelin/config.toml"},
+        {std::nullopt, "/x", "/h", "/x/ostrelin/config.toml"},
+        {std::nullopt, "relative", "/h", "/h/.config/ostrelin/config.toml"},
+        {std::nullopt, "", "/h", "/h/.config/ostrelin/config.toml"},
+        {"\xff", std::nullopt, "/h", "/h/.config/ostrelin/config.toml"},
+    };
+    for (const Case& c : cases) {
+        set_env("APPDATA", c.appdata);
+        set_env("XDG_CONFIG_HOME", c.xdg);
+        set_env("HOME", c.home);
+        auto path = config_path();
+        ASSERT_TRUE(path.has_value()) << c.expected;
+        EXPECT_EQ(path->string(), c.expected);
+    }
+    unsetenv("APPDATA");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "", 1);
+    EXPECT_EQ(config_path().error(), Error::config("Cannot determine APPDATA directory"));
+}
+
+TEST_F(ConfigFileTest, LoadNamesTheFileInEveryFailure) {
+    const fs::path missing = dir_ / "missing.toml";
+    EXPECT_EQ(load_config(missing).error(),
+              Error::config("Config file not found: " + missing.string() +
+                            ". Copy config.example.toml to " + missing.string()));
+
+    EXPECT_THAT(load_config(dir_).error().message(),
+                StartsWith("Failed to read " + dir_.string() + ": "));
+
+    const fs::path binary = dir_ / "binary.toml";
+    write_text(binary, "[broker]\nbase_url = \"\xc3\x28\"\n");
+    EXPECT_EQ(load_config(binary).error().message(),
+              "Failed to read " + binary.string() + ": stream did not contain valid UTF-8");
+
+    const fs::path wrong = dir_ / "wrong.toml";
+    write_text(wrong, "[broker]\n");
+    EXPECT_EQ(load_config(wrong).error().message(),
+              "Failed to parse " + wrong.string() +
+                  ": missing field `base_url` in table `broker` at line 1, column 1");
+}
+
+TEST(ExampleConfig, ReadsWithEveryTable) {
+    auto example = load_config(fs::path(OSTRELIN_SOURCE_DIR) / "config.example.toml");
+    ASSERT_TRUE(example.has_value()) << example.error().message();
+    EXPECT_FALSE(example->broker.base_url.empty());
+    EXPECT_FALSE(example->broker.username.has_value());
+    EXPECT_FALSE(example->broker.password.has_value());
+    EXPECT_EQ(example->hotkeys, default_hotkeys());
+}
+
+}  // namespace
+}  // namespace ostrelin
