@@ -1,0 +1,197 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tui/draw_fixture.hpp"
+
+namespace ostrelin::tui {
+namespace {
+
+using namespace ostrelin::testing;
+using term::Color;
+using term::Style;
+
+constexpr Style kFocus = term::on(Color::Black, Color::White, true);
+constexpr Style kChosen = term::on(Color::Black, Color::Cyan, true);
+constexpr Style kLabel = term::fg(Color::Gray);
+constexpr Style kPlain = term::fg(Color::White);
+constexpr Style kDim = term::fg(Color::DarkGray);
+
+// Rows and columns a popup covers: its border corners.
+struct Box {
+    int left, top, right, bottom;
+};
+
+Box find_box(const term::Buffer& b) {
+    Box box{-1, -1, -1, -1};
+    for (std::uint32_t y = 0; y < b.area().height; ++y) {
+        const int l = find_in_row(b, y, "┌");
+        if (l >= 0 && box.top < 0 && row_text(b, y).find(" Order Entry ") != std::string::npos) box = {l, int(y), -1, -1};
+        if (l >= 0 && box.top < 0 && (row_text(b, y).find(" Switch Account ") != std::string::npos ||
+                                      row_text(b, y).find(" Configuration ") != std::string::npos)) {
+            box = {l, int(y), -1, -1};
+        }
+        if (box.top >= 0 && box.bottom < 0 && y > std::uint32_t(box.top)) {
+            const std::string row = row_text(b, y);
+            if (b.cell(box.left, y)->symbol == "└") {
+                box.bottom = int(y);
+                for (std::uint32_t x = box.left + 1; x < b.area().width; ++x) {
+                    if (b.cell(x, y)->symbol == "┘") {
+                        box.right = int(x);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return box;
+}
+
+// The inner text of popup line `n` (1-based), border excluded.
+std::string inner_line(const term::Buffer& b, const Box& box, int n) {
+    std::string text;
+    for (int x = box.left + 1; x < box.right; ++x) text += b.cell(x, box.top + n)->symbol;
+    return text;
+}
+
+TEST(DrawPopups, SizesAtFortyColumns) {
+    struct Case {
+        Mode mode;
+        int width, height;
+    };
+    for (const Case& c : {Case{Mode::OrderEntry, 36, 8}, Case{Mode::SwitchAccount, 40, 7}, Case{Mode::Configuration, 40, 16}}) {
+        App app = make_app();
+        app.state.accounts = {account("1", "A", true), account("2", "B", false), account("3", "C", std::nullopt)};
+        app.mode = c.mode;
+        const auto b = render(app, 40, 30);
+        const Box box = find_box(b);
+        EXPECT_EQ(box.right - box.left + 1, c.width) << int(c.mode);
+        EXPECT_EQ(box.bottom - box.top + 1, c.height) << int(c.mode);
+        EXPECT_EQ(box.left, (40 - c.width) / 2) << int(c.mode);
+        EXPECT_EQ(box.top, (30 - c.height) / 2) << int(c.mode);
+        EXPECT_EQ(b.cell(box.left, box.top)->style, term::fg(Color::Cyan));
+    }
+}
+
+TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
+    App app = make_app();
+    app.mode = Mode::OrderEntry;
+    auto b = render(app, 100, 30);
+    Box box = find_box(b);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  type a symbol, then Tab to Qty"));
+    // Empty symbol with the focus: only the cursor mark, in focus style.
+    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  Symbol ▌   Qty          Price            ")) << inner_line(b, box, 3);
+    EXPECT_EQ(style_of(b, box.top + 3, "▌"), kFocus);
+    EXPECT_EQ(style_of(b, box.top + 3, "▌", 1), Style{});
+    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  Side  BUY | SELL     Type  LIMIT | MARKET     TIF  DAY | GTC      SEND "))
+        << inner_line(b, box, 4);
+    EXPECT_EQ(style_of(b, box.top + 4, " BUY "), term::on(Color::Black, Color::Green, true));
+    EXPECT_EQ(style_of(b, box.top + 4, " SELL "), kLabel);
+    EXPECT_EQ(style_of(b, box.top + 4, " LIMIT "), term::on(Color::Black, Color::Yellow, true));
+    EXPECT_EQ(style_of(b, box.top + 4, " DAY "), term::on(Color::Black, Color::Blue, true));
+    EXPECT_EQ(style_of(b, box.top + 4, " SEND "), kChosen);
+    EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back"));
+
+    app.order_form.symbol = "AAPL";
+    app.order_form.quantity = "5 ";
+    app.order_form.field = OrderField::Quantity;
+    app.order_form.side = OrderSide::Sell;
+    app.order_form.message = "Enter valid price";
+    b = render(app, 100, 30);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  no quote yet")) << inner_line(b, box, 1);
+    EXPECT_EQ(style_of(b, box.top + 1, "AAPL"), term::fg_bold(Color::Cyan));
+    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  Symbol AAPL           Qty 5▌   Price            "))
+        << inner_line(b, box, 3);
+    EXPECT_EQ(style_of(b, box.top + 3, "AAPL"), kPlain);
+    EXPECT_EQ(style_of(b, box.top + 3, "5▌"), kFocus);
+    EXPECT_EQ(style_of(b, box.top + 4, " BUY "), kLabel);
+    EXPECT_EQ(style_of(b, box.top + 4, " SELL "), term::on(Color::Black, Color::Red, true));
+    EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Enter valid price  "));
+    EXPECT_EQ(style_of(b, box.top + 5, "Enter"), term::fg_bold(Color::White));
+
+    // Focus on the side pair: the other side option turns White.
+    app.order_form.field = OrderField::Side;
+    Quote q;
+    q.symbol = "AAPL";
+    q.bid = 1;
+    q.last = 3;
+    app.state.quotes["AAPL"] = q;
+    b = render(app, 100, 30);
+    EXPECT_EQ(style_of(b, box.top + 4, " BUY "), kPlain);
+    EXPECT_EQ(style_of(b, box.top + 4, " MARKET "), kLabel);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  Bid 1.00  Last 3.00 ")) << inner_line(b, box, 1);
+    EXPECT_EQ(style_of(b, box.top + 1, "Bid"), kLabel);
+}
+
+TEST(DrawPopups, SwitchAccountListMarksAndCut) {
+    App app = make_app();
+    app.mode = Mode::SwitchAccount;
+    app.state.accounts = {account("1001", "ACC1", true), account("1002", std::nullopt, false),
+                          account("1003", "ACC3", std::nullopt)};
+    app.state.current_account = app.state.accounts[1];
+    app.account_index = 2;
+    auto b = render(app, 80, 30);
+    Box box = find_box(b);
+    EXPECT_EQ(box.bottom - box.top + 1, 7);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  1001 · ACC1 · PAPER ")) << inner_line(b, box, 1);
+    EXPECT_TRUE(inner_line(b, box, 2).starts_with("● 1002 · 1002 · LIVE ")) << inner_line(b, box, 2);
+    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  1003 · ACC3 · LIVE "));
+    EXPECT_EQ(inner_line(b, box, 4), std::string(48, ' '));
+    EXPECT_TRUE(inner_line(b, box, 5).starts_with(" ↑↓:select  Enter:switch  Esc:cancel"));
+    EXPECT_EQ(b.cell(box.left + 3, box.top + 1)->style, kPlain);
+    EXPECT_EQ(b.cell(box.left + 3, box.top + 2)->style, term::fg_bold(Color::White));
+    EXPECT_EQ(b.cell(box.left + 3, box.top + 3)->style, kChosen);
+
+    // Fewer lines than accounts: the lowest accounts are not shown.
+    b = render(app, 80, 6);
+    box = find_box(b);
+    EXPECT_EQ(box.bottom - box.top + 1, 6);
+    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  1003"));
+    b = render(app, 80, 5);
+    box = find_box(b);
+    EXPECT_TRUE(inner_line(b, box, 2).starts_with("● 1002"));
+    EXPECT_TRUE(inner_line(b, box, 3).starts_with(" ↑↓:select"));
+}
+
+TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
+    App app = make_app();
+    app.mode = Mode::Configuration;
+    app.config_form.base_url = "https://trade.example.com";
+    app.config_form.username = "me";
+    app.config_form.password = "äöü";
+    app.config_form.field = ConfigField::Username;
+    auto b = render(app, 80, 30);
+    Box box = find_box(b);
+    EXPECT_TRUE(inner_line(b, box, 2).starts_with("  Broker     dxTrade  |  IBKR    ←→/Space:toggle")) << inner_line(b, box, 2);
+    EXPECT_EQ(style_of(b, box.top + 2, " dxTrade "), kChosen);
+    EXPECT_EQ(style_of(b, box.top + 2, " IBKR "), kDim);
+    EXPECT_EQ(style_of(b, box.top + 2, "|"), kDim);
+    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  URL       https://trade.example.com")) << inner_line(b, box, 4);
+    EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Username  me▌")) << inner_line(b, box, 5);
+    EXPECT_EQ(style_of(b, box.top + 5, "me▌"), kFocus);
+    EXPECT_TRUE(inner_line(b, box, 6).starts_with("  Password  ****** ")) << inner_line(b, box, 6);
+    EXPECT_TRUE(inner_line(b, box, 8).starts_with("  Account   " + std::string(42, ' ') + "  optional"));
+    EXPECT_TRUE(inner_line(b, box, 9).starts_with("  Allow live No   |  Yes ")) << inner_line(b, box, 9);
+    EXPECT_EQ(style_of(b, box.top + 9, " No  "), kChosen);
+    EXPECT_TRUE(inner_line(b, box, 10).starts_with("  Debug log " + std::string(42, ' ') + "  empty = off"));
+    EXPECT_TRUE(inner_line(b, box, 12).starts_with("  Tab:next field   Enter:save   Esc:cancel"));
+
+    app.config_form.broker_type = BrokerType::Ibkr;
+    app.config_form.gateway_address = "127.0.0.1:4002";
+    app.config_form.client_id = "-7";
+    app.config_form.allow_live = true;
+    app.config_form.field = ConfigField::AllowLive;
+    app.config_form.error = "Gateway address is required";
+    b = render(app, 80, 30);
+    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  Gateway   127.0.0.1:4002")) << inner_line(b, box, 4);
+    EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Client ID -7 "));
+    EXPECT_EQ(inner_line(b, box, 6), std::string(64, ' '));
+    EXPECT_EQ(style_of(b, box.top + 9, " Yes "), kChosen);
+    EXPECT_EQ(style_of(b, box.top + 9, " No  "), kPlain);
+    EXPECT_EQ(style_of(b, box.top + 2, " dxTrade "), kDim);
+    EXPECT_TRUE(inner_line(b, box, 12).starts_with("  Gateway address is required"));
+    EXPECT_EQ(style_of(b, box.top + 12, "Gateway"), term::fg_bold(Color::White));
+}
+
+}  // namespace
+}  // namespace ostrelin::tui

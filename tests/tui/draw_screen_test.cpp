@@ -1,0 +1,172 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tui/draw_fixture.hpp"
+#include "version.hpp"
+
+namespace ostrelin::tui {
+namespace {
+
+using namespace ostrelin::testing;
+using term::Color;
+using term::Style;
+
+constexpr Style kLabel = term::fg(Color::Gray);
+constexpr Style kStrong = term::fg_bold(Color::White);
+constexpr Style kDim = term::fg(Color::DarkGray);
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST(DrawScreen, NotConnectedAndConnectingHeadersAndFooters) {
+    App app = make_app();
+    auto b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 0), " dxTrade   press c to connect   DISCONNECTED  ")) << row_text(b, 0);
+    EXPECT_EQ(b.cell(0, 0)->style, term::on(Color::Black, Color::Cyan, true));
+    EXPECT_EQ(style_of(b, 0, "press"), term::fg(Color::White));
+    EXPECT_EQ(style_of(b, 0, "DISCONNECTED", -1), term::on(Color::White, Color::Red, true));
+    EXPECT_TRUE(starts_with(row_text(b, 23), " c:connect  Esc:config  q:quit  ")) << row_text(b, 23);
+    EXPECT_EQ(b.cell(1, 23)->style, kLabel);
+    // The version sits at the right edge, one blank after it.
+    const std::string version = std::string("v") + kVersionText + " ";
+    const std::string footer = row_text(b, 23);
+    EXPECT_EQ(footer.substr(footer.size() - version.size()), version);
+    EXPECT_EQ(b.cell(120 - 2, 23)->style, kDim);
+
+    app.connecting = true;
+    app.config.broker.broker_type = BrokerType::Ibkr;
+    b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 0), " IBKR   press c to connect   CONNECTING… ")) << row_text(b, 0);
+    EXPECT_EQ(style_of(b, 0, "CONNECTING"), term::on(Color::Black, Color::Yellow, true));
+    EXPECT_TRUE(starts_with(row_text(b, 23), " connecting…  q:quit ")) << row_text(b, 23);
+
+    app.connecting = false;
+    connect(app);
+    b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 0), " dxtrade    CONNECTED ")) << row_text(b, 0);
+    EXPECT_EQ(style_of(b, 0, "CONNECTED"), term::on(Color::Black, Color::Green, true));
+    EXPECT_TRUE(starts_with(row_text(b, 23), " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel")) << row_text(b, 23);
+}
+
+TEST(DrawScreen, AccountText) {
+    struct Case {
+        std::vector<Account> accounts;
+        const char* header;
+    };
+    const std::vector<Case> cases = {
+        {{account("1001", "ACC1", true)}, " dxtrade   ACC1  PAPER   CONNECTED "},
+        {{account("1001", std::nullopt, false)}, " dxtrade   1001  LIVE   CONNECTED "},
+        {{account("1001", "ACC1", std::nullopt)}, " dxtrade   ACC1  LIVE   CONNECTED "},
+        {{account("1001", "ACC1", true), account("1002", "ACC2", false)},
+         " dxtrade   ACC1  PAPER  (2 accounts — a:switch)   CONNECTED "},
+    };
+    for (const Case& c : cases) {
+        App app = make_app();
+        connect(app);
+        app.state.accounts = c.accounts;
+        app.state.current_account = c.accounts.front();
+        const auto b = render(app, 120, 24);
+        EXPECT_TRUE(starts_with(row_text(b, 0), c.header)) << row_text(b, 0);
+    }
+}
+
+TEST(DrawScreen, MetricsValuesAndColours) {
+    App app = make_app();
+    auto b = render(app, 100, 24);
+    EXPECT_EQ(row_text(b, 1), "┌" + [] { std::string s; for (int i = 0; i < 98; ++i) s += "─"; return s; }() + "┐");
+    EXPECT_EQ(b.cell(0, 1)->style, kLabel);
+    EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity --     BP --     Open P&L --  ")) << row_text(b, 2);
+    EXPECT_TRUE(starts_with(row_text(b, 3), "│  Day RPL --     Margin --  ")) << row_text(b, 3);
+    EXPECT_EQ(style_of(b, 2, "--"), kStrong);
+    EXPECT_EQ(style_of(b, 2, "Equity"), kLabel);
+    EXPECT_EQ(b.cell(static_cast<std::uint32_t>(find_in_row(b, 2, "Open P&L --") + 9), 2)->style,
+              term::fg_bold(Color::DarkGray));
+
+    AccountMetrics m;
+    m.equity = -5;
+    m.stockBuyingPower = 2000;
+    m.openPl = -0.5;
+    m.dayClosedPl = 0;
+    m.initialMargin = 12.345;
+    app.state.metrics = m;
+    b = render(app, 100, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity -5.00     BP 2000.00     Open P&L -0.50  ")) << row_text(b, 2);
+    EXPECT_TRUE(starts_with(row_text(b, 3), "│  Day RPL 0.00     Margin 12.35  ")) << row_text(b, 3);
+    EXPECT_EQ(style_of(b, 2, "-5.00"), kStrong);
+    EXPECT_EQ(style_of(b, 2, "-0.50"), term::fg_bold(Color::Red));
+    EXPECT_EQ(style_of(b, 3, "0.00"), term::fg_bold(Color::Green));
+    EXPECT_EQ(style_of(b, 3, "12.35"), kStrong);
+}
+
+TEST(DrawScreen, QuoteAndHotkeyLine) {
+    App app = make_app();
+    auto b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 5), "  navigate to a position or order — that symbol becomes active for hotkeys"));
+    EXPECT_EQ(b.cell(2, 5)->style, kDim);
+
+    app.active_symbol = "AAPL";
+    b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 5), "  AAPL  no quote    ")) << row_text(b, 5);
+    EXPECT_EQ(style_of(b, 5, "AAPL"), kStrong);
+
+    Quote q;
+    q.symbol = "AAPL";
+    q.last = 187.5;
+    app.state.quotes["AAPL"] = q;
+    app.config.hotkeys = {{"Ctrl+Shift+X", "limit_buy", 2.9, std::nullopt},
+                          {"Alt+1", "limit_sell", std::nullopt, 0.05},
+                          {"Shift+!", "close_half", std::nullopt, std::nullopt},
+                          {"F5", "close_position", std::nullopt, std::nullopt},
+                          {"z", "flatten", std::nullopt, std::nullopt}};
+    b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 5),
+                            "  AAPL  Last 187.50  │  C-S-X:buy×2  M-1:sell×1  S-!:½close  F5:close  z:flatten  "))
+        << row_text(b, 5);
+    EXPECT_EQ(style_of(b, 5, "Last"), kDim);
+    EXPECT_EQ(style_of(b, 5, "187.50"), term::fg(Color::White));
+    EXPECT_EQ(style_of(b, 5, "│"), kDim);
+    EXPECT_EQ(style_of(b, 5, "C-S-X"), term::fg(Color::Cyan));
+
+    q.bid = 187.25;
+    q.ask = 187.75;
+    app.state.quotes["AAPL"] = q;
+    app.config.hotkeys.clear();
+    b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 5), "  AAPL  Bid 187.25  Ask 187.75  Last 187.50    ")) << row_text(b, 5);
+    EXPECT_EQ(style_of(b, 5, "187.25"), term::fg_bold(Color::Green));
+    EXPECT_EQ(style_of(b, 5, "187.75"), term::fg_bold(Color::Red));
+}
+
+TEST(DrawScreen, StatusTagInFooter) {
+    App app = make_app();
+    app.status = "Refreshed";
+    const auto b = render(app, 120, 24);
+    EXPECT_TRUE(starts_with(row_text(b, 23), " Refreshed   c:connect  Esc:config  q:quit ")) << row_text(b, 23);
+    EXPECT_EQ(b.cell(0, 23)->style, term::on(Color::White, Color::DarkGray));
+    EXPECT_EQ(b.cell(10, 23)->style, term::on(Color::White, Color::DarkGray));
+    EXPECT_EQ(b.cell(11, 23)->style, kLabel);
+}
+
+TEST(DrawScreen, TinyFramesNeverFail) {
+    for (Mode mode : {Mode::Normal, Mode::OrderEntry, Mode::SwitchAccount, Mode::Configuration}) {
+        for (auto [w, h] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 0}, {1, 1}, {3, 2}, {10, 5}, {40, 9}}) {
+            App app = make_app();
+            connect(app);
+            app.state.accounts = {account("1", "A", true), account("2", "B", false)};
+            app.state.current_account = app.state.accounts[0];
+            Position p;
+            p.symbol = "AAPL";
+            p.quantity = 5;
+            app.state.positions = {p, p};
+            app.positions_table.selected = 1;
+            app.account_index = 1;
+            app.mode = mode;
+            app.status = "A rather long status text that will not fit";
+            const auto b = render(app, w, h);
+            EXPECT_EQ(b.area().width, w);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrelin::tui
