@@ -1,0 +1,108 @@
+#pragma once
+// Our own client of the TWS API socket protocol (TWS / IB Gateway), server
+// versions 176..187.
+//
+// Usage for the IBKR adapter:
+//   auto client = tws::Client::connect("127.0.0.1:4002", client_id);   // Result<shared_ptr<Client>>
+//   client->server_version(); client->managed_accounts();               // as reported at connect
+//   client->request_managed_accounts();   // message 17 -> 15, bounded wait
+//   auto positions = client->positions(); // Result<Subscription<PositionRow>>
+//   while (auto row = positions->next()) { ... }   // nullopt at positionEnd, error or close
+//   int id = client->next_order_id();     // atomic fetch-and-increment, seeded by nextValidId
+//   client->place_order(id, tws::Contract::stock("AAPL"), {"BUY", 10, "LMT", 150.25, "DAY", account});
+//   auto cancel = client->cancel_order(id);   // statuses and notices for that order id
+//   auto updates = client->order_updates();   // try_next() never blocks: poll it
+//   auto pnl = client->pnl(account);          // next() blocks until an update or the end
+// Subscriptions: next() blocks, try_next() never blocks, next_for(timeout) is bounded;
+// end() says Open / Finished (end marker) / Failed (TWS error for the request id,
+// error() holds "TWS error <code>: <text>") / Disconnected (connection closed or client
+// released). Releasing a subscription cancels streaming requests (account summary 63,
+// PnL 93). Releasing the last shared reference to the Client closes the socket and ends
+// every subscription with Disconnected, which wakes any thread blocked in next().
+// Errors: ErrorKind::Io means the connection is gone or could not be made (message texts
+// hold the system's "Connection refused", or begin "connection reset" when TWS/Gateway
+// closed or reset the socket during the handshake, e.g. after error 326 for a duplicate
+// client id); ErrorKind::Config means TWS refused a request, the server is too old, a wait
+// timed out or an argument cannot be sent. Error::message() is the client's text.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "error.hpp"
+#include "tws/events.hpp"
+#include "tws/records.hpp"
+#include "tws/subscription.hpp"
+
+namespace ostrelin::tws {
+
+namespace detail {
+class Connection;
+}
+
+struct ConnectOptions {
+    std::chrono::milliseconds connect_timeout{5000};
+    // For the server version and then for managedAccounts and nextValidId.
+    std::chrono::milliseconds handshake_timeout{10000};
+};
+
+class Client {
+public:
+    // "host:port"; ready once TWS sent the managed accounts and the next valid order id.
+    static Result<std::shared_ptr<Client>> connect(std::string_view address, int client_id,
+                                                   ConnectOptions options = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    int server_version() const;
+    const std::string& connection_time() const { return connection_time_; }
+    int client_id() const { return client_id_; }
+    // The account codes TWS sent at connect, in its order.
+    const std::vector<std::string>& managed_accounts() const { return accounts_; }
+    // False once the connection closed.
+    bool connected() const;
+
+    // Atomic counters; each call returns the value before its increment.
+    int next_order_id();
+    int next_request_id();
+
+    Result<std::vector<std::string>> request_managed_accounts(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Rows of every account, then Finished at positionEnd.
+    Result<Subscription<PositionRow>> positions();
+    // Open orders and statuses, then Finished at openOrderEnd.
+    Result<Subscription<OpenOrdersEvent>> all_open_orders();
+    // Rows, then Finished at accountSummaryEnd; cancelled on release.
+    Result<Subscription<AccountSummaryRow>> account_summary(std::string_view group,
+                                                            std::string_view tags);
+    // Every order status, open order, execution, commission report and notice
+    // (errors with id -1 or an order id); never Finished.
+    Result<Subscription<OrderEvent>> order_updates();
+    // PnL updates for the account; cancelled on release.
+    Result<Subscription<Pnl>> pnl(std::string_view account, std::string_view model_code = "");
+    // Sends the order; nothing is awaited.
+    Result<void> place_order(int order_id, const Contract& contract, const OrderRequest& order);
+    // Sends the cancellation; the subscription carries statuses and notices of that order.
+    Result<Subscription<OrderEvent>> cancel_order(int order_id);
+    // One reply, then Finished.
+    Result<Subscription<std::vector<ContractDescription>>> matching_symbols(
+        std::string_view pattern);
+    // Details, then Finished at contractDataEnd.
+    Result<Subscription<ContractDetails>> contract_details(const Contract& contract);
+
+private:
+    Client(std::shared_ptr<detail::Connection> connection, std::string connection_time,
+           int client_id, std::vector<std::string> accounts);
+
+    std::shared_ptr<detail::Connection> connection_;
+    std::string connection_time_;
+    int client_id_;
+    std::vector<std::string> accounts_;
+    std::thread reader_;
+};
+
+}  // namespace ostrelin::tws
