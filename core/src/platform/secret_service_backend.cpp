@@ -9,26 +9,12 @@ namespace ostrelin::platform {
 
 namespace {
 
-const SecretSchema* schema() {
-    // Items are matched by their attributes alone, so entries written by other
-    // tools (secret-tool store service ostrelin username password) are found too.
-    static const SecretSchema kSchema = {
-        "org.ostrelin.Credential",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
-    return &kSchema;
-}
-
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
 
+// Items carry only these two attributes (no schema name), like the items that
+// secret-tool stores, so each tool finds and replaces the other's entries.
 // Owns the NUL-terminated copies the attribute table points to.
 class Attributes {
 public:
@@ -82,7 +68,7 @@ CredentialResult failure(GError* error) {
 CredentialResult SecretServiceBackend::get(std::string_view service, std::string_view entry) {
     const Attributes attributes(service, entry);
     GError* error = nullptr;
-    gchar* secret = secret_password_lookupv_sync(schema(), attributes.get(), nullptr, &error);
+    gchar* secret = secret_password_lookupv_sync(nullptr, attributes.get(), nullptr, &error);
     if (error) return failure(error);
     if (!secret) return {CredentialStatus::NotFound, {}, {}};
     CredentialResult result{CredentialStatus::Found, secret, {}};
@@ -97,7 +83,7 @@ CredentialResult SecretServiceBackend::set(std::string_view service, std::string
     const std::string text(secret);
     GError* error = nullptr;
     const gboolean stored = secret_password_storev_sync(
-        schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
+        nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
         nullptr, &error);
     if (error) return failure(error);
     if (!stored) return {CredentialStatus::Other, {}, "the secret was not stored"};
