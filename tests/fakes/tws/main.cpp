@@ -1,0 +1,67 @@
+// fake-gateway: a scripted or demo TWS gateway on 127.0.0.1 for end-to-end runs.
+//   fake-gateway [--port N] [--version V]     demo session for every connection
+//   fake-gateway [--port N] --script FILE     one scripted connection; exit 0 when it passed
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "fakes/tws/demo.hpp"
+#include "fakes/tws/gateway.hpp"
+#include "fakes/tws/script.hpp"
+
+using namespace ostrelin::fake;
+
+int main(int argc, char** argv) {
+    int port = 0;
+    int version = 187;
+    std::string script_path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--port" && has_value) port = std::atoi(argv[++i]);
+        else if (arg == "--version" && has_value) version = std::atoi(argv[++i]);
+        else if (arg == "--script" && has_value) script_path = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: fake-gateway [--port N] [--version V] [--script FILE]\n");
+            return 2;
+        }
+    }
+    Script script;
+    if (!script_path.empty()) {
+        std::ifstream file(script_path);
+        if (!file) {
+            std::fprintf(stderr, "fake-gateway: cannot read %s\n", script_path.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        script = parse_script(text.str());
+        if (!script.error.empty()) {
+            std::fprintf(stderr, "fake-gateway: %s\n", script.error.c_str());
+            return 2;
+        }
+    }
+    FakeGateway gateway(port);
+    if (!gateway.listening()) {
+        std::fprintf(stderr, "fake-gateway: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("listening on %s\n", gateway.address().c_str());
+    std::fflush(stdout);
+    while (true) {
+        auto connection = gateway.accept(std::chrono::hours(24));
+        if (!connection) continue;
+        if (script_path.empty()) {
+            serve_demo(*connection, version);
+            continue;
+        }
+        const std::string failure = run_script(*connection, script);
+        if (failure.empty()) return 0;
+        std::fprintf(stderr, "fake-gateway: %s\n", failure.c_str());
+        return 1;
+    }
+}
