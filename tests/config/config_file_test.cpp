@@ -47,7 +47,8 @@ protected:
         }
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_) set_env(name.c_str(), value);
+        for (const auto& [name, value] : saved_)
+            set_env(name.c_str(), value);
         fs::remove_all(dir_);
     }
     static void set_env(const char* name, const std::optional<std::string>& value) {
@@ -65,8 +66,8 @@ protected:
 Config full_config() {
     Config config;
     config.theme = "dark \"night\"";
-    config.broker = {BrokerType::Ibkr, "https://x/ü", "127.0.0.1:4002", -12, std::nullopt,
-                     std::nullopt};
+    config.broker = {BrokerType::Ibkr, "https://x/ü", "127.0.0.1:4002", -12,
+                     std::nullopt,     std::nullopt};
     config.account = {"ACC\t1", true};
     config.tui = {250, "~/debug\nlog"};
     config.hotkeys = {{"Alt+1", "limit_sell", 1.0, 0.05},
@@ -149,8 +150,8 @@ TEST_F(ConfigFileTest, SaveWithoutPathWritesTheDefaultLocation) {
     setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
     Config config;
     config.broker.base_url = "u";
-    for (std::optional<std::string_view> path : {std::optional<std::string_view>(),
-                                                 std::optional<std::string_view>("")}) {
+    for (std::optional<std::string_view> path :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("")}) {
         fs::remove_all(dir_ / "appdata");
         ASSERT_TRUE(config.save(path).has_value());
         EXPECT_EQ(load_config(dir_ / "appdata" / "ostrelin" / "config.toml").value(), config);
@@ -169,8 +170,8 @@ TEST_F(ConfigFileTest, FailedSavesReportAndLeaveTheFileAsItWas) {
 
     auto no_dir = config.save((blocker / "sub" / "config.toml").string());
     ASSERT_FALSE(no_dir.has_value());
-    EXPECT_THAT(no_dir.error().message(),
-                StartsWith("Failed to create config directory " + (blocker / "sub").string() + ": "));
+    EXPECT_THAT(no_dir.error().message(), StartsWith("Failed to create config directory " +
+                                                     (blocker / "sub").string() + ": "));
 
     auto is_dir = config.save(dir_.string());
     ASSERT_FALSE(is_dir.has_value());

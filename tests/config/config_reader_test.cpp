@@ -68,20 +68,23 @@ price_offset = -0.01
                      c.hotkeys = {{"Alt+9", "limit_buy", 3.5, -0.01}};
                  }},
         ReadCase{"dxtrade_in_lower_case",
-                 "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"https://x\"\n",
-                 [](Config&) {}},
+                 "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"https://x\"\n", [](Config&) {}},
         ReadCase{"empty_hotkeys_array_means_none",
                  "hotkeys = []\n[broker]\nbase_url = \"https://x\"\n",
                  [](Config& c) { c.hotkeys.clear(); }},
         ReadCase{"whole_number_for_a_float",
                  "[broker]\nbase_url = \"https://x\"\n[[hotkeys]]\nkey = \"k\"\naction = "
                  "\"close_half\"\nquantity = 2\n",
-                 [](Config& c) { c.hotkeys = {{"k", "close_half", 2.0, std::nullopt}}; }},
+                 [](Config& c) {
+                     c.hotkeys = {{"k", "close_half", 2.0, std::nullopt}};
+                 }},
         ReadCase{"unknown_keys_and_tables_ignored",
                  "colour = 5\n[broker]\nbase_url = \"https://x\"\nBase_Url = 3\n[tui]\nrefresh = "
                  "\"x\"\n[extra]\nkey = [1, 2]\n[[hotkeys]]\nkey = \"k\"\naction = \"a\"\nnote = "
                  "true\n",
-                 [](Config& c) { c.hotkeys = {{"k", "a", std::nullopt, std::nullopt}}; }},
+                 [](Config& c) {
+                     c.hotkeys = {{"k", "a", std::nullopt, std::nullopt}};
+                 }},
         ReadCase{"inline_tables",
                  "broker = { base_url = \"https://x\" }\naccount = { allow_live = true }\n",
                  [](Config& c) { c.account.allow_live = true; }},
@@ -129,13 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"empty_file", "", "missing field `broker`"},
         FailCase{"missing_base_url", "[broker]\nbroker_type = \"ibkr\"\n",
                  "missing field `base_url` in table `broker` at line 1"},
-        FailCase{"broker_type_in_capitals", "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"u\"\n",
-                 "unknown variant `IBKR`, expected `dxtrade` or `ibkr` for key `broker.broker_type` "
-                 "at line 2"},
-        FailCase{"hotkey_without_action",
-                 "[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"a\"\naction = \"b\"\n[[hotkeys]]\n"
-                 "key = \"c\"\n",
-                 "missing field `action` in table `hotkeys[1]`"},
+        FailCase{
+            "broker_type_in_capitals", "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"u\"\n",
+            "unknown variant `IBKR`, expected `dxtrade` or `ibkr` for key `broker.broker_type` "
+            "at line 2"},
+        FailCase{
+            "hotkey_without_action",
+            "[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"a\"\naction = \"b\"\n[[hotkeys]]\n"
+            "key = \"c\"\n",
+            "missing field `action` in table `hotkeys[1]`"},
         FailCase{"broker_as_text", "broker = \"x\"\n",
                  "invalid type: string \"x\", expected struct BrokerConfig for key `broker`"},
         FailCase{"negative_refresh", "[broker]\nbase_url = \"u\"\n[tui]\nrefresh_ms = -1\n",
@@ -146,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid value: integer `2147483648`, expected i32"},
         FailCase{"client_id_too_small", "[broker]\nbase_url = \"u\"\nclient_id = -2147483649\n",
                  "invalid value: integer `-2147483649`, expected i32"},
-        FailCase{"allow_live_as_text", "[broker]\nbase_url = \"u\"\n[account]\nallow_live = \"yes\"\n",
+        FailCase{"allow_live_as_text",
+                 "[broker]\nbase_url = \"u\"\n[account]\nallow_live = \"yes\"\n",
                  "invalid type: string \"yes\", expected a boolean"},
         FailCase{"quantity_as_text",
                  "[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"k\"\naction = \"a\"\nquantity = "
@@ -158,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: integer `5`, expected a string"},
         FailCase{"broker_array_too_short", "broker = [\"dxtrade\"]\n",
                  "invalid length 1, expected struct BrokerConfig with 6 elements"},
-        FailCase{"hotkey_array_too_short", "hotkeys = [[\"Alt+1\"]]\nbroker = [\"dxtrade\", \"u\"]\n",
+        FailCase{"hotkey_array_too_short",
+                 "hotkeys = [[\"Alt+1\"]]\nbroker = [\"dxtrade\", \"u\"]\n",
                  "invalid length 1, expected struct HotkeyBinding with 4 elements"},
         FailCase{"repeated_key", "[broker]\nbase_url = \"u\"\nbase_url = \"v\"\n", "'base_url'"},
         FailCase{"repeated_table", "[broker]\nbase_url = \"u\"\n[broker]\nid = 1\n", "'broker'"},

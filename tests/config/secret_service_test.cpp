@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,7 +84,8 @@ TEST(SecretServiceBackend, FindsAndReplacesWhatSecretToolStored) {
     const auto [listing, status] =
         run("secret-tool search --all service ostrelin-tool username password 2>&1");
     EXPECT_EQ(status, 0);
-    EXPECT_THAT(listing, ::testing::HasSubstr("label = password.ostrelin-tool\nsecret = from-program\n"));
+    EXPECT_THAT(listing,
+                ::testing::HasSubstr("label = password.ostrelin-tool\nsecret = from-program\n"));
     EXPECT_THAT(listing, ::testing::Not(::testing::HasSubstr("from-tool")));
 }
 

@@ -37,7 +37,8 @@ std::string describe(const toml::node& node) {
         case toml::node_type::string: return "string " + toml_quoted(node.as_string()->get());
         case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
         case toml::node_type::floating_point:
-            return fmt::format("floating point `{}`", toml_float_text(node.as_floating_point()->get()));
+            return fmt::format("floating point `{}`",
+                               toml_float_text(node.as_floating_point()->get()));
         case toml::node_type::boolean:
             return fmt::format("boolean `{}`", node.as_boolean()->get() ? "true" : "false");
         case toml::node_type::table: return "map";
@@ -55,7 +56,8 @@ std::string describe(const toml::node& node) {
 }
 
 [[noreturn]] void wrong_type(const Field& field, std::string_view expected) {
-    value_error(field, fmt::format("invalid type: {}, expected {}", describe(*field.node), expected));
+    value_error(field,
+                fmt::format("invalid type: {}, expected {}", describe(*field.node), expected));
 }
 
 std::string read_text(const Field& field) {
@@ -102,8 +104,11 @@ BrokerType read_broker_type(const Field& field) {
 class Record {
 public:
     Record(const Field& field, std::string_view name, std::size_t field_count)
-        : field_(field), name_(name), field_count_(field_count),
-          table_(field.node->as_table()), array_(field.node->as_array()) {
+        : field_(field),
+          name_(name),
+          field_count_(field_count),
+          table_(field.node->as_table()),
+          array_(field.node->as_array()) {
         if (!table_ && !array_) wrong_type(field, name);
     }
 
@@ -115,16 +120,16 @@ public:
             node = array_->get(index);
         }
         if (!node) return std::nullopt;
-        return Field{node, field_.path.empty() ? std::string(key)
-                                               : fmt::format("{}.{}", field_.path, key)};
+        return Field{
+            node, field_.path.empty() ? std::string(key) : fmt::format("{}.{}", field_.path, key)};
     }
 
     Field required(std::size_t index, std::string_view key) const {
         if (auto found = optional(index, key)) return *found;
         if (array_) {
-            throw ReadError{fmt::format("invalid length {}, expected {} with {} elements for key `{}`{}",
-                                        array_->size(), name_, field_count_, field_.path,
-                                        position(*field_.node))};
+            throw ReadError{fmt::format(
+                "invalid length {}, expected {} with {} elements for key `{}`{}", array_->size(),
+                name_, field_count_, field_.path, position(*field_.node))};
         }
         if (field_.path.empty()) throw ReadError{fmt::format("missing field `{}`", key)};
         throw ReadError{fmt::format("missing field `{}` in table `{}`{}", key, field_.path,

@@ -82,8 +82,8 @@ Result<std::string> to_toml(const Config& config) {
     constexpr auto kTomlIntegerMax =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (config.tui.refresh_ms > kTomlIntegerMax) {
-        w.error(fmt::format("refresh_ms {} is out of range for a TOML integer",
-                            config.tui.refresh_ms));
+        w.error(
+            fmt::format("refresh_ms {} is out of range for a TOML integer", config.tui.refresh_ms));
     } else {
         w.integer("refresh_ms", static_cast<std::int64_t>(config.tui.refresh_ms));
     }

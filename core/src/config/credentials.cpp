@@ -64,7 +64,8 @@ Result<Credentials> load_credentials() {
     }
     CredentialResult password = backend->get(kService, "password");
     if (password.status != CredentialStatus::Found) {
-        return fail(Error::config("Failed to load password from keyring: " + description(password)));
+        return fail(
+            Error::config("Failed to load password from keyring: " + description(password)));
     }
     return Credentials{std::move(username.value), std::move(password.value)};
 }

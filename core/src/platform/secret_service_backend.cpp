@@ -82,9 +82,9 @@ CredentialResult SecretServiceBackend::set(std::string_view service, std::string
     const std::string label = std::string(entry) + "." + std::string(service);
     const std::string text(secret);
     GError* error = nullptr;
-    const gboolean stored = secret_password_storev_sync(
-        nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(),
-        nullptr, &error);
+    const gboolean stored =
+        secret_password_storev_sync(nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                    label.c_str(), text.c_str(), nullptr, &error);
     if (error) return failure(error);
     if (!stored) return {CredentialStatus::Other, {}, "the secret was not stored"};
     return {};
