@@ -144,5 +144,16 @@ TEST(JsonValueToString, EachKind) {
     for (const auto& [value, text] : cases) EXPECT_EQ(json_value_to_string(value), text) << text;
 }
 
+TEST(JsonValueToString, DeepValueDoesNotExhaustTheStack) {
+    json value = json::array();
+    for (int i = 0; i < 200000; ++i) {
+        json outer = json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    const std::string text = json_value_to_string(value);
+    EXPECT_EQ(text, std::string(200001, '[') + std::string(200001, ']'));
+}
+
 }  // namespace
 }  // namespace ostrelin::json

@@ -1,6 +1,7 @@
 #include "json/value_text.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,7 +41,7 @@ void append_float(std::string& out, double value) {
     }
 }
 
-void append_compact(std::string& out, const nlohmann::json& value) {
+void append_scalar(std::string& out, const nlohmann::json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
         case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
@@ -48,30 +49,6 @@ void append_compact(std::string& out, const nlohmann::json& value) {
         case Type::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
         case Type::number_float: append_float(out, value.get<double>()); return;
         case Type::string: append_string(out, value.get_ref<const std::string&>()); return;
-        case Type::array: {
-            out += '[';
-            bool first = true;
-            for (const auto& element : value) {
-                if (!first) out += ',';
-                first = false;
-                append_compact(out, element);
-            }
-            out += ']';
-            return;
-        }
-        case Type::object: {
-            out += '{';
-            bool first = true;
-            for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
-                if (!first) out += ',';
-                first = false;
-                append_string(out, key);
-                out += ':';
-                append_compact(out, member);
-            }
-            out += '}';
-            return;
-        }
         case Type::binary: {
             out += '[';
             bool first = true;
@@ -83,10 +60,49 @@ void append_compact(std::string& out, const nlohmann::json& value) {
             out += ']';
             return;
         }
+        case Type::array:
+        case Type::object:
         case Type::null:
         case Type::discarded: break;
     }
     out += "null";
+}
+
+// One open array or object and how far it has been written.
+struct Frame {
+    const nlohmann::json* container;
+    nlohmann::json::const_iterator next;
+};
+
+// Iterative, so a value of any depth is written without deep recursion.
+void append_compact(std::string& out, const nlohmann::json& root) {
+    std::vector<Frame> open;
+    const nlohmann::json* value = &root;
+    while (true) {
+        if (value != nullptr) {
+            if (value->is_array() || value->is_object()) {
+                out += value->is_array() ? '[' : '{';
+                open.push_back({value, value->cbegin()});
+            } else {
+                append_scalar(out, *value);
+            }
+            value = nullptr;
+        }
+        if (open.empty()) return;
+        Frame& frame = open.back();
+        if (frame.next == frame.container->cend()) {
+            out += frame.container->is_array() ? ']' : '}';
+            open.pop_back();
+            continue;
+        }
+        if (frame.next != frame.container->cbegin()) out += ',';
+        if (frame.container->is_object()) {
+            append_string(out, frame.next.key());
+            out += ':';
+        }
+        value = &*frame.next;
+        ++frame.next;
+    }
 }
 
 }  // namespace
