@@ -1,6 +1,7 @@
 #include "state.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>

@@ -37,9 +37,8 @@ public:
     Outcome<void> busy_timeout(int milliseconds);
     // Runs every statement of the text, discarding any rows.
     Outcome<void> exec(const std::string& sql);
+    // Prepared for long use (kept for the connection's life by its caller).
     Outcome<Statement> prepare(std::string_view sql);
-
-    sqlite3* handle() const { return db_; }
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}
