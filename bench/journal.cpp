@@ -1,13 +1,18 @@
 // Journal throughput: rows per second through the order-logger thread, WAL
 // mode, one automatic transaction per insert, for batches of 1 and 50 orders.
+// The baseline is the same insert run straight on the C API in the same run.
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "journal/journal_schema.hpp"
 #include "journal/order_journal.hpp"
 
 namespace {
@@ -67,6 +72,34 @@ void journal_rows(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// Bare inserts with a kept statement: what the journal's own cost is measured against.
+void sqlite_insert_baseline(benchmark::State& state) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("bench-baseline-" + std::to_string(::getpid()) + ".db");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, std::string(create_orders_table_sql).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, insert_order_sql.data(), static_cast<int>(insert_order_sql.size()), &insert,
+                       nullptr);
+    std::int64_t id = 0;
+    for (auto _ : state) {
+        const std::string order_id = "O" + std::to_string(id++);
+        sqlite3_bind_text(insert, 1, "A1", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, order_id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 4, 1);
+        sqlite3_bind_text(insert, 17, "{}", -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    state.SetItemsProcessed(state.iterations());
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+}
+
+BENCHMARK(sqlite_insert_baseline)->UseRealTime();
 BENCHMARK(journal_rows)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
