@@ -1,0 +1,502 @@
+#include "tws/client.hpp"
+
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/tws/demo.hpp"
+#include "fakes/tws/frames.hpp"
+#include "fakes/tws/gateway.hpp"
+#include "fakes/tws/script.hpp"
+
+namespace ostrelin::tws {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+using fake::Fields;
+
+constexpr auto kWait = 10s;
+
+class ClientTest : public ::testing::Test {
+protected:
+    // Connects client id 7 to the fake gateway answering at `version`.
+    void connect(int version, std::vector<std::string> accounts = {"DU1234567"}) {
+        auto gateway_side = std::async(std::launch::async, [&] {
+            auto c = gateway.accept();
+            if (c) start_api = c->accept_api(version, accounts, 1000);
+            return c;
+        });
+        auto connected = Client::connect(gateway.address(), 7);
+        auto accepted = gateway_side.get();
+        ASSERT_TRUE(accepted);
+        conn.emplace(std::move(*accepted));
+        ASSERT_TRUE(connected) << connected.error().message();
+        client = std::move(*connected);
+    }
+
+    // Runs `gateway_script` on the gateway side against a fresh connect.
+    Result<std::shared_ptr<Client>> connect_with(std::function<void(fake::GatewayConnection&)> gateway_script,
+                                                 ConnectOptions options = {}) {
+        auto gateway_side = std::async(std::launch::async, [&] {
+            if (auto c = gateway.accept()) gateway_script(*c);
+        });
+        auto result = Client::connect(gateway.address(), 7, options);
+        gateway_side.get();
+        return result;
+    }
+
+    Fields read() {
+        auto frame = conn->read_frame();
+        EXPECT_TRUE(frame) << "the client sent nothing";
+        return frame.value_or(Fields{});
+    }
+
+    fake::FakeGateway gateway;
+    std::optional<fake::GatewayConnection> conn;
+    std::optional<fake::Fields> start_api;
+    std::shared_ptr<Client> client;
+};
+
+TEST_F(ClientTest, HandshakeAtEachTestedVersion) {
+    for (int version : {176, 178, 187}) {
+        std::optional<std::string> range;
+        auto result = connect_with([&](fake::GatewayConnection& c) {
+            range = c.read_greeting();
+            c.send(fake::server_hello(version, "20261215 09:30:00 US/Eastern"));
+            start_api = c.read_frame();
+            c.send(fake::next_valid_id(1000));
+            c.send(fake::error_message(-1, 2104, "Market data farm connection is OK:usfarm"));
+            c.send(fake::managed_accounts({"DU1", "DU2"}));
+        });
+        ASSERT_TRUE(result) << result.error().message();
+        auto& c = **result;
+        EXPECT_EQ(range, "v100..187");
+        EXPECT_EQ(start_api, (Fields{"71", "2", "7", ""}));
+        EXPECT_EQ(c.server_version(), version);
+        EXPECT_EQ(c.connection_time(), "20261215 09:30:00 US/Eastern");
+        EXPECT_THAT(c.managed_accounts(), ElementsAre("DU1", "DU2"));
+        EXPECT_EQ(c.next_order_id(), 1000);
+        EXPECT_EQ(c.next_order_id(), 1001);
+        EXPECT_NE(c.next_request_id(), c.next_request_id());
+    }
+}
+
+TEST_F(ClientTest, ConnectFailuresCarryTextsTheHintsMatch) {
+    const auto server_then = [](int version, std::function<void(fake::GatewayConnection&)> then) {
+        return [=](fake::GatewayConnection& c) {
+            c.read_greeting();
+            c.send(fake::server_hello(version));
+            then(c);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(fake::GatewayConnection&)> script;
+        ErrorKind kind;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"below the floor", server_then(175, [](auto&) {}), ErrorKind::Config,
+         {"server version 175 is too old", "176"}},
+        {"duplicate client id",
+         server_then(187,
+                     [](fake::GatewayConnection& c) {
+                         c.read_frame();
+                         c.send(fake::error_message(
+                             -1, 326, "Unable to connect as the client id is already in use. "
+                                      "Retry with a unique client id."));
+                         c.close();
+                     }),
+         ErrorKind::Io,
+         {"connection reset", "client id 7", "326", "already in use"}},
+        {"closed before the version", [](fake::GatewayConnection& c) { c.read_greeting(); c.close(); },
+         ErrorKind::Io, {"connection reset", "before reporting its server version"}},
+        {"closed after startApi",
+         server_then(187,
+                     [](fake::GatewayConnection& c) {
+                         c.read_frame();
+                         c.send(fake::error_message(-1, 503, "The TWS is out of date and must be upgraded."));
+                         c.close();
+                     }),
+         ErrorKind::Io, {"connection reset", "error 503: The TWS is out of date"}},
+        {"short frame then close",
+         [](fake::GatewayConnection& c) {
+             c.read_greeting();
+             c.send_raw(fake::frame({"187", "20261215"}).substr(0, 7));
+             c.close();
+         },
+         ErrorKind::Io, {"connection reset"}},
+        {"redirect", [](fake::GatewayConnection& c) { c.read_greeting(); c.send({"-1", "10.0.0.5:4001"}); },
+         ErrorKind::Config, {"redirected the connection to 10.0.0.5:4001"}},
+    };
+    for (const auto& test : cases) {
+        auto result = connect_with(test.script);
+        ASSERT_FALSE(result) << test.name;
+        EXPECT_EQ(result.error().kind(), test.kind) << test.name;
+        for (const auto& text : test.texts)
+            EXPECT_THAT(result.error().message(), HasSubstr(text)) << test.name;
+    }
+}
+
+TEST_F(ClientTest, SilentGatewayTimesOutWithinTheBound) {
+    ConnectOptions options;
+    options.handshake_timeout = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto result = connect_with([](fake::GatewayConnection& c) { c.read_greeting(); c.wait_closed(); },
+                               options);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().message(), HasSubstr("sent no server version within 300 ms"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kWait);
+
+    auto silent_after_start = connect_with(
+        [](fake::GatewayConnection& c) {
+            c.read_greeting();
+            c.send(fake::server_hello(187));
+            c.read_frame();
+            c.send(fake::managed_accounts({"DU1"}));
+            c.wait_closed();
+        },
+        options);
+    ASSERT_FALSE(silent_after_start);
+    EXPECT_THAT(silent_after_start.error().message(), HasSubstr("no next valid order id"));
+}
+
+TEST_F(ClientTest, RefusedConnectionReportsTheSystemText) {
+    std::string address;
+    {
+        fake::FakeGateway closed;
+        address = closed.address();
+    }
+    auto result = Client::connect(address, 7);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::Io);
+    EXPECT_THAT(result.error().message(), HasSubstr("Connection refused"));
+    EXPECT_THAT(Client::connect("localhost", 7).error().message(), HasSubstr("expected host:port"));
+}
+
+TEST_F(ClientTest, PlaceAndCancelOrderAreLaidOutForTheNegotiatedVersion) {
+    for (int version : {176, 178, 187}) {
+        connect(version);
+        const int id = client->next_order_id();
+        ASSERT_TRUE(client->place_order(id, Contract::stock("AAPL"),
+                                        {"BUY", 10, "LMT", 150.25, "DAY", "DU1234567"}));
+        const Fields placed = read();
+        EXPECT_EQ(placed.size(), fake::place_order_field_count(version)) << version;
+        EXPECT_THAT(std::vector(placed.begin(), placed.begin() + 4),
+                    ElementsAre("3", std::to_string(id), "0", "AAPL"));
+
+        auto cancel = client->cancel_order(id);
+        ASSERT_TRUE(cancel);
+        const Fields expected_cancel = version >= 187
+            ? Fields{"4", "1", std::to_string(id), "", "", "", "2147483647"}
+            : Fields{"4", "1", std::to_string(id), ""};
+        EXPECT_EQ(read(), expected_cancel) << version;
+
+        fake::StockOrder order;
+        order.order_id = id;
+        conn->send(fake::error_message(id, 202, "Order Canceled - reason:"));
+        conn->send(fake::order_status(order, "Cancelled", "0", "10", "0"));
+        auto notice = cancel->next_for(kWait);
+        ASSERT_TRUE(notice && std::holds_alternative<Notice>(*notice));
+        EXPECT_EQ(std::get<Notice>(*notice).code, 202);
+        auto status = cancel->next_for(kWait);
+        ASSERT_TRUE(status && std::holds_alternative<OrderStatus>(*status));
+        EXPECT_EQ(std::get<OrderStatus>(*status).status, "Cancelled");
+    }
+}
+
+TEST_F(ClientTest, PlaceOrderRefusesWhatCannotBeSent) {
+    connect(187);
+    EXPECT_FALSE(client->place_order(1, Contract::stock("AAPL\n"), {"BUY", 1, "MKT", {}, "DAY", ""}));
+    EXPECT_FALSE(client->place_order(1, Contract::stock("AAPL"), {"BUY", NAN, "MKT", {}, "DAY", ""}));
+}
+
+TEST_F(ClientTest, PositionsEndAtTheMarkerAndTheStreamIsCancelled) {
+    connect(187);
+    auto positions = client->positions();
+    ASSERT_TRUE(positions);
+    EXPECT_EQ(read(), (Fields{"61", "1"}));
+    conn->send(fake::position("DU1", 265598, "AAPL", "100", "150.5"));
+    conn->send(fake::position("DU2", 272093, "MSFT", "-20", "410.25"));
+    conn->send(fake::position_end());
+    std::vector<std::string> symbols;
+    while (auto row = positions->next()) symbols.push_back(row->contract.symbol);
+    EXPECT_THAT(symbols, ElementsAre("AAPL", "MSFT"));
+    EXPECT_EQ(positions->end(), SubscriptionEnd::Finished);
+    EXPECT_EQ(read(), (Fields{"64", "1"}));
+}
+
+TEST_F(ClientTest, ConcurrentPositionFetchesEachGetTheirOwnReply) {
+    connect(187);
+    auto first = client->positions();
+    auto second = client->positions();
+    EXPECT_EQ(read(), (Fields{"61", "1"}));
+    EXPECT_EQ(read(), (Fields{"61", "1"}));
+    for (const char* symbol : {"AAPL", "MSFT"}) {
+        conn->send(fake::position("DU1", 1, symbol, "1", "1"));
+        conn->send(fake::position_end());
+    }
+    auto a = first->next();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->contract.symbol, "AAPL");
+    EXPECT_FALSE(first->next());
+    auto b = second->next();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->contract.symbol, "MSFT");
+    EXPECT_FALSE(second->next());
+}
+
+TEST_F(ClientTest, OpenOrdersReachTheFetchAndTheOrderUpdates) {
+    connect(176);
+    auto updates = client->order_updates();
+    auto fetch = client->all_open_orders();
+    ASSERT_TRUE(updates && fetch);
+    EXPECT_EQ(read(), (Fields{"16", "1"}));
+    fake::StockOrder order;
+    order.order_id = 90;
+    conn->send(fake::order_status(order, "Submitted", "0", "100", "0"));
+    conn->send(fake::open_order(176, order));
+    conn->send(fake::open_order_end());
+    conn->send(fake::exec_details(176, order, "e1", "100", "150"));
+    conn->send(fake::commission_report("e1", "1"));
+    conn->send(fake::error_message(-1, 1100, "Connectivity between IB and TWS has been lost."));
+
+    auto status = fetch->next();
+    ASSERT_TRUE(status && std::holds_alternative<OrderStatus>(*status));
+    auto open = fetch->next();
+    ASSERT_TRUE(open && std::holds_alternative<OpenOrder>(*open));
+    EXPECT_EQ(std::get<OpenOrder>(*open).order_id, 90);
+    EXPECT_FALSE(fetch->next());
+    EXPECT_EQ(fetch->end(), SubscriptionEnd::Finished);
+
+    std::vector<std::size_t> kinds;
+    while (kinds.size() < 5)
+        if (auto event = updates->next_for(kWait)) kinds.push_back(event->index());
+        else break;
+    EXPECT_THAT(kinds, ElementsAre(0u, 1u, 2u, 3u, 4u));  // status, open order, execution, commission, notice
+    EXPECT_FALSE(updates->try_next());
+    EXPECT_EQ(updates->end(), SubscriptionEnd::Open);
+}
+
+TEST_F(ClientTest, AccountSummaryAndPnlAreRoutedByRequestIdAndCancelledOnRelease) {
+    connect(187);
+    auto summary = client->account_summary("All", "NetLiquidation,$LEDGER:ALL");
+    ASSERT_TRUE(summary);
+    const Fields request = read();
+    ASSERT_EQ(request.size(), 5u);
+    EXPECT_THAT(request, ElementsAre("62", "1", ::testing::_, "All", "NetLiquidation,$LEDGER:ALL"));
+    const int summary_id = std::stoi(request[2]);
+
+    auto pnl = client->pnl("DU1234567");
+    ASSERT_TRUE(pnl);
+    const Fields pnl_request = read();
+    EXPECT_THAT(pnl_request, ElementsAre("92", ::testing::_, "DU1234567", ""));
+    const int pnl_id = std::stoi(pnl_request[1]);
+    EXPECT_NE(pnl_id, summary_id);
+
+    conn->send(fake::pnl(pnl_id, "10", fake::kUnsetDouble, "0"));
+    conn->send(fake::account_summary(summary_id + 1000, "DU1", "NetLiquidation", "1"));
+    conn->send(fake::account_summary(summary_id, "DU1234567", "NetLiquidation", "100250.75"));
+    conn->send(fake::account_summary_end(summary_id));
+
+    auto row = summary->next();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value, "100250.75");
+    EXPECT_FALSE(summary->next());
+    EXPECT_EQ(summary->end(), SubscriptionEnd::Finished);
+    EXPECT_EQ(pnl->next_for(kWait), (Pnl{pnl_id, 10.0, std::nullopt, 0.0}));
+
+    summary = Result<Subscription<AccountSummaryRow>>(fail(Error::io("released")));
+    EXPECT_EQ(read(), (Fields{"63", "1", std::to_string(summary_id)}));
+    pnl = Result<Subscription<Pnl>>(fail(Error::io("released")));
+    EXPECT_EQ(read(), (Fields{"93", std::to_string(pnl_id)}));
+}
+
+TEST_F(ClientTest, ErrorsForARequestIdFailThatRequestOnly) {
+    connect(187);
+    auto details = client->contract_details(Contract::stock("NOPE"));
+    auto symbols = client->matching_symbols("AAP");
+    ASSERT_TRUE(details && symbols);
+    const int details_id = std::stoi(read()[2]);
+    const Fields symbols_request = read();
+    EXPECT_THAT(symbols_request, ElementsAre("81", ::testing::_, "AAP"));
+    const int symbols_id = std::stoi(symbols_request[1]);
+
+    conn->send(fake::error_message(details_id, 2104, "farm OK"));  // a warning does not end it
+    conn->send(fake::error_message(details_id, 200, "No security definition has been found for the request"));
+    conn->send(fake::symbol_samples(symbols_id, {{265598, "AAPL", "STK", "NASDAQ", "USD", {}, "APPLE INC"}}));
+
+    EXPECT_FALSE(details->next());
+    EXPECT_EQ(details->end(), SubscriptionEnd::Failed);
+    EXPECT_EQ(details->error()->message(),
+              "TWS error 200: No security definition has been found for the request");
+    auto reply = symbols->next();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->size(), 1u);
+    EXPECT_EQ((*reply)[0].contract.symbol, "AAPL");
+    EXPECT_FALSE(symbols->next());
+    EXPECT_EQ(symbols->end(), SubscriptionEnd::Finished);
+}
+
+TEST_F(ClientTest, ContractDetailsCollectUntilTheEndMarker) {
+    connect(178);
+    auto details = client->contract_details(Contract::stock("AAPL"));
+    ASSERT_TRUE(details);
+    const Fields request = read();
+    EXPECT_EQ(request[4], "AAPL");
+    const int id = std::stoi(request[2]);
+    conn->send(fake::contract_data(178, id, {}));
+    conn->send(fake::contract_data_end(id));
+    auto first = details->next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->long_name, "APPLE INC");
+    EXPECT_FALSE(details->next());
+    EXPECT_EQ(details->end(), SubscriptionEnd::Finished);
+}
+
+TEST_F(ClientTest, ReadsFramesSplitByteByByteOrCoalescedAndSkipsUnknownIds) {
+    connect(187);
+    auto positions = client->positions();
+    read();
+    const std::string stream = fake::frame({"1", "6", "5", "1", "150.2", "100", "0"}) +
+                               fake::frame(fake::position("DU1", 1, "AAPL", "1", "1")) +
+                               fake::frame({"49", "1", "1765790000"}) +
+                               fake::frame(fake::position("DU1", 2, "MSFT", "2", "1"));
+    for (char c : stream) ASSERT_TRUE(conn->send_raw(std::string(1, c)));
+    conn->send_raw(fake::frame(fake::position("DU1", 3, "NVDA", "3", "1")) +
+                   fake::frame(fake::position_end()));
+    std::vector<int> ids;
+    while (auto row = positions->next()) ids.push_back(row->contract.con_id);
+    EXPECT_THAT(ids, ElementsAre(1, 2, 3));
+    EXPECT_EQ(positions->end(), SubscriptionEnd::Finished);
+}
+
+TEST_F(ClientTest, ReleasingTheClientEndsBlockedSubscriptionsAndClosesTheSocket) {
+    connect(187);
+    auto pnl = client->pnl("DU1234567");
+    auto updates = client->order_updates();
+    ASSERT_TRUE(pnl && updates);
+    auto waiter = std::async(std::launch::async, [&] { return pnl->next(); });
+    client.reset();
+    EXPECT_EQ(waiter.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(waiter.get());
+    EXPECT_EQ(pnl->end(), SubscriptionEnd::Disconnected);
+    EXPECT_EQ(updates->end(), SubscriptionEnd::Disconnected);
+    EXPECT_FALSE(updates->try_next());
+    EXPECT_TRUE(conn->wait_closed());
+}
+
+TEST_F(ClientTest, ClosedConnectionEndsSubscriptionsAndFailsLaterRequests) {
+    connect(187);
+    auto summary = client->account_summary("All", "NetLiquidation");
+    ASSERT_TRUE(summary);
+    read();
+    conn->close();
+    EXPECT_FALSE(summary->next());
+    EXPECT_EQ(summary->end(), SubscriptionEnd::Disconnected);
+    EXPECT_EQ(summary->error()->kind(), ErrorKind::Io);
+    EXPECT_FALSE(client->connected());
+    auto later = client->positions();
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().kind(), ErrorKind::Io);
+    auto accounts = client->request_managed_accounts(1s);
+    ASSERT_FALSE(accounts);
+    EXPECT_EQ(accounts.error().kind(), ErrorKind::Io);
+}
+
+TEST_F(ClientTest, OversizedFrameEndsTheConnection) {
+    connect(187);
+    auto updates = client->order_updates();
+    ASSERT_TRUE(updates);
+    conn->send_raw(std::string("\x01\x00\x00\x00", 4));
+    EXPECT_FALSE(updates->next());
+    EXPECT_EQ(updates->end(), SubscriptionEnd::Disconnected);
+    EXPECT_THAT(updates->error()->message(), HasSubstr("exceeds the limit"));
+    EXPECT_TRUE(conn->wait_closed());
+}
+
+TEST_F(ClientTest, ManagedAccountsRequestWaitsForTheReply) {
+    connect(187);
+    auto asked = std::async(std::launch::async, [&] { return client->request_managed_accounts(kWait); });
+    EXPECT_EQ(read(), (Fields{"17", "1"}));
+    conn->send(fake::managed_accounts({"DU9", "U8"}));
+    auto accounts = asked.get();
+    ASSERT_TRUE(accounts);
+    EXPECT_THAT(*accounts, ElementsAre("DU9", "U8"));
+}
+
+TEST(FakeGatewayDemo, ServesAPaperAccountAndAnswersOrders) {
+    fake::FakeGateway gateway;
+    std::thread server([&] {
+        if (auto c = gateway.accept()) fake::serve_demo(*c, 187);
+    });
+    {
+        auto client = Client::connect(gateway.address(), 2001);
+        ASSERT_TRUE(client) << client.error().message();
+        auto& c = **client;
+        EXPECT_THAT(c.managed_accounts(), ElementsAre(fake::kDemoAccount));
+
+        auto positions = c.positions();
+        int rows = 0;
+        while (positions->next()) ++rows;
+        EXPECT_EQ(rows, 2);
+
+        auto updates = c.order_updates();
+        const int id = c.next_order_id();
+        ASSERT_TRUE(c.place_order(id, Contract::stock("MSFT"), {"BUY", 5, "LMT", 400, "DAY", ""}));
+        std::vector<std::string> statuses;
+        while (statuses.size() < 2)
+            if (auto event = updates->next_for(kWait)) {
+                if (auto* s = std::get_if<OrderStatus>(&*event)) statuses.push_back(s->status);
+            } else break;
+        EXPECT_THAT(statuses, ElementsAre("PreSubmitted", "Submitted"));
+
+        auto cancel = c.cancel_order(id);
+        bool cancelled = false;
+        while (auto event = cancel->next_for(kWait))
+            if (auto* s = std::get_if<OrderStatus>(&*event); s && s->status == "Cancelled") {
+                cancelled = true;
+                break;
+            }
+        EXPECT_TRUE(cancelled);
+    }
+    server.join();
+}
+
+TEST(FakeGatewayScript, PlaysAScriptAgainstTheClient) {
+    const auto script = fake::parse_script(
+        "# positions at 178\n"
+        "handshake 178 DU1 5\n"
+        "expect 61|1\n"
+        "send 61|3|DU1|265598|AAPL|STK||0.0|||NASDAQ|USD|AAPL|NMS|10|150\n"
+        "send 62|1\n"
+        "expect 64|...\n"
+        "expect-close\n");
+    ASSERT_EQ(script.error, "");
+    fake::FakeGateway gateway;
+    auto played = std::async(std::launch::async, [&] {
+        auto c = gateway.accept();
+        return c ? fake::run_script(*c, script) : std::string("no connection");
+    });
+    {
+        auto client = Client::connect(gateway.address(), 1);
+        ASSERT_TRUE(client);
+        auto positions = (*client)->positions();
+        auto row = positions->next();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->position, 10);
+        EXPECT_FALSE(positions->next());
+    }
+    EXPECT_EQ(played.get(), "");
+    EXPECT_EQ(fake::parse_script("handshake 187\n").error,
+              "line 1: handshake <version> <accounts> <next id>");
+    EXPECT_FALSE(fake::matches({"3", "*"}, {"3", "1", "2"}));
+    EXPECT_TRUE(fake::matches({"3", "..."}, {"3", "1", "2"}));
+}
+
+}  // namespace
+}  // namespace ostrelin::tws
