@@ -65,7 +65,7 @@ protected:
 
 Config full_config() {
     Config config;
-    config.theme = "dark \"night\"";
+    config.theme = "dark \"night\" \\ \x1b[0m\x7f";
     config.broker = {BrokerType::Ibkr, "https://x/ü", "127.0.0.1:4002", -12,
                      std::nullopt,     std::nullopt};
     config.account = {"ACC\t1", true};
