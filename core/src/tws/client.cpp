@@ -164,11 +164,6 @@ auto keep_queued() {
     return [](Routes&, const auto&) {};
 }
 
-template <class Feeds, class FeedPtr>
-void erase_feed(Feeds& feeds, const FeedPtr& feed) {
-    std::erase(feeds, feed);
-}
-
 }  // namespace
 
 Client::Client(std::shared_ptr<Connection> connection, std::string connection_time, int client_id,
@@ -263,7 +258,7 @@ Result<Subscription<OrderEvent>> Client::order_updates() {
     return Subscription<OrderEvent>(feed, [weak, weak_feed] {
         auto c = weak.lock();
         auto f = weak_feed.lock();
-        if (c && f) c->change_routes([&](Routes& r) { erase_feed(r.order_updates, f); });
+        if (c && f) c->change_routes([&](Routes& r) { std::erase(r.order_updates, f); });
     });
 }
 
