@@ -1,0 +1,108 @@
+// One frame of the screen: draw the App and diff against the frame on screen.
+// 200x50 cells, 1,000 orders in the order map (realized P&L included).
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "draw.hpp"
+#include "term/buffer.hpp"
+#include "term/diff.hpp"
+
+namespace {
+
+using namespace ostrelin;
+
+Order bench_order(int i) {
+    Order o;
+    o.orderId = "order-" + std::to_string(i);
+    o.instrument = "SYM" + std::to_string(i % 40);
+    o.side = i % 2 == 0 ? "BUY" : "SELL";
+    o.type = "LIMIT";
+    o.quantity = 100 + i % 7;
+    o.filledQuantity = o.quantity;
+    o.limitPrice = 50.0 + i % 13;
+    o.averagePrice = 50.0 + i % 11;
+    o.status = i % 5 == 0 ? "WORKING" : "FILLED";
+    o.legs = std::vector<OrderLeg>{OrderLeg{}};
+    o.legs->front().positionEffect = i % 3 == 2 ? "CLOSING" : "OPENING";
+    const int seconds = i * 17;
+    o.transactionTime = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + seconds / 3600 % 8, seconds / 60 % 60, seconds % 60);
+    return o;
+}
+
+void fill(tui::App& app) {
+    for (int i = 0; i < 1000; ++i) {
+        Order o = bench_order(i);
+        app.order_map[*o.orderId] = o;
+    }
+    for (int i = 0; i < 20; ++i) {
+        Position p;
+        p.symbol = "SYM" + std::to_string(i);
+        p.quantity = i % 4 == 0 ? 0 : 10 * i;
+        p.cost = 1000.0 * i;
+        p.costBasis = 50.0 + i;
+        app.state.positions.push_back(p);
+    }
+    Account a;
+    a.id = "1001";
+    a.account_code = "ACC1";
+    a.paper_money = true;
+    app.state.accounts = {a, a};
+    app.state.current_account = a;
+    AccountMetrics m;
+    m.equity = 100000;
+    m.openPl = -12.5;
+    m.dayClosedPl = 40;
+    app.state.metrics = m;
+    Quote q;
+    q.symbol = "SYM3";
+    q.bid = 51.1;
+    q.ask = 51.2;
+    q.last = 51.15;
+    app.state.quotes["SYM3"] = q;
+    app.active_symbol = "SYM3";
+    app.focus_orders = true;
+    app.orders_table.selected = 500;
+    app.status = "Connected to dxtrade";
+}
+
+constexpr term::Rect kArea{0, 0, 200, 50};
+
+// Every cell differs from the blank frame before it: the cost of a full redraw.
+void BM_DrawFullFrame(benchmark::State& state) {
+    tui::App app(Config{}, tui::ConfigForm{});
+    fill(app);
+    const term::Buffer blank(kArea);
+    term::Buffer frame(kArea);
+    for (auto _ : state) {
+        frame.reset();
+        tui::draw(frame, app);
+        std::string bytes = term::diff(blank, frame);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_DrawFullFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame again: draw everything, write nothing.
+void BM_DrawUnchangedFrame(benchmark::State& state) {
+    tui::App app(Config{}, tui::ConfigForm{});
+    fill(app);
+    term::Buffer previous(kArea);
+    tui::draw(previous, app);
+    term::Buffer frame(kArea);
+    for (auto _ : state) {
+        frame.reset();
+        tui::draw(frame, app);
+        std::string bytes = term::diff(previous, frame);
+        if (!bytes.empty()) state.SkipWithError("unchanged frame wrote bytes");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_DrawUnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
