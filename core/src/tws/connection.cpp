@@ -113,7 +113,6 @@ void Connection::route_notice(const Notice& notice) {
 }
 
 void Connection::route(Message message) {
-    std::optional<Fields> cancel;
     std::visit(
         Overloaded{
             [&](const Notice& notice) { route_notice(notice); },
@@ -182,6 +181,7 @@ void Connection::route(Message message) {
             },
             [&](const msg::PositionEnd&) {
                 std::shared_ptr<Feed<PositionRow>> fetch;
+                std::optional<Fields> cancel;
                 change_routes([&](Routes& r) {
                     if (r.positions.empty()) return;
                     fetch = std::move(r.positions.front());
@@ -189,6 +189,9 @@ void Connection::route(Message message) {
                     // TWS keeps streaming position changes until cancelled.
                     if (r.positions.empty()) cancel = cancel_positions();
                 });
+                // Sent before the fetch ends, so it goes out even when the
+                // caller releases the client right after the last row.
+                if (cancel) (void)send(*cancel);
                 if (fetch) fetch->finish(SubscriptionEnd::Finished);
             },
             [&](const AccountSummaryRow& row) {
@@ -218,7 +221,6 @@ void Connection::route(Message message) {
             [&](const msg::Unknown&) {},
         },
         message);
-    if (cancel) (void)send(*cancel);
 }
 
 }  // namespace ostrelin::tws::detail
