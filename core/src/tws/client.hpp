@@ -19,11 +19,16 @@
 // released). Releasing a subscription cancels streaming requests (account summary 63,
 // PnL 93). Releasing the last shared reference to the Client closes the socket and ends
 // every subscription with Disconnected, which wakes any thread blocked in next().
-// Errors: ErrorKind::Io means the connection is gone or could not be made (message texts
-// hold the system's "Connection refused", or begin "connection reset" when TWS/Gateway
-// closed or reset the socket during the handshake, e.g. after error 326 for a duplicate
-// client id); ErrorKind::Config means TWS refused a request, the server is too old, a wait
-// timed out or an argument cannot be sent. Error::message() is the client's text.
+// Errors: ErrorKind::Io means the connection could not be made or completed, or is gone
+// (texts hold the system's "Connection refused", or begin "connection reset" when
+// TWS/Gateway closed or reset the socket during the handshake, e.g. after error 326 for a
+// duplicate client id; a silent gateway gives "... sent no server version within N ms").
+// Treat Io from a request as the "reset connection" case: the client does not reconnect.
+// ErrorKind::Config means TWS refused a request, the server is too old or redirected us,
+// a request's wait timed out or an argument cannot be sent (non-ASCII text, NaN).
+// Error::message() is the client's text; display() adds the kind's prefix.
+// Positions: the client sends cancelPositions (64) itself once no positions fetch is left.
+// Pnl figures are optional: absent when the server version lacks them or TWS sends DBL_MAX.
 
 #include <chrono>
 #include <memory>
