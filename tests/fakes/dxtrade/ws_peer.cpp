@@ -13,7 +13,8 @@ WsPeer::WsPeer(Stream& stream) : stream_(stream) {
         const auto k = kind == websocket::frame_type::ping   ? WsEvent::Kind::Ping
                        : kind == websocket::frame_type::pong ? WsEvent::Kind::Pong
                                                              : WsEvent::Kind::Close;
-        if (k != WsEvent::Kind::Close) control_.push_back({k, std::string(payload)});
+        if (k == WsEvent::Kind::Close) close_seen_ = true;
+        else control_.push_back({k, std::string(payload)});
     });
 }
 
@@ -58,7 +59,9 @@ std::optional<WsEvent> WsPeer::next() {
     boost::system::error_code ec;
     stream_.read(buffer, ec);
     if (ec && !control_.empty()) return next();
-    if (ec == websocket::error::closed) return WsEvent{WsEvent::Kind::Close, {}};
+    // A client that drops the socket right after its Close makes the teardown
+    // fail; the Close still arrived.
+    if (ec == websocket::error::closed || (ec && close_seen_)) return WsEvent{WsEvent::Kind::Close, {}};
     if (ec) return std::nullopt;
     WsEvent message{stream_.got_text() ? WsEvent::Kind::Text : WsEvent::Kind::Binary,
                     boost::beast::buffers_to_string(buffer.data())};

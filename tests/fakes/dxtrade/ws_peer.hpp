@@ -40,6 +40,7 @@ public:
 private:
     Stream& stream_;
     std::deque<WsEvent> control_;
+    bool close_seen_ = false;
 };
 
 }  // namespace ostrelin::fake

@@ -1,0 +1,351 @@
+#include "net/ws.hpp"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <cctype>
+#include <deque>
+#include <variant>
+
+namespace ostrelin::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+bool valid_name(std::string_view name) {
+    static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
+    return !name.empty() && std::ranges::all_of(name, [](unsigned char c) {
+        return c > 0x20 && c < 0x7F && kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
+    });
+}
+
+bool valid_value(std::string_view value) {
+    return std::ranges::none_of(value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; });
+}
+
+std::unexpected<WsError> ws_fail(WsError::Stage stage, std::string description) {
+    return std::unexpected(WsError{stage, std::move(description)});
+}
+
+// A redirect target as a WebSocket URL.
+std::string websocket_scheme(std::string url) {
+    if (url.starts_with("https://")) return "wss://" + url.substr(8);
+    if (url.starts_with("http://")) return "ws://" + url.substr(7);
+    return url;
+}
+
+}  // namespace
+
+struct WsClient::Impl {
+    asio::io_context ioc;
+    ssl::context tls{ssl::context::tls_client};
+    std::variant<std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
+
+    beast::flat_buffer buffer;
+    bool reading = false;
+    bool read_done = false;
+    beast::error_code read_ec;
+    std::deque<WsMessage> control;
+    std::optional<std::chrono::nanoseconds> read_timeout;
+    std::chrono::milliseconds write_timeout{30'000};
+    bool finished = false;    // a Close or an error was read
+    bool close_sent = false;
+
+    template <class F>
+    decltype(auto) visit(F&& f) {
+        return std::visit([&](auto& stream) -> decltype(auto) { return f(*stream); }, ws);
+    }
+
+    // Runs handlers until done() holds or the deadline passes; true when done.
+    template <class Pred>
+    bool run_until(Pred done, std::optional<Steady::time_point> deadline) {
+        while (!done()) {
+            if (ioc.stopped()) ioc.restart();
+            const std::size_t ran = deadline ? ioc.run_one_until(*deadline) : ioc.run_one();
+            if (ran == 0 && (!deadline || Steady::now() >= *deadline || ioc.stopped())) return done();
+        }
+        return true;
+    }
+
+    void abort_socket() {
+        visit([](auto& stream) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(stream).socket().close(ignored);
+        });
+    }
+
+    // One connect attempt; answers a redirect target through redirect.
+    std::expected<void, WsError> attempt(const UrlParts& url, const Headers& headers,
+                                         const std::optional<std::string>& host_override,
+                                         Steady::time_point deadline, std::optional<std::string>& redirect);
+
+    void install_control_callback() {
+        visit([this](auto& stream) {
+            stream.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+                if (kind == websocket::frame_type::ping)
+                    control.push_back({WsMessage::Kind::Ping, std::string(payload)});
+                else if (kind == websocket::frame_type::pong)
+                    control.push_back({WsMessage::Kind::Pong, std::string(payload)});
+            });
+        });
+    }
+
+    std::expected<void, WsError> write(auto start) {
+        bool done = false;
+        beast::error_code ec;
+        visit([&](auto& stream) { start(stream, [&](beast::error_code e, auto&&...) { ec = e; done = true; }); });
+        if (!run_until([&] { return done; }, Steady::now() + write_timeout)) {
+            abort_socket();
+            run_until([&] { return done; }, std::nullopt);
+            finished = true;
+            return ws_fail(WsError::Stage::Io, "WebSocket write timed out");
+        }
+        if (ec) return ws_fail(WsError::Stage::Io, ec.message());
+        return {};
+    }
+};
+
+std::expected<void, WsError> WsClient::Impl::attempt(const UrlParts& url, const Headers& headers,
+                                                     const std::optional<std::string>& host_override,
+                                                     Steady::time_point deadline,
+                                                     std::optional<std::string>& redirect) {
+    const bool secure = url.scheme == "wss";
+    if (secure) ws = std::make_unique<TlsWs>(ioc, tls);
+    else ws = std::make_unique<PlainWs>(ioc);
+
+    bool done = false;
+    beast::error_code ec;
+    auto step = [&](std::string_view what, auto start) -> std::expected<void, WsError> {
+        done = false;
+        start([&](beast::error_code e, auto&&...) { ec = e; done = true; });
+        if (!run_until([&] { return done; }, deadline)) {
+            abort_socket();
+            run_until([&] { return done; }, std::nullopt);
+            return ws_fail(WsError::Stage::Connect, fmt::format("{} timed out", what));
+        }
+        if (ec) return ws_fail(WsError::Stage::Connect, fmt::format("{} failed: {}", what, ec.message()));
+        return {};
+    };
+
+    const std::string host = url.bare_host();
+    tcp::resolver resolver(ioc);
+    tcp::resolver::results_type endpoints;
+    if (auto r = step(fmt::format("resolving {}", host), [&](auto handler) {
+            resolver.async_resolve(host, std::to_string(url.port),
+                                   [&, handler](beast::error_code e, tcp::resolver::results_type results) {
+                                       endpoints = std::move(results);
+                                       handler(e);
+                                   });
+        });
+        !r)
+        return r;
+
+    const std::string where = fmt::format("connecting to {}", url.authority());
+    if (auto r = visit([&](auto& stream) {
+            return step(where, [&](auto handler) {
+                beast::get_lowest_layer(stream).async_connect(endpoints, handler);
+            });
+        });
+        !r)
+        return r;
+
+    if (auto* tls_ws = std::get_if<std::unique_ptr<TlsWs>>(&ws)) {
+        auto& tls_stream = (*tls_ws)->next_layer();
+        if (SSL_set_tlsext_host_name(tls_stream.native_handle(), host.c_str()) != 1)
+            return ws_fail(WsError::Stage::Connect, "TLS: could not set the server name");
+        tls_stream.set_verify_callback(ssl::host_name_verification(host));
+        if (auto r = step(fmt::format("TLS handshake with {}", host), [&](auto handler) {
+                tls_stream.async_handshake(ssl::stream_base::client, handler);
+            });
+            !r)
+            return r;
+    }
+
+    const std::string host_value = host_override.value_or(url.authority());
+    websocket::response_type response;
+    visit([&](auto& stream) {
+        stream.set_option(websocket::stream_base::decorator([&headers, host_value](websocket::request_type& req) {
+            const std::string key(req[http::field::sec_websocket_key]);
+            const std::pair<std::string_view, std::string> managed[] = {
+                {"Host", host_value}, {"Upgrade", "websocket"}, {"Connection", "Upgrade"},
+                {"Sec-WebSocket-Key", key}, {"Sec-WebSocket-Version", "13"}};
+            req.clear();
+            for (const auto& [name, value] : headers) {
+                if (iequals(name, "Host")) req.insert(name, host_value);
+                else if (iequals(name, "Sec-WebSocket-Key")) req.insert(name, key);
+                else if (iequals(name, "Sec-WebSocket-Version")) req.insert(name, "13");
+                else req.insert(name, value);
+            }
+            for (const auto& [name, value] : managed)
+                if (req.find(name) == req.end()) req.insert(name, value);
+        }));
+    });
+    const auto handshake = visit([&](auto& stream) {
+        return step(fmt::format("WebSocket handshake with {}", url.authority()), [&](auto handler) {
+            stream.async_handshake(response, host_value, url.target, handler);
+        });
+    });
+    if (!handshake) {
+        if (ec != websocket::error::upgrade_declined) return handshake;
+        const unsigned status = response.result_int();
+        const auto location = response.find(http::field::location);
+        if (status >= 300 && status < 400 && location != response.end()) {
+            redirect = websocket_scheme(resolve_location(url, location->value()));
+            return {};
+        }
+        return ws_fail(WsError::Stage::Connect,
+                       fmt::format("handshake refused: HTTP {} {}", status, std::string(response.reason())));
+    }
+    install_control_callback();
+    return {};
+}
+
+WsClient::WsClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WsClient::WsClient(WsClient&&) noexcept = default;
+WsClient& WsClient::operator=(WsClient&&) noexcept = default;
+WsClient::~WsClient() = default;
+
+std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const Headers& headers,
+                                                   const WsConnectOptions& options) {
+    for (const auto& [name, value] : headers) {
+        if (!valid_name(name)) return ws_fail(WsError::Stage::Request, fmt::format("invalid header name {:?}", name));
+        if (!valid_value(value))
+            return ws_fail(WsError::Stage::Request, fmt::format("invalid value of header {}", name));
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->write_timeout = options.write_timeout;
+    beast::error_code ec;
+    if (options.ca_file) impl->tls.load_verify_file(*options.ca_file, ec);
+    else impl->tls.set_default_verify_paths(ec);
+    if (ec) return ws_fail(WsError::Stage::Connect, fmt::format("TLS trust store: {}", ec.message()));
+    impl->tls.set_verify_mode(ssl::verify_peer);
+
+    const auto deadline = Steady::now() + options.handshake_timeout;
+    std::string current(url);
+    std::optional<std::string> host_override;
+    for (int hop = 0;; ++hop) {
+        const auto parts = parse_url(current);
+        if (!parts || (parts->scheme != "ws" && parts->scheme != "wss"))
+            return ws_fail(hop == 0 ? WsError::Stage::Request : WsError::Stage::Connect,
+                           fmt::format("unsupported WebSocket URL: {}", current));
+        if (hop == 0) {
+            const auto host = std::ranges::find_if(headers, [](const auto& h) { return iequals(h.first, "Host"); });
+            if (host != headers.end()) host_override = host->second;
+        } else {
+            host_override.reset();
+        }
+        std::optional<std::string> redirect;
+        if (auto r = impl->attempt(*parts, headers, host_override, deadline, redirect); !r)
+            return std::unexpected(r.error());
+        if (!redirect) return WsClient(std::move(impl));
+        if (hop >= options.max_redirects)
+            return ws_fail(WsError::Stage::Connect, fmt::format("too many redirects (more than {})", options.max_redirects));
+        current = std::move(*redirect);
+    }
+}
+
+void WsClient::set_read_timeout(std::chrono::nanoseconds timeout) { impl_->read_timeout = timeout; }
+
+WsMessage WsClient::read() {
+    Impl& s = *impl_;
+    auto pop_control = [&] {
+        WsMessage message = std::move(s.control.front());
+        s.control.pop_front();
+        return message;
+    };
+    if (!s.control.empty()) return pop_control();
+    if (s.finished && !s.reading) return {WsMessage::Kind::Error, "connection already closed"};
+    if (!s.reading) {
+        s.buffer.consume(s.buffer.size());
+        s.reading = true;
+        s.read_done = false;
+        s.visit([&](auto& stream) {
+            stream.async_read(s.buffer, [&s](beast::error_code ec, std::size_t) {
+                s.read_ec = ec;
+                s.read_done = true;
+            });
+        });
+    }
+    std::optional<Steady::time_point> deadline;
+    if (s.read_timeout) deadline = Steady::now() + *s.read_timeout;
+    s.run_until([&] { return s.read_done || !s.control.empty(); }, deadline);
+    if (!s.control.empty()) return pop_control();
+    if (!s.read_done) return {WsMessage::Kind::TimedOut, {}};
+
+    s.reading = false;
+    if (s.read_ec == websocket::error::closed) {
+        s.finished = true;
+        return {WsMessage::Kind::Close, s.visit([](auto& stream) { const auto& reason = stream.reason().reason; return std::string(reason.data(), reason.size()); })};
+    }
+    if (s.read_ec) {
+        s.finished = true;
+        return {WsMessage::Kind::Error, s.read_ec.message()};
+    }
+    const bool text = s.visit([](auto& stream) { return stream.got_text(); });
+    return {text ? WsMessage::Kind::Text : WsMessage::Kind::Binary, beast::buffers_to_string(s.buffer.data())};
+}
+
+std::expected<void, WsError> WsClient::send_text(std::string_view text) {
+    return impl_->write([text](auto& stream, auto handler) {
+        stream.text(true);
+        stream.async_write(asio::buffer(text.data(), text.size()), handler);
+    });
+}
+
+std::expected<void, WsError> WsClient::send_pong(std::string_view payload) {
+    if (payload.size() > websocket::ping_data::static_capacity)
+        return ws_fail(WsError::Stage::Io, "pong payload longer than 125 bytes");
+    return impl_->write([payload](auto& stream, auto handler) {
+        stream.async_pong(websocket::ping_data(payload.data(), payload.size()), handler);
+    });
+}
+
+void WsClient::close() {
+    Impl& s = *impl_;
+    if (s.close_sent) return;
+    s.close_sent = true;
+    // A masked Close frame with no payload, written straight to the transport:
+    // Beast's close would wait for the peer's answer, and callers release the
+    // connection at once.
+    std::random_device random;
+    const std::uint32_t mask = random();
+    const std::array<unsigned char, 6> frame = {0x88, 0x80, static_cast<unsigned char>(mask >> 24),
+                                                static_cast<unsigned char>(mask >> 16),
+                                                static_cast<unsigned char>(mask >> 8),
+                                                static_cast<unsigned char>(mask)};
+    s.visit([&](auto& stream) {
+        beast::error_code ignored;
+        asio::write(stream.next_layer(), asio::buffer(frame), ignored);
+    });
+}
+
+}  // namespace ostrelin::net

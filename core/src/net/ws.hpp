@@ -1,0 +1,78 @@
+#pragma once
+// WebSocket client over Boost.Beast with read time-outs. Beast's synchronous
+// reads cannot time out, so each connection owns an io_context, keeps one
+// async_read outstanding and runs the context for at most the read time-out.
+// A read that times out stays pending and delivers its message to a later
+// read(): a frame is never abandoned halfway.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http.hpp"
+
+namespace ostrelin::net {
+
+struct WsError {
+    enum class Stage {
+        Request,  // the handshake request could not be built (bad URL or header)
+        Connect,  // resolving, TCP, TLS, the handshake, redirects
+        Io,       // a write on an open connection
+    };
+    Stage stage;
+    std::string description;
+};
+
+struct WsMessage {
+    enum class Kind { Text, Binary, Ping, Pong, Close, TimedOut, Error };
+    Kind kind;
+    // Text or binary payload, ping/pong payload, close reason, or error text.
+    std::string data;
+};
+
+struct WsConnectOptions {
+    // Bound on resolving, TCP connect, TLS and the WebSocket handshake together.
+    std::chrono::milliseconds handshake_timeout{30'000};
+    int max_redirects = 3;
+    // Bound on one write (a dead peer whose window stays shut).
+    std::chrono::milliseconds write_timeout{30'000};
+    // A CA bundle to trust instead of the system store (tests with their own CA).
+    std::optional<std::string> ca_file;
+};
+
+// Not thread-safe: one connection serves one thread at a time.
+class WsClient {
+public:
+    // Opens "ws://" or "wss://" url. headers go on the handshake request in the
+    // caller's order (Host included); Connection, Upgrade,
+    // Sec-WebSocket-Version and Sec-WebSocket-Key keep the values the handshake
+    // needs (the key is fresh random bytes per connect) and are placed where
+    // the caller put them. A 3xx answer with a Location is followed, with the
+    // Host header set to the new authority.
+    static std::expected<WsClient, WsError> connect(std::string_view url, const Headers& headers,
+                                                    const WsConnectOptions& options = {});
+
+    WsClient(WsClient&&) noexcept;
+    WsClient& operator=(WsClient&&) noexcept;
+    ~WsClient();
+
+    // The next message, or TimedOut after the read time-out with the read left
+    // pending. Pings are answered by the client itself and also reported.
+    WsMessage read();
+    void set_read_timeout(std::chrono::nanoseconds timeout);
+
+    std::expected<void, WsError> send_text(std::string_view text);
+    std::expected<void, WsError> send_pong(std::string_view payload);
+    // Sends a Close frame without code or reason; does not wait for the answer.
+    void close();
+
+private:
+    struct Impl;
+    explicit WsClient(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ostrelin::net
