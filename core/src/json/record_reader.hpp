@@ -5,11 +5,16 @@
 // value or from JSON text. Each record type declares its table by
 // specialising Record<R>:
 //
-//   template <> struct Record<Quote> {
-//       static constexpr std::string_view name = "struct Quote";
-//       static constexpr std::string_view array_name = "struct Quote with 2 elements";
-//       static constexpr FieldDef<Quote> fields[] = {field<&Quote::symbol, Text>("symbol"), ...};
+//   template <> struct Record<Level> {
+//       static constexpr std::string_view name = "struct Level";
+//       static constexpr std::string_view array_name = "struct Level with 2 elements";
+//       static constexpr FieldDef<Level> fields[] = {
+//           field<&Level::price, Float>("price", Need::Required),
+//           field<&Level::size, Opt<Int64>>("size"),
+//       };
 //   };
+//
+// array_name is used only when a field needs its array position.
 
 #include <cstddef>
 #include <cstdint>
