@@ -33,7 +33,8 @@ LadderBookWire book(const char* model) {
 }
 
 TEST(ExpandDxEvent, GivesTheUpdatesOfEachKind) {
-    const Quote q{.symbol = "A"};
+    Quote q;
+    q.symbol = "A";
     ShortLocateRequest r;
     TimeAndSaleSymbolWire two{"A", {{1, "X", 1.0, 1.0, {}}, {2, {}, 2.0, 2.0, {}}}};
     TimeAndSaleSymbolWire none{"B", {}};
