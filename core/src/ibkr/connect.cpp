@@ -1,0 +1,126 @@
+#include "ibkr/connect.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "debug_log.hpp"
+#include "ibkr/conversions.hpp"
+#include "ibkr/fetch.hpp"
+#include "ibkr/threads.hpp"
+
+namespace ostrelin::ibkr {
+
+std::atomic<std::int32_t> CLIENT_ID_OFFSET{0};
+
+namespace {
+
+constexpr int kManagedAccountsAttempts = 4;
+
+// The client reports a connection that is gone (reset or closed) as an Io error.
+bool is_connection_reset(const Error& error) { return error.kind() == ErrorKind::Io; }
+
+std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+bool guard_passes(const State& state, bool allow_live) {
+    if (allow_live || !state.current_account) return true;
+    return state.current_account->paper_money.value_or(false);
+}
+
+}  // namespace
+
+std::string_view connect_hint(std::string_view e) {
+    if (e.find("fill whole buffer") != e.npos || e.find("connection reset") != e.npos)
+        return " — TWS/Gateway may have rejected the connection (duplicate client_id, or "
+               "handshake failed). Check that TWS is running and API connections are enabled.";
+    if (e.find("Connection refused") != e.npos || e.find("No connection") != e.npos)
+        return " — is TWS/Gateway running and accepting API connections?";
+    return "";
+}
+
+Result<std::vector<std::string>> managed_accounts_with_retry(
+    const std::function<Result<std::vector<std::string>>()>& request) {
+    for (int attempt = 1;; ++attempt) {
+        auto accounts = request();
+        if (accounts) return accounts;
+        if (!is_connection_reset(accounts.error()) || attempt == kManagedAccountsAttempts)
+            return fail(accounts.error());
+    }
+}
+
+std::string select_account(const std::vector<std::string>& codes,
+                           const std::optional<std::string>& configured) {
+    if (configured && std::ranges::find(codes, *configured) != codes.end()) return *configured;
+    return codes.front();
+}
+
+Result<Connected> connect_ibkr(const Config& config) {
+    const std::string address =
+        config.broker.gateway_address.value_or(std::string(DEFAULT_GATEWAY_ADDRESS));
+    const std::int32_t base = config.broker.client_id.value_or(DEFAULT_CLIENT_ID);
+    const std::int32_t client_id = wrapping_add(base, CLIENT_ID_OFFSET.fetch_add(1));
+    write_to_stderr(fmt::format("[ibkr] connecting to {} with client_id={}\n", address, client_id));
+
+    auto connected = tws::Client::connect(address, client_id);
+    if (!connected) {
+        const std::string& text = connected.error().message();
+        return fail(Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
+                                              address, client_id, text, connect_hint(text))));
+    }
+    std::shared_ptr<tws::Client> client = std::move(*connected);
+    write_to_stderr(fmt::format("[ibkr] connected successfully (server_version={})\n",
+                                client->server_version()));
+
+    auto codes = managed_accounts_with_retry([&] { return client->request_managed_accounts(); });
+    if (!codes)
+        return fail(Error::config(
+            fmt::format("Failed to get managed accounts: {}", codes.error().message())));
+    if (codes->empty()) return fail(Error::config("No managed accounts returned by TWS"));
+
+    const std::string account = select_account(*codes, config.account.id);
+    std::vector<Account> accounts;
+    accounts.reserve(codes->size());
+    for (const auto& code : *codes) accounts.push_back(account_from_ibkr(code));
+    State state;
+    state.apply(update::Accounts{std::move(accounts), account_from_ibkr(account)});
+    if (!guard_passes(state, config.account.allow_live))
+        return fail(Error::live_account_guard(state.current_account->id,
+                                              state.current_account->paper_money));
+
+    if (auto positions = fetch_positions(*client, account); !positions.empty())
+        state.apply(update::Positions{account, std::move(positions)});
+    if (auto orders = fetch_open_orders(*client); !orders.empty())
+        state.apply(update::Orders{account, std::move(orders)});
+    if (auto metrics = fetch_account_summary(*client, account))
+        state.apply(update::AccountMetrics{std::move(*metrics), account});
+
+    auto order_updates = client->order_updates();
+    if (!order_updates)
+        return fail(Error::config(
+            fmt::format("Failed to start order update stream: {}", order_updates.error().message())));
+    auto pnl_updates = client->pnl(account);
+    if (!pnl_updates)
+        return fail(Error::config(
+            fmt::format("Failed to start P&L stream: {}", pnl_updates.error().message())));
+
+    auto shutdown = std::make_shared<std::atomic<bool>>(false);
+    auto broker = std::make_shared<IbkrBroker>(shutdown, std::move(client), account);
+    IbkrStreamStarter starter{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown};
+    return Connected{std::move(state), broker,
+                     [starter = std::move(starter)]() mutable -> Result<StreamStart> {
+                         return start_ibkr_streams(std::move(starter));
+                     }};
+}
+
+StreamStart start_ibkr_streams(IbkrStreamStarter starter) {
+    auto [sender, receiver] = make_channel<BrokerUpdate>();
+    std::thread polling(ibkr_position_polling_thread, std::move(sender),
+                        std::move(starter.order_updates), std::move(starter.pnl_updates),
+                        std::move(starter.broker), std::move(starter.shutdown));
+    return StreamStart{std::move(receiver), JoinHandle(std::move(polling))};
+}
+
+}  // namespace ostrelin::ibkr

@@ -1,0 +1,30 @@
+#pragma once
+// One-shot request-and-collect fetches over a client handle. They never
+// fail: a failed request yields an empty list or absent metrics.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "records.hpp"
+#include "tws/client.hpp"
+
+namespace ostrelin::ibkr {
+
+// The 30 requested tags; "$LEDGER:ALL" brings the UnrealizedPnL and RealizedPnL rows.
+inline constexpr std::string_view ACCOUNT_SUMMARY_TAGS =
+    "AccountType,NetLiquidation,TotalCashValue,SettledCash,AccruedCash,BuyingPower,"
+    "EquityWithLoanValue,PreviousEquityWithLoanValue,GrossPositionValue,RegTEquity,"
+    "RegTMargin,SMA,InitMarginReq,MaintMarginReq,AvailableFunds,ExcessLiquidity,Cushion,"
+    "FullInitMarginReq,FullMaintMarginReq,FullAvailableFunds,FullExcessLiquidity,"
+    "LookAheadNextChange,LookAheadInitMarginReq,LookAheadMaintMarginReq,"
+    "LookAheadAvailableFunds,LookAheadExcessLiquidity,HighestSeverity,DayTradesRemaining,"
+    "Leverage,$LEDGER:ALL";
+
+// Non-zero positions of the account, in arrival order.
+std::vector<Position> fetch_positions(tws::Client& client, std::string_view account);
+// Open orders of every account, each with the latest status seen before it.
+std::vector<Order> fetch_open_orders(tws::Client& client);
+std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account);
+
+}  // namespace ostrelin::ibkr

@@ -1,0 +1,68 @@
+#pragma once
+// The Interactive Brokers implementation of Broker over one TWS API client.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "broker.hpp"
+#include "tws/client.hpp"
+
+namespace ostrelin::ibkr {
+
+// How long cancel_order waits for TWS to confirm a cancellation.
+inline constexpr std::chrono::seconds kCancelWait{10};
+
+class IbkrBroker final : public Broker {
+public:
+    IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown, std::shared_ptr<tws::Client> client,
+               std::string account);
+
+    // A new reference to the client; "IBKR client disconnected" once released.
+    Result<std::shared_ptr<tws::Client>> client() const;
+    // The selected account code.
+    std::string account() const;
+    const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const { return shutdown_; }
+
+    Result<std::string> place_order(std::string_view symbol, std::string_view side,
+                                    std::string_view order_type, double quantity,
+                                    std::optional<double> limit_price,
+                                    std::optional<double> stop_price, std::string_view tif,
+                                    std::optional<std::string_view> position_effect,
+                                    std::optional<std::string_view> instrument_id) override;
+    Result<std::string> cancel_order(std::string_view account_id,
+                                     std::string_view order_id) override;
+    Result<std::string> close_position(std::string_view position_code,
+                                       std::string_view symbol) override;
+    Result<std::vector<SymbolMatch>> search_symbols(std::string_view query) override;
+    Result<Instrument> get_instrument(std::string_view symbol) override;
+    Result<void> switch_account(std::string_view account_id) override;
+    Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
+    Result<void> subscribe_depth(const std::vector<std::string>& add,
+                                 const std::vector<std::string>& remove) override;
+    Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
+                                          const std::vector<std::string>& remove) override;
+    Result<std::vector<Position>> refresh_positions() override;
+    Result<std::vector<Order>> refresh_orders() override;
+    std::string_view broker_name() const override { return "ibkr"; }
+    Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
+    Result<void> request_short_locate(std::string_view symbol, std::int64_t quantity) override;
+    Result<void> accept_short_locate(std::string_view locate_order_id) override;
+    Result<void> decline_short_locate(std::string_view locate_id) override;
+    void disconnect() override;
+
+private:
+    std::shared_ptr<std::atomic<bool>> shutdown_;
+    mutable std::mutex client_mutex_;
+    std::shared_ptr<tws::Client> client_;
+    mutable std::shared_mutex account_mutex_;
+    std::string account_;
+};
+
+// The order id text as a signed 32-bit decimal: optional sign, digits, nothing else.
+std::optional<int> parse_order_id(std::string_view text);
+
+}  // namespace ostrelin::ibkr
