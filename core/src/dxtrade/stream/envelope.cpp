@@ -44,6 +44,11 @@ TextResult<WsEnvelope> read_by_key(TextReader& reader) {
     bool has_type = false;
     bool has_account = false;
     bool has_body = false;
+    const auto mark = [&](bool& seen, const std::string& name) -> TextResult<void> {
+        if (seen) return std::unexpected(reader.error("duplicate field `" + name + "`"));
+        seen = true;
+        return {};
+    };
     bool first = true;
     while (true) {
         auto key = reader.next_key(first);
@@ -51,25 +56,22 @@ TextResult<WsEnvelope> read_by_key(TextReader& reader) {
         if (!*key) break;
         if (auto colon = reader.parse_object_colon(); !colon) return std::unexpected(colon.error());
         const std::string& name = **key;
-        bool* seen = name == "type"        ? &has_type
-                     : name == "accountId" ? &has_account
-                     : name == "body"      ? &has_body
-                                           : nullptr;
-        if (seen == nullptr) {
-            if (auto skipped = reader.ignore_value(); !skipped) return std::unexpected(skipped.error());
-            continue;
-        }
-        if (*seen) return std::unexpected(reader.error("duplicate field `" + name + "`"));
-        *seen = true;
-        if (seen == &has_type) {
+        if (name == "type") {
+            if (auto fresh = mark(has_type, name); !fresh) return std::unexpected(fresh.error());
             auto type = read_type(reader);
             if (!type) return std::unexpected(type.error());
             envelope.type = std::move(*type);
-            continue;
+        } else if (name == "accountId" || name == "body") {
+            const bool is_body = name == "body";
+            if (auto fresh = mark(is_body ? has_body : has_account, name); !fresh) {
+                return std::unexpected(fresh.error());
+            }
+            auto value = reader.parse_value();
+            if (!value) return std::unexpected(value.error());
+            (is_body ? envelope.body : envelope.accountId) = std::move(*value);
+        } else if (auto skipped = reader.ignore_value(); !skipped) {
+            return std::unexpected(skipped.error());
         }
-        auto value = reader.parse_value();
-        if (!value) return std::unexpected(value.error());
-        (seen == &has_account ? envelope.accountId : envelope.body) = std::move(*value);
     }
     if (!has_type) return std::unexpected(TextError{"missing field `type`"});
     return envelope;
