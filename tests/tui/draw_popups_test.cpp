@@ -153,6 +153,10 @@ TEST(DrawPopups, SwitchAccountListMarksAndCut) {
     box = find_box(b);
     EXPECT_TRUE(inner_line(b, box, 2).starts_with("● 1002"));
     EXPECT_TRUE(inner_line(b, box, 3).starts_with(" ↑↓:select"));
+    // One inner line holds only the help.
+    b = render(app, 80, 3);
+    box = find_box(b);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with(" ↑↓:select"));
 }
 
 TEST(DrawPopups, ConfigurationLinesForBothBrokers) {

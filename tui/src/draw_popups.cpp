@@ -128,7 +128,7 @@ void draw_switch_account(term::Buffer& frame, const App& app) {
         static_cast<std::uint16_t>(std::min<std::size_t>(frame.area().height, wanted));
     const term::Rect inner =
         popup_frame(frame, std::min<std::uint16_t>(50, frame.area().width), height, " Switch Account ");
-    if (inner.height < 2) return;
+    if (inner.empty()) return;
     const std::optional<std::string> current = app.state.current_account
                                                    ? std::optional(app.state.current_account->id)
                                                    : std::nullopt;

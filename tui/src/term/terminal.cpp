@@ -12,6 +12,8 @@
 
 namespace ostrelin::term {
 
+StdoutDevice::StdoutDevice() { interrupt_waits_on_resize(); }
+
 Result<Rect> StdoutDevice::size() {
     winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {

@@ -19,9 +19,11 @@ public:
     virtual Result<void> write(std::string_view bytes) = 0;
 };
 
-// Standard output; its size from TIOCGWINSZ.
+// Standard output; its size from TIOCGWINSZ. Creating it lets a resize
+// interrupt the wait for input (interrupt_waits_on_resize).
 class StdoutDevice final : public TerminalDevice {
 public:
+    StdoutDevice();
     Result<Rect> size() override;
     Result<void> write(std::string_view bytes) override;
 };
