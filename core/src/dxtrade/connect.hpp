@@ -1,0 +1,38 @@
+#pragma once
+// The DXtrade sign-in as the server's browser front end does it: page fetch
+// with the CSRF token, JSON login, WebSocket with the initial replay, account
+// switch, live-account guard and default route; then the broker and the
+// stream starter.
+
+#include <string>
+#include <string_view>
+
+#include "broker.hpp"
+#include "config/config.hpp"
+#include "dxtrade/connect_timing.hpp"
+#include "dxtrade/cookie_jar.hpp"
+#include "error.hpp"
+#include "net/http.hpp"
+
+namespace ostrelin::dxtrade {
+
+inline constexpr std::chrono::milliseconds HTTP_REQUEST_TIMEOUT{30'000};
+
+// The configured URL with every trailing "/" removed.
+std::string trim_base_url(std::string_view configured);
+
+// The content of the first content="..." after the first name="csrf"; empty
+// when either marker or the closing quote is missing.
+std::string csrf_token_in_page(std::string_view page);
+
+// GETs the page at the base URL, merges its cookies and scrapes the token.
+Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_url, CookieJar& jar);
+
+// POSTs the credentials; success only when /loginInfoTO/successful is true.
+Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar, std::string_view username,
+                           std::string_view password);
+
+// Blocking; runs on the connect worker.
+Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {});
+
+}  // namespace ostrelin::dxtrade
