@@ -1,0 +1,45 @@
+#include "dxtrade/dxtrade_broker.hpp"
+
+namespace ostrelin::dxtrade {
+
+DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
+    : session_{std::move(parts.base_url), std::move(parts.csrf_token), std::move(parts.tracking_id)},
+      order_route_(std::move(parts.order_route)),
+      agent_(std::move(parts.agent)),
+      cookies_(std::move(parts.cookies)),
+      account_id_(std::move(parts.account_id)),
+      allow_live_(parts.allow_live) {}
+
+net::Headers DxTradeBroker::request_headers() {
+    std::lock_guard lock(cookies_->mutex);
+    return common_headers(session_, cookie_header(cookies_->jar));
+}
+
+std::optional<std::string> DxTradeBroker::current_account_id() {
+    std::lock_guard lock(account_id_->mutex);
+    return account_id_->id;
+}
+
+net::HttpResult DxTradeBroker::send(net::Method method, const std::string& path,
+                                    const std::optional<std::string>& json_body) {
+    const net::Headers headers = request_headers();
+    std::optional<net::Body> body;
+    if (json_body) body = net::Body::json(*json_body);
+    return agent_.send(method, session_.base_url + path, headers, body);
+}
+
+Result<std::string> reply_text(const net::HttpResult& reply) {
+    if (!reply) return fail(reply.error().to_error());
+    return reply->text();
+}
+
+std::string first_chars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t chars = 0; i < text.size() && chars < count; ++chars) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(text.substr(0, i));
+}
+
+}  // namespace ostrelin::dxtrade

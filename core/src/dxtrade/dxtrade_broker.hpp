@@ -1,0 +1,81 @@
+#pragma once
+// DxTradeBroker: the Broker over the DXtrade server's REST endpoints. Every
+// operation is a blocking request made from the UI thread; positions and
+// orders arrive only on the stream.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "broker.hpp"
+#include "dxtrade/cookie_jar.hpp"
+#include "dxtrade/headers.hpp"
+#include "net/http.hpp"
+
+namespace ostrelin::dxtrade {
+
+struct DxTradeBrokerParts {
+    std::string base_url;
+    std::string csrf_token;
+    std::string tracking_id;
+    std::optional<std::string> order_route;
+    net::Agent agent;
+    std::shared_ptr<SharedCookieJar> cookies;
+    std::shared_ptr<SharedAccountId> account_id;
+    bool allow_live = false;
+};
+
+class DxTradeBroker final : public Broker {
+public:
+    explicit DxTradeBroker(DxTradeBrokerParts parts);
+
+    // The common header set, built under the cookie-jar lock.
+    net::Headers request_headers();
+
+    Result<std::string> place_order(std::string_view symbol, std::string_view side, std::string_view order_type,
+                                    double quantity, std::optional<double> limit_price,
+                                    std::optional<double> stop_price, std::string_view tif,
+                                    std::optional<std::string_view> position_effect,
+                                    std::optional<std::string_view> instrument_id) override;
+    Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
+    Result<std::string> close_position(std::string_view position_code, std::string_view symbol) override;
+    Result<std::vector<SymbolMatch>> search_symbols(std::string_view query) override;
+    Result<Instrument> get_instrument(std::string_view symbol) override;
+    Result<void> switch_account(std::string_view account_id) override;
+    Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
+    Result<void> subscribe_depth(const std::vector<std::string>& add, const std::vector<std::string>& remove) override;
+    Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
+                                          const std::vector<std::string>& remove) override;
+    Result<std::vector<Position>> refresh_positions() override { return std::vector<Position>{}; }
+    Result<std::vector<Order>> refresh_orders() override { return std::vector<Order>{}; }
+    std::string_view broker_name() const override { return "dxtrade"; }
+    Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
+    Result<void> request_short_locate(std::string_view symbol, std::int64_t quantity) override;
+    Result<void> accept_short_locate(std::string_view locate_order_id) override;
+    Result<void> decline_short_locate(std::string_view locate_id) override;
+    // The stream thread ends on its own.
+    void disconnect() override {}
+
+    // The current account id (a copy).
+    std::optional<std::string> current_account_id();
+
+private:
+    struct ShortLocateTexts;
+    Result<void> short_locate(const ShortLocateTexts& texts, const std::string& url);
+    net::HttpResult send(net::Method method, const std::string& path, const std::optional<std::string>& json_body);
+
+    SessionValues session_;
+    std::optional<std::string> order_route_;
+    net::Agent agent_;
+    std::shared_ptr<SharedCookieJar> cookies_;
+    std::shared_ptr<SharedAccountId> account_id_;
+    bool allow_live_;
+};
+
+// The body of a successful reply as text, or the failure as an Error.
+Result<std::string> reply_text(const net::HttpResult& reply);
+
+// The first `count` characters of UTF-8 text (a log excerpt).
+std::string first_chars(std::string_view text, std::size_t count);
+
+}  // namespace ostrelin::dxtrade
