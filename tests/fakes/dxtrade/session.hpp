@@ -1,0 +1,72 @@
+#pragma once
+// A fake DXtrade server with the whole sign-in: the page with the CSRF token,
+// the JSON login, the account switch, the settings write, the order
+// endpoints, and the WebSocket connector driven by scripts. Every route can
+// be replaced by the test through server().
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/dxtrade/server.hpp"
+#include "fakes/dxtrade/ws_script.hpp"
+
+namespace ostrelin::fake {
+
+inline constexpr std::string_view kConnectorPath = "/client/connector";
+
+class DxTradeSession {
+public:
+    // Every route lies under prefix ("" or "/dx").
+    explicit DxTradeSession(std::string prefix = "");
+
+    Server& server() { return server_; }
+    std::string base_url() const { return server_.base_url() + prefix_; }
+    std::string path(std::string_view route) const { return prefix_ + std::string(route); }
+
+    void page(Reply reply);
+    void login(Reply reply);
+    void account_switch(Reply reply);
+    void settings(Reply reply);
+    // The n-th WebSocket connection runs the n-th script; the last repeats.
+    void ws_scripts(std::vector<WsScript> scripts);
+    // Frames pushed for each new order, given the order request's body.
+    void on_order(std::function<std::vector<std::string>(const std::string& body)> frames);
+    // The tick frame of Live steps.
+    void on_tick(std::function<std::string()> frame);
+
+    // Queues a frame for the Live steps of the open connections.
+    void push(std::string frame);
+
+    // What the client sent on each connection so far, in connection order.
+    std::vector<std::vector<WsEvent>> ws_received() const;
+    std::size_t ws_connections() const;
+    // Blocks until n connections ended or the time-out passed.
+    bool wait_ws_ended(std::size_t n, std::chrono::milliseconds timeout) const;
+
+private:
+    void run(WsPeer& peer);
+    void live(WsPeer& peer, std::chrono::milliseconds tick);
+    void record(std::size_t connection, WsEvent event);
+
+    std::string prefix_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<WsScript> scripts_;
+    std::vector<std::vector<WsEvent>> received_;
+    std::size_t ended_ = 0;
+    std::deque<std::string> pushed_;
+    std::function<std::vector<std::string>(const std::string&)> order_frames_;
+    std::function<std::string()> tick_frame_;
+    Server server_;
+};
+
+// The sign-in page as the server serves it: the CSRF meta tag when the token
+// is given, none otherwise.
+std::string sign_in_page(const std::optional<std::string>& csrf_token);
+
+}  // namespace ostrelin::fake
