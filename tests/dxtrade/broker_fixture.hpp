@@ -1,0 +1,49 @@
+#pragma once
+// A DxTradeBroker wired to the recording fake server.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dxtrade/dxtrade_broker.hpp"
+#include "fakes/dxtrade/server.hpp"
+
+namespace ostrelin::dxtrade {
+
+inline constexpr const char* kTrackingId = "0123abcd-0123-4567-89ab-0123456789ab";
+
+class BrokerTest : public ::testing::Test {
+protected:
+    fake::Server server;
+    std::shared_ptr<SharedCookieJar> cookies = std::make_shared<SharedCookieJar>();
+    std::shared_ptr<SharedAccountId> account = std::make_shared<SharedAccountId>();
+
+    std::unique_ptr<DxTradeBroker> make_broker(std::optional<std::string> route = std::nullopt,
+                                               std::string tracking_id = kTrackingId,
+                                               std::string base_url = "") {
+        net::AgentOptions options;
+        options.user_agent = std::string(BROWSER_USER_AGENT);
+        options.timeout = std::chrono::seconds(20);
+        auto agent = net::Agent::create(options);
+        EXPECT_TRUE(agent.has_value());
+        return std::make_unique<DxTradeBroker>(DxTradeBrokerParts{
+            base_url.empty() ? server.base_url() : base_url, "csrf-1", std::move(tracking_id), std::move(route),
+            std::move(*agent), cookies, account, false});
+    }
+
+    void SetUp() override {
+        cookies->jar["JSESSIONID"] = "j1";
+        account->id = "A1";
+    }
+
+    std::string url(std::string_view path) const { return server.base_url() + std::string(path); }
+};
+
+// A base URL where nothing listens.
+inline std::string dead_base_url() {
+    fake::Server gone;
+    return gone.base_url();
+}
+
+}  // namespace ostrelin::dxtrade

@@ -1,0 +1,210 @@
+#include "dxtrade/order_payload.hpp"
+
+#include <regex>
+
+#include "broker_fixture.hpp"
+#include "dxtrade/request_id.hpp"
+#include "json/value_text.hpp"
+
+namespace ostrelin::dxtrade {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+TEST(OrderPayload, SignedQuantity) {
+    const std::tuple<const char*, double, const char*> cases[] = {
+        {"SELL", 100, "-100"}, {"BUY", -100, "100"},  {"sell", 100, "100"},  {"BUY", 0.5, "0.5"},
+        {"SELL", 0.5, "-0.5"}, {"BUY", 0, "0.0"},     {"SELL", 0, "-0.0"},   {"BUY", 100.0, "100"},
+        {"BUY", 1e20, "9223372036854775807"},         {"SELL", 1e20, "-9223372036854775808"},
+    };
+    for (const auto& [side, quantity, text] : cases)
+        EXPECT_EQ(json::compact_json_text(signed_quantity(side, quantity)), text) << side << " " << quantity;
+}
+
+TEST(OrderPayload, InstrumentId) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"123", 123}, {"+7", 7}, {"-7", -7}, {"9223372036854775807", INT64_MAX},
+        {"12a", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
+        {"+-7", std::nullopt}, {" 7", std::nullopt}, {"12345678901234567890", std::nullopt},
+    };
+    for (const auto& [text, id] : cases) EXPECT_EQ(parse_instrument_id(text), id) << text;
+}
+
+TEST(OrderPayload, GoldenTexts) {
+    const OrderRequest market{"AAPL", "BUY", "MARKET", 100, 10.5, 9.0, "DAY", std::nullopt, std::nullopt};
+    EXPECT_EQ(order_payload(market, "A1", "gwt-uid-1234-T", std::nullopt),
+              R"({"accountId":"A1","legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"}],)"
+              R"("orderSide":"BUY","orderType":"MARKET","quantity":100,"requestId":"gwt-uid-1234-T","timeInForce":"DAY"})");
+
+    const OrderRequest stop_limit{"MSFT", "SELL", "STOP_LIMIT", 12, 12.0, 11.25, "GTC", "CLOSING", "+42"};
+    EXPECT_EQ(order_payload(stop_limit, "", "gwt-uid-1000-", "SMART"),
+              R"({"accountId":"","additionalParameters":{"DXBRO_ROUTING":"SMART"},)"
+              R"("legs":[{"instrumentId":42,"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"MSFT"}],)"
+              R"("limitPrice":12.0,"orderSide":"SELL","orderType":"STOP_LIMIT","quantity":-12,)"
+              R"("requestId":"gwt-uid-1000-","stopPrice":11.25,"timeInForce":"GTC"})");
+}
+
+TEST(OrderPayload, PricesByOrderType) {
+    struct Case {
+        const char* type;
+        std::optional<double> limit;
+        std::optional<double> stop;
+        bool has_limit;
+        bool has_stop;
+    };
+    const Case cases[] = {
+        {"LIMIT", std::nullopt, 5.0, false, false}, {"LIMIT", 5.0, 4.0, true, false},
+        {"MARKET", 5.0, 4.0, false, false},         {"STOP_LIMIT", 5.0, 4.0, true, true},
+        {"STOP_MARKET", 5.0, std::nullopt, false, false}, {"STOP_MARKET", 5.0, 4.0, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = order_payload({"X", "BUY", c.type, 1, c.limit, c.stop, "DAY", {}, {}}, "A", "r", {});
+        EXPECT_EQ(text.find("\"limitPrice\"") != std::string::npos, c.has_limit) << c.type << text;
+        EXPECT_EQ(text.find("\"stopPrice\"") != std::string::npos, c.has_stop) << c.type << text;
+    }
+}
+
+TEST(RequestNumber, FromUuidBytes) {
+    EXPECT_EQ(request_number(UuidBytes{}), 1000);
+    UuidBytes one{};
+    one[15] = 1;
+    EXPECT_EQ(request_number(one), 1001);
+    UuidBytes big{};
+    big[14] = 0x23;  // 9000 = 0x2328
+    big[15] = 0x28;
+    EXPECT_EQ(request_number(big), 1000);
+    UuidBytes max;
+    max.fill(0xFF);  // (2^128 - 1) mod 9000 = 7455
+    EXPECT_EQ(request_number(max), 8455);
+    EXPECT_THAT(uuid_text(random_uuid()), MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+}
+
+class PlaceOrderTest : public BrokerTest {
+protected:
+    Result<std::string> place(DxTradeBroker& broker) {
+        return broker.place_order("AAPL", "SELL", "LIMIT", 100, 187.5, std::nullopt, "DAY", std::nullopt, "17");
+    }
+};
+
+TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
+    server.on("POST", "/api/prospectiveMetrics/orders/single",
+              fake::Reply::with(200, R"({"resultingBP":1234.5,"estimatedBPEffect":-10.12345,"metrics":{"potentialDayTrader":true}})"));
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, R"({"orderId":"9"})"));
+    auto broker = make_broker("NSDQ");
+
+    testing::internal::CaptureStderr();
+    const auto result = place(*broker);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(*result, R"({"orderId":"9"})");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/api/prospectiveMetrics/orders/single");
+    EXPECT_EQ(requests[1].path, "/api/orders/single");
+    EXPECT_EQ(requests[0].body, requests[1].body);
+    EXPECT_EQ(requests[0].headers, requests[1].headers);
+    EXPECT_THAT(requests[1].body,
+                MatchesRegex(R"(\{"accountId":"A1","additionalParameters":\{"DXBRO_ROUTING":"NSDQ"\},)"
+                             R"("legs":\[\{"instrumentId":17,"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"\}\],)"
+                             R"("limitPrice":187.5,"orderSide":"SELL","orderType":"LIMIT","quantity":-100,)"
+                             R"("requestId":"gwt-uid-[1-9][0-9]{3}-0123abcd-0123-4567-89ab-0123456789ab","timeInForce":"DAY"\})"));
+
+    const std::string pre_check_url = url("/api/prospectiveMetrics/orders/single");
+    EXPECT_EQ(err, "[order] payload: " + requests[0].body + "\n" +
+                       "[order] POST " + pre_check_url + " (pre-check)\n" +
+                       "[order] pre-check: resultingBP=1234.50, estimatedBPEffect=-10.1235, PDT=true\n" +
+                       "[order] POST " + url("/api/orders/single") + " (order)\n");
+}
+
+TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
+    struct Case {
+        fake::Reply pre_check;
+        std::string line;
+    };
+    const Case cases[] = {
+        {fake::Reply::with(500, "down"),
+         "[order] pre-check failed (continuing): " + url("/api/prospectiveMetrics/orders/single") + ": status code 500\n"},
+        {fake::Reply::with(200, "<html>" + std::string(600, 'x')),
+         "[order] pre-check response: <html>" + std::string(494, 'x') + "\n"},
+        {fake::Reply::with(200, R"({"resultingBP":"12"})"), "[order] pre-check response: {\"resultingBP\":\"12\"}\n"},
+        {fake::Reply::with(200, R"({"resultingBP":7,"metrics":{"potentialDayTrader":"yes"}})"),
+         "[order] pre-check: resultingBP=7.00, estimatedBPEffect=0.0000, PDT=false\n"},
+    };
+    for (const auto& c : cases) {
+        fake::Server local;
+        local.on("POST", "/api/prospectiveMetrics/orders/single", c.pre_check);
+        local.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
+        auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
+        testing::internal::CaptureStderr();
+        const auto result = place(*broker);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, Result<std::string>("ok"));
+        const std::string expected_line =
+            std::regex_replace(c.line, std::regex(std::regex_replace(server.base_url(), std::regex(R"([.])"), R"(\.)")),
+                               local.base_url());
+        EXPECT_THAT(err, HasSubstr(expected_line));
+        const auto requests = local.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].body, requests[1].body);
+    }
+}
+
+TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
+    server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
+    server.on("POST", "/api/orders/single",
+              std::vector<fake::Reply>{fake::Reply::with(500, "oops"), fake::Reply::with(200, std::string(net::kMaxTextBody + 1, 'a'))});
+    account->id.reset();
+    auto broker = make_broker(std::nullopt, "");
+    testing::internal::CaptureStderr();
+    const auto failed = place(*broker);
+    const auto too_long = place(*broker);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, Result<std::string>(fail(Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().kind(), ErrorKind::Io);
+    const std::string body = server.requests_to("/api/orders/single").at(0).body;
+    EXPECT_THAT(body, HasSubstr(R"("accountId":"")"));
+    EXPECT_THAT(body, MatchesRegex(R"(.*"requestId":"gwt-uid-[0-9]{4}-",.*)"));
+    EXPECT_THAT(body, Not(HasSubstr("additionalParameters")));
+}
+
+TEST_F(BrokerTest, CancelUsesTheGivenAccountAndReturnsTheBody) {
+    server.on("DELETE", "/api/orders/cancel", std::vector<fake::Reply>{fake::Reply::with(200, "cancelled"), fake::Reply::with(404, "gone")});
+    auto broker = make_broker();
+    EXPECT_EQ(broker->cancel_order("B 2", "chain/7"), Result<std::string>("cancelled"));
+    const auto request = server.requests().at(0);
+    EXPECT_EQ(request.target, "/api/orders/cancel?accountId=B%202&orderChainId=chain%2F7");
+    EXPECT_EQ(request.body, "");
+    EXPECT_TRUE(request.values("Content-Length").empty());
+    EXPECT_EQ(broker->cancel_order("", "x").error(),
+              Error::http("HTTP 404 from " + url("/api/orders/cancel?accountId=&orderChainId=x") + ": gone"));
+}
+
+TEST_F(BrokerTest, ClosePositionBody) {
+    server.on("POST", "/api/positions/close", fake::Reply::with(200, "closed"));
+    auto broker = make_broker();
+    EXPECT_EQ(broker->close_position("P1", "AAPL"), Result<std::string>("closed"));
+    account->id.reset();
+    EXPECT_EQ(broker->close_position("", "MSFT"), Result<std::string>("closed"));
+    const auto requests = server.requests();
+    const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+    EXPECT_THAT(requests[0].body, MatchesRegex(R"(\{"positionKey":\{"accountId":"A1","positionCode":"P1","symbol":"AAPL"\},)"
+                                               R"("requestId":"gwt-uid-[0-9]{4}-)" + uuid + R"("\})"));
+    EXPECT_THAT(requests[1].body, MatchesRegex(R"(\{"positionKey":\{"positionCode":"","symbol":"MSFT"\},"requestId":".*"\})"));
+}
+
+TEST_F(BrokerTest, TrivialOperations) {
+    auto broker = make_broker();
+    EXPECT_EQ(broker->broker_name(), "dxtrade");
+    EXPECT_TRUE(broker->refresh_positions()->empty());
+    EXPECT_TRUE(broker->refresh_orders()->empty());
+    broker->disconnect();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace ostrelin::dxtrade
