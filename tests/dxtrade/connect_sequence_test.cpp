@@ -13,7 +13,8 @@
 namespace ostrelin::dxtrade {
 namespace {
 
-using namespace testing;
+using namespace ::testing;
+using namespace fixture;
 using fake::Reply;
 using fake::WsStep;
 

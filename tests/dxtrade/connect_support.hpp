@@ -12,7 +12,7 @@
 #include "platform/credential_backend.hpp"
 #include "platform/memory_credential_backend.hpp"
 
-namespace ostrelin::dxtrade::testing {
+namespace ostrelin::dxtrade::fixture {
 
 using namespace std::chrono_literals;
 
@@ -61,4 +61,4 @@ inline fake::WsScript paper_replay(std::string tracking = "0123abcd-0123-4567-89
     };
 }
 
-}  // namespace ostrelin::dxtrade::testing
+}  // namespace ostrelin::dxtrade::fixture
