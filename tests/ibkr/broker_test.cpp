@@ -1,0 +1,249 @@
+#include "ibkr/ibkr_broker.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gateway_side.hpp"
+
+namespace ostrelin::ibkr {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::Fields;
+
+// placeOrder field positions.
+constexpr std::size_t kOrderId = 1, kSymbol = 3, kSecType = 4, kExchange = 9, kCurrency = 11,
+                      kAction = 16, kQuantity = 17, kType = 18, kLimit = 19, kTif = 21,
+                      kAccount = 23;
+
+class BrokerTest : public ::testing::Test, protected testing::GatewaySide {
+protected:
+    void SetUp() override {
+        connected = std::make_unique<Connected>(connect(testing::ibkr_config(gateway), {"DU1", "DU2"}));
+        broker = connected->broker;
+    }
+    void TearDown() override {
+        if (broker) broker->disconnect();
+    }
+
+    std::unique_ptr<Connected> connected;
+    std::shared_ptr<Broker> broker;
+};
+
+TEST_F(BrokerTest, PlaceOrderSendsTheStockOrderWithConsecutiveIds) {
+    struct Case {
+        const char* side;
+        const char* type;
+        double quantity;
+        std::optional<double> limit;
+        const char* tif;
+        const char* action;
+        const char* tws_type;
+        const char* tws_limit;
+        const char* tws_tif;
+    };
+    const Case cases[] = {
+        {"BUY", "LIMIT", 10, 150.25, "GTC", "BUY", "LMT", "150.25", "GTC"},
+        {"SELL", "MARKET", 5, 99.0, "IOC", "SELL", "MKT", "", "IOC"},
+        {"Buy", "MARKET", -3, std::nullopt, "gtc", "SELL", "MKT", "", "DAY"},
+        {"SHORT", "LIMIT", 1.5, 7.0, "DAY", "SELL", "LMT", "7", "DAY"},
+    };
+    int expected_id = kFirstOrderId;
+    for (const auto& c : cases) {
+        auto placed = broker->place_order("AAPL", c.side, c.type, c.quantity, c.limit, 1.0, c.tif,
+                                          "OPEN", "265598");
+        ASSERT_TRUE(placed) << placed.error().display();
+        EXPECT_EQ(*placed, fmt::format("Order {} submitted", expected_id));
+        const Fields f = expect("3");
+        ASSERT_EQ(f.size(), fake::place_order_field_count(kVersion));
+        EXPECT_EQ(f[kOrderId], std::to_string(expected_id));
+        EXPECT_EQ(f[kSymbol], "AAPL");
+        EXPECT_EQ(f[kSecType], "STK");
+        EXPECT_EQ(f[kExchange], "SMART");
+        EXPECT_EQ(f[kCurrency], "USD");
+        EXPECT_EQ(f[kAction], c.action) << c.side;
+        EXPECT_EQ(std::stod(f[kQuantity]), c.quantity);
+        EXPECT_EQ(f[kType], c.tws_type);
+        EXPECT_EQ(f[kLimit], c.tws_limit);
+        EXPECT_EQ(f[kTif], c.tws_tif) << c.tif;
+        EXPECT_EQ(f[kAccount], "DU1");
+        ++expected_id;
+    }
+}
+
+TEST_F(BrokerTest, PlaceOrderRefusalsComeBeforeTheClient) {
+    const auto place = [&](const char* type, std::optional<double> limit) {
+        return broker->place_order("AAPL", "BUY", type, 1, limit, std::nullopt, "DAY",
+                                   std::nullopt, std::nullopt);
+    };
+    for (bool disconnected : {false, true}) {
+        if (disconnected) broker->disconnect();
+        EXPECT_EQ(place("STOP_MARKET", 1.0).error(),
+                  Error::config("Unsupported order type: STOP_MARKET"));
+        EXPECT_EQ(place("market", 1.0).error(), Error::config("Unsupported order type: market"));
+        EXPECT_EQ(place("LIMIT", std::nullopt).error(),
+                  Error::config("Limit price required for LIMIT orders"));
+    }
+    EXPECT_EQ(place("MARKET", std::nullopt).error(), Error::config("IBKR client disconnected"));
+}
+
+TEST_F(BrokerTest, SwitchAccountIsLocalAndUsedByOrdersAndRefreshes) {
+    ASSERT_TRUE(broker->switch_account("ANY-TEXT"));
+    ASSERT_TRUE(broker->place_order("MSFT", "BUY", "MARKET", 1, std::nullopt, std::nullopt, "DAY",
+                                    std::nullopt, std::nullopt));
+    const Fields order = expect("3");  // nothing was sent for the switch itself
+    EXPECT_EQ(order[kAccount], "ANY-TEXT");
+
+    auto refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
+    expect("61");
+    conn->send(fake::position("DU1", 1, "AAPL", "5", "1"));
+    conn->send(fake::position("ANY-TEXT", 2, "MSFT", "7", "2"));
+    conn->send(fake::position_end());
+    auto positions = refresh.get();
+    ASSERT_TRUE(positions);
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_EQ((*positions)[0].symbol, "MSFT");
+}
+
+TEST_F(BrokerTest, RefreshOrdersListsEveryAccount) {
+    auto refresh = std::async(std::launch::async, [&] { return broker->refresh_orders(); });
+    expect("16");
+    conn->send(fake::open_order(kVersion, {.order_id = 1, .account = "DU1"}));
+    conn->send(fake::open_order(kVersion, {.order_id = 2, .account = "OTHER"}));
+    conn->send(fake::open_order_end());
+    auto orders = refresh.get();
+    ASSERT_TRUE(orders);
+    ASSERT_EQ(orders->size(), 2u);
+    EXPECT_EQ((*orders)[1].account, "OTHER");
+}
+
+TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
+    auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("DU9", "+42"); });
+    EXPECT_EQ(expect("4"), (Fields{"4", "1", "42", "", "", "", "2147483647"}));
+    const fake::StockOrder order{.order_id = 42};
+    conn->send(fake::error_message(42, 10147, "Order is being cancelled"));
+    conn->send(fake::order_status(order, "PendingCancel", "0", "100", "0"));
+    EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    conn->send(fake::order_status(order, "Cancelled", "0", "100", "0"));
+    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+}
+
+TEST_F(BrokerTest, CancelEndsWithTheConnection) {
+    auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
+    expect("4");
+    conn->send(fake::error_message(42, 10148, "OrderId 42 that needs to be cancelled cannot be cancelled"));
+    conn->close();
+    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+}
+
+TEST_F(BrokerTest, CancelRejectsOrderIdsThatAreNot32BitIntegers) {
+    for (const char* text : {"42x", "", "+", "-", "2147483648", "+-5", " 42", "4 2"})
+        EXPECT_EQ(broker->cancel_order("DU1", text).error(),
+                  Error::config(fmt::format("Invalid order ID: {}", text)));
+    EXPECT_EQ(parse_order_id("-2147483648"), -2147483648);
+    EXPECT_EQ(parse_order_id("007"), 7);
+}
+
+TEST_F(BrokerTest, SearchSymbols) {
+    auto search = std::async(std::launch::async, [&] { return broker->search_symbols("AAP"); });
+    const Fields request = expect("81");
+    ASSERT_EQ(request.size(), 3u);
+    EXPECT_EQ(request[2], "AAP");
+    conn->send(fake::symbol_samples(std::stoi(request[1]),
+                                    {{265598, "AAPL", "STK", "NASDAQ", "USD", {"OPT"}, "APPLE INC"},
+                                     {1, "AAPX", "WAR", "", "USD", {}, ""}}));
+    auto matches = search.get();
+    ASSERT_TRUE(matches) << matches.error().display();
+    ASSERT_EQ(matches->size(), 2u);
+    EXPECT_EQ((*matches)[0], (SymbolMatch{"265598", "AAPL", "APPLE INC", "Stock",
+                                          "Exchange(\"SMART\")", std::nullopt}));
+    EXPECT_EQ((*matches)[1].instrument_type, "Warrant");
+    EXPECT_FALSE((*matches)[1].description);
+
+    search = std::async(std::launch::async, [&] { return broker->search_symbols("?"); });
+    const Fields refused = expect("81");
+    conn->send(fake::error_message(std::stoi(refused[1]), 321, "Error validating request"));
+    auto failed = search.get();
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.error().message(), StartsWith("Symbol search failed: "));
+    EXPECT_THAT(failed.error().message(), HasSubstr("Error validating request"));
+
+    search = std::async(std::launch::async, [&] { return broker->search_symbols("A"); });
+    expect("81");
+    conn->close();
+    auto ended = search.get();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->empty());
+}
+
+TEST_F(BrokerTest, GetInstrument) {
+    auto get = std::async(std::launch::async, [&] { return broker->get_instrument("AAPL"); });
+    Fields request = expect("9");
+    EXPECT_EQ(request[4], "AAPL");
+    EXPECT_EQ(request[5], "STK");
+    EXPECT_EQ(request[10], "SMART");
+    EXPECT_EQ(request[12], "USD");
+    int id = std::stoi(request[2]);
+    conn->send(fake::contract_data(kVersion, id, {.trading_hours = "A;B"}));
+    conn->send(fake::contract_data(kVersion, id, {.symbol = "SECOND"}));
+    conn->send(fake::contract_data_end(id));
+    auto instrument = get.get();
+    ASSERT_TRUE(instrument) << instrument.error().display();
+    EXPECT_EQ(instrument->id, "265598");
+    EXPECT_EQ(instrument->symbol, "AAPL");
+    EXPECT_EQ(instrument->description, "APPLE INC");
+    EXPECT_EQ(instrument->type, "Stock");
+    EXPECT_EQ(instrument->priceIncrement, 0.01);
+    EXPECT_EQ(instrument->tradingHours, "A; B");
+
+    get = std::async(std::launch::async, [&] { return broker->get_instrument("ZZZZ"); });
+    request = expect("9");
+    conn->send(fake::contract_data_end(std::stoi(request[2])));
+    EXPECT_EQ(get.get().error(), Error::config("No contract found for ZZZZ"));
+
+    get = std::async(std::launch::async, [&] { return broker->get_instrument("BAD"); });
+    request = expect("9");
+    conn->send(fake::error_message(std::stoi(request[2]), 200, "No security definition"));
+    auto failed = get.get();
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.error().message(), StartsWith("Contract details failed: "));
+    EXPECT_THAT(failed.error().message(), HasSubstr("No security definition"));
+}
+
+TEST_F(BrokerTest, RefusalsNoOpsAndDisconnect) {
+    EXPECT_EQ(broker->close_position("265598", "AAPL").error(),
+              Error::config("Use close_symbol_position for AAPL instead"));
+    const Error no_locates = Error::http("Short locate not supported");
+    EXPECT_EQ(broker->request_short_locate("AAPL", 100).error(), no_locates);
+    EXPECT_EQ(broker->accept_short_locate("1").error(), no_locates);
+    EXPECT_EQ(broker->decline_short_locate("1").error(), no_locates);
+    EXPECT_TRUE(broker->subscribe_quotes({"AAPL"}));
+    EXPECT_TRUE(broker->subscribe_depth({"AAPL"}, {}));
+    EXPECT_TRUE(broker->subscribe_time_and_sales({"AAPL"}, {}));
+    EXPECT_TRUE(broker->request_order_history(0, 1));
+    EXPECT_FALSE(conn->read_frame(std::chrono::milliseconds(200))) << "no-ops send nothing";
+
+    ::testing::internal::CaptureStderr();
+    broker->disconnect();
+    broker->disconnect();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines,
+              "[ibkr] disconnect: setting shutdown flag\n"
+              "[ibkr] disconnect: client dropped, subscriptions will unblock\n"
+              "[ibkr] disconnect: setting shutdown flag\n"
+              "[ibkr] disconnect: client already gone\n");
+    EXPECT_TRUE(conn->wait_closed());
+    const Error gone = Error::config("IBKR client disconnected");
+    EXPECT_EQ(broker->refresh_positions().error(), gone);
+    EXPECT_EQ(broker->refresh_orders().error(), gone);
+    EXPECT_EQ(broker->cancel_order("", "1").error(), gone);
+    EXPECT_EQ(broker->search_symbols("A").error(), gone);
+    EXPECT_EQ(broker->get_instrument("A").error(), gone);
+    EXPECT_TRUE(broker->switch_account("DU2"));
+    EXPECT_EQ(broker->broker_name(), "ibkr");
+}
+
+}  // namespace
+}  // namespace ostrelin::ibkr

@@ -1,0 +1,55 @@
+// Its own executable: the client-id offset counts from process start.
+#include "ibkr/connect.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/tws/gateway.hpp"
+#include "gateway_side.hpp"
+
+namespace ostrelin::ibkr {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(ClientId, EveryConnectTakesTheNextOffsetWhateverItsOutcome) {
+    std::string closed_address;
+    {
+        fake::FakeGateway closed;
+        closed_address = closed.address();
+    }
+    Config config;
+    config.broker.gateway_address = closed_address;
+    ::testing::internal::CaptureStderr();
+    auto first = connect_ibkr(config);
+    auto second = connect_ibkr(config);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(first);
+    ASSERT_FALSE(second);
+    EXPECT_THAT(first.error().message(),
+                StartsWith("Failed to connect to TWS/Gateway at " + closed_address + " (client_id=2001): "));
+    EXPECT_THAT(second.error().message(), HasSubstr("(client_id=2002)"));
+    EXPECT_EQ(lines, "[ibkr] connecting to " + closed_address + " with client_id=2001\n" +
+                         "[ibkr] connecting to " + closed_address + " with client_id=2002\n");
+
+    // A configured base takes the same offset; a successful connect uses it too.
+    testing::GatewaySide side;
+    Config configured = testing::ibkr_config(side.gateway);
+    configured.broker.client_id = 7;
+    side.start(configured, {"DU1"});
+    EXPECT_EQ(side.start_api->at(2), "9");
+    side.serve_connect({"DU1"});
+    auto connected = side.result();
+    ASSERT_TRUE(connected) << connected.error().display();
+    connected->broker->disconnect();
+
+    configured.broker.gateway_address.reset();
+    auto defaulted = connect_ibkr(configured);
+    ASSERT_FALSE(defaulted) << "something listens on 127.0.0.1:4002";
+    EXPECT_THAT(defaulted.error().message(),
+                StartsWith("Failed to connect to TWS/Gateway at 127.0.0.1:4002 (client_id=10): "));
+}
+
+}  // namespace
+}  // namespace ostrelin::ibkr

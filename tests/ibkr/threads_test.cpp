@@ -1,0 +1,221 @@
+#include "ibkr/threads.hpp"
+
+#include <chrono>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gateway_side.hpp"
+#include "ibkr/conversions.hpp"
+
+namespace ostrelin::ibkr {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testing::Fields;
+
+tws::OrderStatus status(int id, std::string text, double filled, double remaining, double avg) {
+    tws::OrderStatus s;
+    s.order_id = id;
+    s.status = std::move(text);
+    s.filled = filled;
+    s.remaining = remaining;
+    s.avg_fill_price = avg;
+    return s;
+}
+
+tws::OpenOrder open_order(int id, double quantity) {
+    tws::OpenOrder o;
+    o.order_id = id;
+    o.contract = tws::Contract::stock("AAPL");
+    o.action = "BUY";
+    o.order_type = "LMT";
+    o.limit_price = 10;
+    o.total_quantity = quantity;
+    o.account = "DU1";
+    o.status = "PreSubmitted";
+    return o;
+}
+
+TEST(OrderEventJoin, StatusesAndOpenOrdersMeetByOrderId) {
+    OrderEventJoin join;
+    EXPECT_FALSE(join.on_event(status(7, "Submitted", 2, 8, 10.5))) << "no open order yet";
+    auto first = join.on_event(open_order(7, 10));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, order_from_ibkr(open_order(7, 10), status(7, "Submitted", 2, 8, 10.5)));
+
+    auto filled = join.on_event(status(7, "Filled", 10, 0, 10.4));
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(*filled, order_from_ibkr(open_order(7, 10), status(7, "Filled", 10, 0, 10.4)));
+
+    auto replaced = join.on_event(open_order(7, 12));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->quantity, 12);
+    EXPECT_EQ(replaced->status, "FILLED");
+    auto again = join.on_event(status(7, "Filled", 12, 0, 10.4));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->quantity, 12) << "the latest open order is kept";
+
+    auto other = join.on_event(open_order(8, 1));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, "PENDING");
+    EXPECT_FALSE(other->filledQuantity);
+
+    EXPECT_FALSE(join.on_event(tws::Execution{.order_id = 7}));
+    EXPECT_FALSE(join.on_event(tws::CommissionReport{}));
+    EXPECT_FALSE(join.on_event(tws::Notice{7, 201, "Order rejected"}));
+}
+
+TEST(PnlMetrics, SummaryFieldsAndPnlFigures) {
+    AccountMetrics summary;
+    summary.availableFunds = 1;
+    summary.equity = 2;
+    summary.initialMargin = 3;
+    summary.maintenanceMargin = 4;
+    summary.netLiquidation = 5;
+    summary.cashWithoutLoan = 6;
+    summary.stockBuyingPower = 7;
+    summary.openPl = 100;       // not used: the update's figure wins
+    summary.dayClosedPl = 200;  // not used either
+
+    const AccountMetrics full = pnl_metrics({.daily = 152.5, .unrealized = 1234.5, .realized = 3}, summary);
+    EXPECT_EQ(full, (AccountMetrics{1, 1234.5, 2, 3, 4, 5, 6, 7, std::nullopt, 3, 152.5, std::nullopt}));
+
+    // Older servers send no unrealized (below 129) or realized (below 135) figure.
+    const AccountMetrics old = pnl_metrics({.daily = -5, .unrealized = std::nullopt, .realized = std::nullopt},
+                                           std::nullopt);
+    EXPECT_EQ(old, (AccountMetrics{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt, 0.0, -5.0, std::nullopt}));
+}
+
+// Connects, starts the streams and keeps answering the gateway's requests
+// while the test waits for updates.
+class StreamsTest : public ::testing::Test, protected testing::GatewaySide {
+protected:
+    void SetUp() override {
+        connected = std::make_unique<Connected>(connect(testing::ibkr_config(gateway), {"DU1", "DU2"}));
+        broker = connected->broker;
+        auto started = connected->start_stream();
+        ASSERT_TRUE(started);
+        updates = std::move(started->updates);
+    }
+    void TearDown() override { broker->disconnect(); }
+
+    // Answers one request of the adapter's threads.
+    void answer(const Fields& request) {
+        requests.push_back(request.front());
+        if (request.front() == "61") {
+            for (const auto& row : positions) conn->send(row);
+            conn->send(fake::position_end());
+        } else if (request.front() == "62") {
+            const int id = std::stoi(request[2]);
+            conn->send(fake::account_summary(id, "DU1", "NetLiquidation", "1000"));
+            conn->send(fake::account_summary(id, "DU2", "NetLiquidation", "2000"));
+            conn->send(fake::account_summary_end(id));
+        }
+    }
+
+    // The next update, answering requests meanwhile; nullopt at the deadline
+    // or when the channel closed.
+    std::optional<BrokerUpdate> next_update(std::chrono::seconds deadline = 30s) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto update = updates.recv_for(20ms)) return update;
+            if (updates.closed()) return std::nullopt;
+            if (auto request = conn->read_frame(20ms); request && !request->empty()) answer(*request);
+        }
+        return std::nullopt;
+    }
+
+    template <class T>
+    T next_of() {
+        auto update = next_update();
+        EXPECT_TRUE(update) << "no update arrived";
+        if (!update) return T{};
+        EXPECT_TRUE(std::holds_alternative<T>(*update)) << "update kind " << update->index();
+        return std::holds_alternative<T>(*update) ? std::get<T>(std::move(*update)) : T{};
+    }
+
+    std::unique_ptr<Connected> connected;
+    std::shared_ptr<Broker> broker;
+    Receiver<BrokerUpdate> updates;
+    std::vector<Fields> positions;
+    std::vector<std::string> requests;
+};
+
+TEST_F(StreamsTest, OrderEventsAreLabelledWithTheSelectedAccount) {
+    const fake::StockOrder order{.order_id = 7, .account = "DU1"};
+    conn->send(fake::order_status(order, "Submitted", "0", "100", "0"));  // before its open order
+    conn->send(fake::open_order(kVersion, order));
+    auto first = next_of<update::Orders>();
+    EXPECT_EQ(first.account_id, "DU1");
+    ASSERT_EQ(first.orders.size(), 1u);
+    EXPECT_EQ(first.orders[0].orderId, "7");
+    EXPECT_EQ(first.orders[0].status, "WORKING");
+    EXPECT_EQ(first.orders[0].remainingQuantity, 100);
+
+    ASSERT_TRUE(broker->switch_account("DU2"));
+    conn->send(fake::exec_details(kVersion, order, "e1", "100", "150"));
+    conn->send(fake::commission_report("e1", "1.0"));
+    conn->send(fake::error_message(7, 399, "Order message: warning"));
+    conn->send(fake::order_status(order, "Filled", "100", "0", "150"));
+    auto filled = next_of<update::Orders>();
+    EXPECT_EQ(filled.account_id, "DU2") << "the account selected at the time of the event";
+    ASSERT_EQ(filled.orders.size(), 1u);
+    EXPECT_EQ(filled.orders[0].account, "DU1");
+    EXPECT_EQ(filled.orders[0].status, "FILLED");
+    EXPECT_EQ(filled.orders[0].averagePrice, 150);
+}
+
+TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
+    conn->send(fake::pnl(pnl_id, "152.5", "1234.5", fake::kUnsetDouble));
+    auto metrics = next_of<update::AccountMetrics>();
+    EXPECT_EQ(metrics.account_id, "DU1");
+    EXPECT_EQ(metrics.metrics.netLiquidation, 1000);
+    EXPECT_EQ(metrics.metrics.dayNetPl, 152.5);
+    EXPECT_EQ(metrics.metrics.openPl, 1234.5);
+    EXPECT_EQ(metrics.metrics.dayClosedPl, 0.0);
+    EXPECT_FALSE(metrics.metrics.settledFunds || metrics.metrics.dayOpenPl);
+    EXPECT_THAT(requests, ::testing::Contains("62"));
+
+    ASSERT_TRUE(broker->switch_account("DU2"));
+    conn->send(fake::pnl(pnl_id, "-1", "2", "3"));
+    metrics = next_of<update::AccountMetrics>();
+    EXPECT_EQ(metrics.account_id, "DU1") << "the P&L thread keeps the account it started with";
+    EXPECT_EQ(metrics.metrics.netLiquidation, 1000);
+    EXPECT_EQ(metrics.metrics.dayClosedPl, 3);
+}
+
+TEST_F(StreamsTest, PositionsArePolledForTheSwitchedAccountAndDisconnectEndsAllThreads) {
+    ASSERT_TRUE(broker->switch_account("DU2"));
+    positions = {fake::position("DU1", 1, "AAPL", "5", "1"), fake::position("DU2", 2, "MSFT", "7", "2")};
+    auto polled = next_of<update::Positions>();  // about 10 s after the start
+    EXPECT_EQ(polled.account_id, "DU2");
+    ASSERT_EQ(polled.positions.size(), 1u);
+    EXPECT_EQ(polled.positions[0].symbol, "MSFT");
+
+    positions.clear();
+    ::testing::internal::CaptureStderr();
+    broker->disconnect();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!updates.closed() && std::chrono::steady_clock::now() < until) next_update(1s);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(updates.closed()) << "a thread still holds the update channel";
+    EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
+    EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));
+    EXPECT_THAT(lines, HasSubstr("[ibkr] P&L stream thread exited\n"));
+}
+
+TEST_F(StreamsTest, PnlThreadEndsWhenItsSendFails) {
+    updates.reset();
+    conn->send(fake::pnl(pnl_id, "1", "2", "3"));
+    answer(expect("62"));
+    expect("63");
+    // The thread released its subscription on the way out, which cancels the PnL request.
+    EXPECT_EQ(expect("93"), (Fields{"93", std::to_string(pnl_id)}));
+}
+
+}  // namespace
+}  // namespace ostrelin::ibkr
