@@ -119,7 +119,7 @@ TEST(ConnectSequence, MissingCredentialsStopBeforeAnyRequest) {
 TEST(ConnectSequence, LiveAccountIsRefusedUnlessAllowed) {
     fake::DxTradeSession fake;
     const auto live = fake::account_json("L1", "LIVE-1", false);
-    fake.ws_scripts({{WsStep::text(fake::accounts_frame(live, {live}))}});
+    fake.ws_scripts({{WsStep::text(fake::accounts_frame(live, nlohmann::json::array({live})))}});
     store_credentials("u", "p");
 
     const auto refused = connect_dxtrade(config_for(fake.base_url()), fast_timing());

@@ -54,7 +54,7 @@ inline fake::WsScript paper_replay(std::string tracking = "0123abcd-0123-4567-89
     const auto acc2 = fake::account_json("ACC2", "PAPER-2", true);
     return {
         WsStep::text(fake::tracking_frame(tracking)),
-        WsStep::text(fake::accounts_frame(acc1, {acc1, acc2})),
+        WsStep::text(fake::accounts_frame(acc1, nlohmann::json::array({acc1, acc2}))),
         WsStep::text(fake::metrics_frame("ACC1", {{"equity", 100000.0}})),
         WsStep::text(fake::positions_frame("ACC1", nlohmann::json::array({{{"uid", "P1"}, {"accountId", "ACC1"},
                                                                           {"symbol", "AAPL"}, {"quantity", 10}}}))),
