@@ -51,8 +51,4 @@ std::optional<std::size_t> utf16_length(std::string_view text) {
     return units;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    return utf16_length(text).has_value();
-}
-
 }  // namespace ostrelin

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string_view>
 
-namespace ostrelin {
+// is_valid_utf8 comes from the shared helper.
+#include "util/utf8.hpp"
 
-bool is_valid_utf8(std::string_view text);
+namespace ostrelin {
 
 // The length of valid UTF-8 text in UTF-16 code units; nullopt for invalid text.
 std::optional<std::size_t> utf16_length(std::string_view text);
