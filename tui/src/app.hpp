@@ -15,6 +15,7 @@
 #include "broker_update.hpp"
 #include "config/config.hpp"
 #include "connect_worker.hpp"
+#include "journal/order_journal.hpp"
 #include "order_form.hpp"
 #include "config_form.hpp"
 #include "records.hpp"
@@ -24,9 +25,6 @@
 #include "util/channel.hpp"
 
 namespace ostrelin::tui {
-
-// The journal thread's sending end and completion (logger_feed.hpp).
-struct LoggerFeed;
 
 // Which handler takes the keys.
 enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuration };
@@ -41,7 +39,7 @@ struct App {
     // Present while a connect worker runs.
     Receiver<ConnectResult> connect_rx;
     // Present while a journal thread runs for this connection.
-    std::unique_ptr<LoggerFeed> logger_tx;
+    Sender<OrderLogMessage> logger_tx;
     Config config;
     std::string broker_name;
     OrderForm order_form;
@@ -59,6 +57,8 @@ struct App {
 
     // The connects the c key runs; tests put fakes here.
     Connectors connectors = default_connectors();
+    // The latest journal thread's end, waited for at quit.
+    std::optional<JournalCompletion> logger_done;
 
     // The start-up App: refresh_ms from the configuration, the form as given.
     App(Config config, ConfigForm form);
@@ -98,6 +98,10 @@ struct App {
     void wait_for_journal(std::chrono::milliseconds limit);
 
 private:
+    // send_orders_to_logger while a journal thread runs.
+    void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
+    // Stop to the journal thread, then its sending end released.
+    void stop_order_logger();
     void start_connect();
     void refresh();
     void cancel_or_close();

@@ -1,8 +1,3 @@
-#include <cstdio>
+#include "startup.hpp"
 
-#include "version.hpp"
-
-int main() {
-    std::printf("ostrelin-tui %s\n", ostrelin::tui::kVersionText);
-    return 0;
-}
+int main(int argc, char** argv) { return ostrelin::tui::run_main(argc, argv); }

@@ -1,0 +1,159 @@
+#pragma once
+// A Broker that records every call and answers with scripted results.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+#include "broker.hpp"
+
+namespace ostrelin::testing {
+
+struct PlacedOrder {
+    std::string symbol;
+    std::string side;
+    std::string order_type;
+    double quantity = 0;
+    std::optional<double> limit_price;
+    std::optional<double> stop_price;
+    std::string tif;
+    bool has_position_effect = false;
+    bool has_instrument_id = false;
+
+    bool operator==(const PlacedOrder&) const = default;
+};
+
+class RecordingBroker final : public Broker {
+public:
+    // Calls in order, as "name(arg,arg)".
+    std::vector<std::string> calls;
+    std::vector<PlacedOrder> orders;
+
+    Result<std::string> place_reply = std::string("ok-1");
+    Result<std::string> cancel_reply = std::string("cancelled");
+    Result<std::string> close_reply = std::string("closed");
+    Result<void> switch_reply;
+    Result<void> subscribe_reply;
+    Result<void> history_reply;
+    Result<std::vector<Position>> positions_reply = std::vector<Position>{};
+    Result<std::vector<Order>> orders_reply = std::vector<Order>{};
+
+    Result<std::string> place_order(std::string_view symbol, std::string_view side,
+                                    std::string_view order_type, double quantity,
+                                    std::optional<double> limit_price, std::optional<double> stop_price,
+                                    std::string_view tif, std::optional<std::string_view> position_effect,
+                                    std::optional<std::string_view> instrument_id) override {
+        calls.push_back("place_order");
+        orders.push_back({std::string(symbol), std::string(side), std::string(order_type), quantity,
+                          limit_price, stop_price, std::string(tif), position_effect.has_value(),
+                          instrument_id.has_value()});
+        return place_reply;
+    }
+    Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override {
+        calls.push_back("cancel_order(" + std::string(account_id) + "," + std::string(order_id) + ")");
+        return cancel_reply;
+    }
+    Result<std::string> close_position(std::string_view code, std::string_view symbol) override {
+        calls.push_back("close_position(" + std::string(code) + "," + std::string(symbol) + ")");
+        return close_reply;
+    }
+    Result<std::vector<SymbolMatch>> search_symbols(std::string_view) override { return unexpected_call(); }
+    Result<Instrument> get_instrument(std::string_view) override { return unexpected_call(); }
+    Result<void> switch_account(std::string_view account_id) override {
+        calls.push_back("switch_account(" + std::string(account_id) + ")");
+        return switch_reply;
+    }
+    Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override {
+        std::string call = "subscribe_quotes(";
+        for (const auto& s : symbols) call += s;
+        calls.push_back(call + ")");
+        return subscribe_reply;
+    }
+    Result<void> subscribe_depth(const std::vector<std::string>&, const std::vector<std::string>&) override {
+        return unexpected_call();
+    }
+    Result<void> subscribe_time_and_sales(const std::vector<std::string>&,
+                                          const std::vector<std::string>&) override {
+        return unexpected_call();
+    }
+    Result<std::vector<Position>> refresh_positions() override {
+        calls.push_back("refresh_positions");
+        return positions_reply;
+    }
+    Result<std::vector<Order>> refresh_orders() override {
+        calls.push_back("refresh_orders");
+        return orders_reply;
+    }
+    std::string_view broker_name() const override { return "dxtrade"; }
+    Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override {
+        calls.push_back("request_order_history");
+        history_window = {from_ms, to_ms};
+        return history_reply;
+    }
+    Result<void> request_short_locate(std::string_view, std::int64_t) override { return unexpected_call(); }
+    Result<void> accept_short_locate(std::string_view) override { return unexpected_call(); }
+    Result<void> decline_short_locate(std::string_view) override { return unexpected_call(); }
+    void disconnect() override { calls.push_back("disconnect"); }
+
+    std::pair<std::int64_t, std::int64_t> history_window{};
+
+private:
+    std::unexpected<Error> unexpected_call() {
+        calls.push_back("unexpected");
+        return fail(Error::io("not called by the front end"));
+    }
+};
+
+inline Order order(std::string id, std::optional<std::string> status = std::nullopt,
+                   std::optional<std::string> time = std::nullopt) {
+    Order o;
+    o.orderId = std::move(id);
+    o.status = std::move(status);
+    o.transactionTime = std::move(time);
+    return o;
+}
+
+inline Position position(std::string symbol, double quantity) {
+    Position p;
+    p.symbol = std::move(symbol);
+    p.quantity = quantity;
+    return p;
+}
+
+inline Account account(std::string id, std::optional<bool> paper) {
+    Account a;
+    a.id = std::move(id);
+    a.paper_money = paper;
+    return a;
+}
+
+// An App with no hotkeys, and (when asked) a RecordingBroker as its broker.
+struct AppFixture {
+    tui::App app{Config{}, tui::ConfigForm{}};
+    std::shared_ptr<RecordingBroker> broker = std::make_shared<RecordingBroker>();
+
+    explicit AppFixture(bool connected = true) {
+        app.config.hotkeys.clear();
+        if (connected) {
+            app.broker = broker;
+            app.broker_name = "dxtrade";
+        }
+    }
+
+    bool key(term::KeyCode code, term::Modifiers modifiers = term::kNoModifiers) {
+        return app.dispatch_key(code, modifiers);
+    }
+    bool ch(char32_t c, term::Modifiers modifiers = term::kNoModifiers) {
+        return key(term::KeyCode::character(c), modifiers);
+    }
+    bool named(term::KeyKind kind, term::Modifiers modifiers = term::kNoModifiers) {
+        return key(term::KeyCode::named(kind), modifiers);
+    }
+    void type(std::string_view text) {
+        for (char c : text) ch(static_cast<unsigned char>(c));
+    }
+};
+
+}  // namespace ostrelin::testing

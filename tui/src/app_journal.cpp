@@ -1,0 +1,36 @@
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "debug_sink.hpp"
+
+namespace ostrelin::tui {
+
+App::App(Config loaded, ConfigForm form)
+    : config(std::move(loaded)), config_form(std::move(form)), refresh_ms(config.tui.refresh_ms) {}
+
+App::~App() = default;
+
+void App::journal_orders(const std::string& account_id, const std::vector<Order>& orders) {
+    if (logger_tx) send_orders_to_logger(logger_tx, account_id, orders);
+}
+
+void App::start_order_logger() {
+    auto started = start_order_logger_thread(order_journal_path());
+    if (!started) {
+        write_debug_sink(fmt::format("order logger failed: {}\n", started.error()));
+        return;
+    }
+    logger_tx = std::move(started->sender);
+    logger_done = std::move(started->completion);
+}
+
+void App::stop_order_logger() {
+    Sender<OrderLogMessage> sender = std::move(logger_tx);
+    if (sender) sender.send(log_message::Stop{});
+}
+
+void App::wait_for_journal(std::chrono::milliseconds limit) {
+    if (logger_done) logger_done->wait_finished(limit);
+}
+
+}  // namespace ostrelin::tui
