@@ -1,0 +1,201 @@
+// Hotkeys: key-pattern derivation and matching, the price rule and the four actions.
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "debug_sink.hpp"
+#include "key_pattern.hpp"
+#include "number_display.hpp"
+#include "tui/recording_broker.hpp"
+
+namespace ostrelin::testing {
+namespace {
+
+using term::KeyCode;
+using term::KeyKind;
+using term::kAlt;
+using term::kCtrl;
+using term::kNoModifiers;
+using term::kShift;
+
+struct MatchCase {
+    const char* pattern;
+    KeyCode code;
+    term::Modifiers modifiers;
+    bool matches;
+};
+
+TEST(KeyPattern, MatchesByTable) {
+    const MatchCase cases[] = {
+        {"Shift+!", KeyCode::character(U'!'), kShift, true},
+        {"Shift+!", KeyCode::character(U'!'), kNoModifiers, true},
+        {"Shift+!", KeyCode::character(U'!'), kAlt, false},
+        {"Alt+1", KeyCode::character(U'1'), kAlt, true},
+        {"Alt+1", KeyCode::character(U'1'), kNoModifiers, false},
+        {"Alt+1", KeyCode::character(U'1'), kAlt | kShift, false},
+        {"Shift+C", KeyCode::character(U'C'), kShift, true},
+        {"Shift+C", KeyCode::character(U'c'), kShift, false},
+        {"!", KeyCode::character(U'!'), kShift, false},
+        {"Space", KeyCode::character(U' '), kNoModifiers, true},
+        {"Ctrl+Alt+Enter", KeyCode::named(KeyKind::Enter), kCtrl | kAlt, true},
+        {"Meta+Up", KeyCode::named(KeyKind::Up), kNoModifiers, true},
+        {"shift+!", KeyCode::character(U'!'), kShift, false},
+    };
+    for (const MatchCase& c : cases) {
+        const auto pattern = tui::parse_key_pattern(c.pattern);
+        ASSERT_TRUE(pattern) << c.pattern;
+        EXPECT_EQ(tui::key_pattern_matches(*pattern, c.code, c.modifiers), c.matches)
+            << c.pattern << " vs modifiers " << int(c.modifiers);
+    }
+}
+
+TEST(KeyPattern, TextsWithoutAKeyNeverParse) {
+    for (const char* text : {"Shift++", "Ctrl+", "", "F1", "é", "Shift+Home", "Alt+ab"}) {
+        EXPECT_FALSE(tui::parse_key_pattern(text)) << text;
+    }
+    EXPECT_EQ(tui::parse_key_pattern("+"), std::nullopt);
+    const auto plus = tui::parse_key_pattern("Shift++x");
+    ASSERT_TRUE(plus);
+    EXPECT_EQ(plus->code, KeyCode::character(U'x'));
+    EXPECT_EQ(plus->modifiers, kShift);
+}
+
+TEST(QuotePrice, AskOrBidElseLastPlusOffsetOnBothSides) {
+    AppFixture f;
+    Quote full{.bid = 10.0, .ask = 10.2, .last = 10.1};
+    Quote last_only{.last = 20.0};
+    f.app.state.quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
+    using tui::OrderSide;
+    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, std::nullopt), 10.2);
+    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Sell, 0.05), 10.05);
+    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, -0.2), 10.2 - 0.2);
+    EXPECT_EQ(f.app.quote_price("LAST", OrderSide::Sell, 0.5), 20.5);
+    EXPECT_EQ(f.app.quote_price("NONE", OrderSide::Buy, 1.0), std::nullopt);
+    EXPECT_EQ(f.app.quote_price("full", OrderSide::Buy, std::nullopt), std::nullopt);
+}
+
+TEST(NumberDisplay, ShortestDecimalAndSaturatingWhole) {
+    EXPECT_EQ(tui::shortest_decimal_text(1.0), "1");
+    EXPECT_EQ(tui::shortest_decimal_text(2.5), "2.5");
+    EXPECT_EQ(tui::shortest_decimal_text(1e16), "10000000000000000");
+    EXPECT_EQ(tui::shortest_decimal_text(1e-7), "0.0000001");
+    EXPECT_EQ(tui::saturating_int64(2.5), 2);
+    EXPECT_EQ(tui::saturating_int64(-3.5), -3);
+    EXPECT_EQ(tui::saturating_int64(1e300), INT64_MAX);
+    EXPECT_EQ(tui::saturating_int64(-1e300), INT64_MIN);
+    EXPECT_EQ(tui::saturating_int64(std::nan("")), 0);
+}
+
+class HotkeyActions : public ::testing::Test {
+protected:
+    AppFixture f;
+    void SetUp() override {
+        f.app.config.hotkeys = default_hotkeys();
+        f.app.active_symbol = "AAPL";
+        f.app.state.quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
+    }
+};
+
+TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
+    f.ch(U'!', kShift);
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0], (PlacedOrder{"AAPL", "BUY", "LIMIT", 1.0, 10.25, std::nullopt, "DAY"}));
+    EXPECT_EQ(f.app.status, "Buy AAPL ×1 @ 10.25 → ok-1");
+}
+
+TEST_F(HotkeyActions, LimitSellAddsOffsetToBid) {
+    f.ch(U'1', kAlt);
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0].side, "SELL");
+    EXPECT_DOUBLE_EQ(*f.broker->orders[0].limit_price, 10.05);
+    EXPECT_EQ(f.app.status, "Sell AAPL ×1 @ 10.05 → ok-1");
+}
+
+TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedShortest) {
+    const std::filesystem::path log =
+        std::filesystem::path(::testing::TempDir()) / "hotkey_debug.log";
+    std::filesystem::remove(log);
+    tui::set_debug_log(log.string());
+    f.app.config.hotkeys = {{"g", "limit_buy", 2.5, std::nullopt}};
+    f.ch(U'g');
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0].quantity, 2.5);
+    EXPECT_EQ(f.app.status, "Buy AAPL ×2 @ 10.25 → ok-1");
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "hotkey limit_buy AAPL x2.5 @ 10.25\n");
+}
+
+TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
+    f.app.state.positions = {position("aapl", 100), position("AAPL", -7)};
+    f.ch(U'C', kShift);
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0], (PlacedOrder{"AAPL", "BUY", "LIMIT", 3.5, 10.25, std::nullopt, "DAY"}));
+    EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
+}
+
+TEST_F(HotkeyActions, CloseHalfQuantityIsAtLeastOne) {
+    for (const auto& [held, sent] : {std::pair{3.0, 1.5}, {1.0, 1.0}, {0.0, 1.0}, {-1.0, 1.0}}) {
+        f.broker->orders.clear();
+        f.app.state.positions = {position("AAPL", held)};
+        f.ch(U'C', kShift);
+        ASSERT_EQ(f.broker->orders.size(), 1u);
+        EXPECT_EQ(f.broker->orders[0].quantity, sent) << held;
+        EXPECT_EQ(f.broker->orders[0].side, held < 0 ? "BUY" : "SELL");
+    }
+}
+
+TEST_F(HotkeyActions, ClosePositionUsesUidElseKeyCode) {
+    Position p = position("AAPL", 5);
+    p.positionKey = PositionKey{std::nullopt, "PK"};
+    f.app.state.positions = {p};
+    f.ch(U'X', kShift);
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(PK,AAPL)"}));
+    EXPECT_EQ(f.app.status, "Closing AAPL");
+    f.broker->close_reply = fail(Error::config("refused"));
+    f.ch(U'X', kShift);
+    EXPECT_EQ(f.app.status, "Close error: config error: refused");
+}
+
+TEST_F(HotkeyActions, FailureStatuses) {
+    f.app.state.quotes.clear();
+    f.ch(U'!');
+    EXPECT_EQ(f.app.status, "No quote for AAPL — press r");
+    f.ch(U'C', kShift);
+    EXPECT_EQ(f.app.status, "No open position in AAPL");
+    f.app.state.quotes = {{"AAPL", Quote{.ask = 1.0}}};
+    f.broker->place_reply = fail(Error::http("rejected"));
+    f.ch(U'!');
+    EXPECT_EQ(f.app.status, "Buy error: HTTP error: rejected");
+    f.app.config.hotkeys = {{"g", "short_it", {}, {}}};
+    f.ch(U'g');
+    EXPECT_EQ(f.app.status, "Unknown hotkey action: short_it");
+    f.app.active_symbol.reset();
+    f.ch(U'g');
+    EXPECT_EQ(f.app.status, "No active symbol — navigate to a position or order first");
+}
+
+TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
+    f.app.config.hotkeys = {{"g", "limit_sell", {}, {}}, {"g", "limit_buy", {}, {}},
+                            {"Ctrl+r", "limit_buy", {}, {}}, {"Shift++", "limit_buy", {}, {}}};
+    f.ch(U'g');
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0].side, "SELL");
+    f.ch(U'r', kCtrl);
+    f.ch(U'+', kShift);
+    EXPECT_EQ(f.broker->orders.size(), 1u);
+}
+
+TEST(Hotkeys, NotConnectedIgnoresBoundKeys) {
+    AppFixture f(false);
+    f.app.config.hotkeys = default_hotkeys();
+    f.app.active_symbol = "AAPL";
+    f.ch(U'!', kShift);
+    EXPECT_EQ(f.app.status, "");
+}
+
+}  // namespace
+}  // namespace ostrelin::testing

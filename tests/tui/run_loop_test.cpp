@@ -1,0 +1,264 @@
+// One run-loop turn without a terminal: connect results, the update drain
+// with its journal feed, selections, the active symbol, disconnect, and the
+// order map.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "order_window.hpp"
+#include "tui/recording_broker.hpp"
+
+namespace ostrelin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls the connect channel until the worker's result has been taken.
+void await_connect(tui::App& app) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (app.connecting && std::chrono::steady_clock::now() < deadline) {
+        app.poll_connect();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(app.connecting);
+}
+
+class RunLoop : public ::testing::Test {
+protected:
+    std::filesystem::path home =
+        std::filesystem::path(::testing::TempDir()) / ("run_loop_home_" + std::to_string(::getpid()));
+    AppFixture f{false};
+    Sender<BrokerUpdate> updates;
+    int stream_starts = 0;
+
+    void SetUp() override {
+        std::filesystem::remove_all(home);
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+
+    // Connectors whose dxtrade connect yields `broker` with a working stream.
+    void use_fake_connect(bool stream_fails = false) {
+        f.app.connectors.dxtrade = [this, stream_fails](const Config&) -> Result<Connected> {
+            State state;
+            state.accounts = {account("A1", true)};
+            StreamStarter starter = [this, stream_fails]() -> Result<StreamStart> {
+                ++stream_starts;
+                if (stream_fails) return fail(Error::websocket("closed"));
+                auto [tx, rx] = make_channel<BrokerUpdate>();
+                updates = std::move(tx);
+                return StreamStart{std::move(rx), JoinHandle{}};
+            };
+            return Connected{std::move(state), f.broker, std::move(starter)};
+        };
+        f.app.connectors.ibkr = [](const Config&) -> Result<Connected> {
+            return fail(Error::config("ibkr chosen"));
+        };
+    }
+
+    std::int64_t journal_rows() {
+        sqlite3* db = nullptr;
+        const std::string path = (home / ".local/share/ostrelin/orders.db").string();
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return -1;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        std::int64_t rows = -1;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM orders", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            rows = sqlite3_column_int64(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return rows;
+    }
+};
+
+TEST_F(RunLoop, ConnectKeepsBrokerStartsStreamAndJournal) {
+    use_fake_connect();
+    f.ch(U'c', term::kCtrl);
+    EXPECT_EQ(f.app.status, "Connecting to dxTrade…");
+    f.ch(U'c');
+    EXPECT_EQ(f.app.status, "Already connected — press d to disconnect");
+    await_connect(f.app);
+    EXPECT_EQ(f.app.status, "Connected to dxtrade");
+    EXPECT_EQ(f.app.broker, f.broker);
+    EXPECT_EQ(f.app.broker_name, "dxtrade");
+    EXPECT_EQ(f.app.state.accounts.size(), 1u);
+    EXPECT_TRUE(f.app.stream_rx);
+    EXPECT_TRUE(f.app.logger_tx);
+    EXPECT_FALSE(f.app.connect_rx);
+    EXPECT_EQ(stream_starts, 1);
+}
+
+TEST_F(RunLoop, ConnectErrorsAndIbkrChoice) {
+    use_fake_connect();
+    f.app.config.broker.broker_type = BrokerType::Ibkr;
+    f.ch(U'c');
+    EXPECT_EQ(f.app.status, "Connecting to IBKR…");
+    await_connect(f.app);
+    EXPECT_EQ(f.app.status, "Connection failed: config error: ibkr chosen");
+    EXPECT_FALSE(f.app.broker);
+    EXPECT_FALSE(f.app.logger_tx);
+}
+
+TEST_F(RunLoop, WorkerThatDiesShowsConnectionThreadDied) {
+    f.app.connectors.dxtrade = [](const Config&) -> Result<Connected> {
+        throw std::runtime_error("invariant broken");
+    };
+    f.ch(U'c');
+    await_connect(f.app);
+    EXPECT_EQ(f.app.status, "Connection thread died");
+    EXPECT_FALSE(f.app.connect_rx);
+}
+
+TEST_F(RunLoop, StreamFailureKeepsStateDropsBrokerStartsJournal) {
+    use_fake_connect(true);
+    f.ch(U'c');
+    await_connect(f.app);
+    EXPECT_EQ(f.app.status, "Stream failed: WebSocket error: closed");
+    EXPECT_FALSE(f.app.broker);
+    EXPECT_EQ(f.app.state.accounts.size(), 1u);
+    EXPECT_TRUE(f.app.logger_tx);
+    f.ch(U'r');
+    EXPECT_EQ(f.app.status, "Not connected");
+}
+
+TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Held by the App's connectors and by the worker's copy until it ends.
+    auto sentinel = std::make_shared<int>(0);
+    f.app.connectors.dxtrade = [released, sentinel, broker = f.broker](const Config&) -> Result<Connected> {
+        released.wait();
+        return Connected{State{}, broker, [] { return Result<StreamStart>(fail(Error::io("x"))); }};
+    };
+    f.ch(U'c');
+    f.ch(U'd');
+    EXPECT_FALSE(f.app.connecting);
+    EXPECT_EQ(f.app.status, "Disconnected");
+    release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (sentinel.use_count() > 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(sentinel.use_count(), 2);
+    f.app.poll_connect();
+    EXPECT_EQ(f.app.status, "Disconnected");
+    EXPECT_TRUE(f.broker->calls.empty());
+}
+
+TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    Order o = order("O1");
+    o.version = 1;
+    updates.send(update::Orders{"A1", {}});
+    updates.send(update::Orders{"", {o}});
+    updates.send(update::Tick{});
+    f.app.drain_updates();
+    f.app.sync_orders();
+    EXPECT_EQ(f.app.order_map.size(), 1u);
+    f.app.disconnect();
+    f.app.wait_for_journal(30s);
+    EXPECT_EQ(journal_rows(), 1);
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"disconnect"}));
+}
+
+TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
+    f.app.broker = f.broker;
+    f.app.focus_orders = true;
+    f.app.account_index = 2;
+    f.app.order_map = {{"O", order("O")}};
+    f.app.orders_table.select(0);
+    f.app.active_symbol = "X";
+    f.app.mode = tui::Mode::OrderEntry;
+    f.app.order_form.symbol = "X";
+    f.app.disconnect();
+    EXPECT_FALSE(f.app.broker);
+    EXPECT_TRUE(f.app.order_map.empty());
+    EXPECT_FALSE(f.app.orders_table.selected);
+    EXPECT_FALSE(f.app.active_symbol);
+    EXPECT_EQ(f.app.order_form, tui::OrderForm{});
+    EXPECT_EQ(f.app.mode, tui::Mode::Normal);
+    EXPECT_TRUE(f.app.focus_orders);
+    EXPECT_EQ(f.app.account_index, 2u);
+    EXPECT_EQ(f.app.status, "Disconnected");
+}
+
+TEST(Selections, ClampToTheRowsThatRemain) {
+    AppFixture f;
+    f.app.state.positions = {position("A", 1), position("B", 1)};
+    f.app.positions_table.select(5);
+    f.app.orders_table.select(0);
+    f.app.orders_table.offset = 3;
+    f.app.state.accounts = {account("A1", true)};
+    f.app.account_index = 4;
+    f.app.clamp_selections();
+    EXPECT_EQ(f.app.positions_table.selected, 1u);
+    EXPECT_FALSE(f.app.orders_table.selected);
+    EXPECT_EQ(f.app.orders_table.offset, 0u);
+    EXPECT_EQ(f.app.account_index, 0u);
+}
+
+TEST(ActiveSymbol, FollowsTheSelectedRowAndSubscribesOnce) {
+    AppFixture f;
+    f.app.state.positions = {position("AAPL", 1), Position{}};
+    f.app.positions_table.select(0);
+    f.app.follow_active_symbol();
+    f.app.follow_active_symbol();
+    EXPECT_EQ(f.app.active_symbol, "AAPL");
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(AAPL)"}));
+    f.app.positions_table.select(1);  // no symbol: kept
+    f.app.follow_active_symbol();
+    EXPECT_EQ(f.app.active_symbol, "AAPL");
+    Order o = order("O1");
+    o.instrument = "MSFT";
+    f.app.order_map = {{"O1", o}};
+    f.app.focus_orders = true;
+    f.app.orders_table.select(0);
+    f.broker->subscribe_reply = fail(Error::http("ignored"));
+    f.app.follow_active_symbol();
+    EXPECT_EQ(f.app.active_symbol, "MSFT");
+}
+
+TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
+    AppFixture f;
+    Order chained = order("O1");
+    chained.orderChainId = "C1";
+    Order empty_chain = order("O2");
+    empty_chain.orderChainId = "";
+    Order first = order("O3", "WORKING");
+    Order later = order("O3", "FILLED");
+    f.app.state.orders = {chained, empty_chain, first, later, Order{}};
+    f.app.sync_orders();
+    EXPECT_EQ(f.app.order_map.size(), 2u);
+    EXPECT_TRUE(f.app.order_map.contains("C1"));
+    EXPECT_EQ(f.app.order_map.at("O3").status, "FILLED");
+    f.app.state.orders.clear();
+    f.app.sync_orders();
+    EXPECT_EQ(f.app.order_map.size(), 2u);
+}
+
+TEST(OrderMap, SortedNewestFirstWithTimelessLast) {
+    AppFixture f;
+    Order issued = order("B");
+    issued.issueTime = "2026-03-02T09:30:00Z";
+    f.app.order_map = {{"C", order("C")}, {"B", issued}, {"A", order("A", {}, "2026-03-02T14:00:00Z")}};
+    const auto sorted = f.app.sorted_orders();
+    ASSERT_EQ(sorted.size(), 3u);
+    EXPECT_EQ(sorted[0].orderId, "A");
+    EXPECT_EQ(sorted[1].orderId, "B");
+    EXPECT_EQ(sorted[2].orderId, "C");
+}
+
+}  // namespace
+}  // namespace ostrelin::testing
