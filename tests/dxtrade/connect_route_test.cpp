@@ -1,0 +1,132 @@
+// The live-account guard and the default STOCK route written at connect,
+// over the socket and over REST when the socket is gone.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dxtrade/connect_support.hpp"
+#include "dxtrade/live_guard.hpp"
+#include "dxtrade/ws_connect.hpp"
+
+namespace ostrelin::dxtrade {
+namespace {
+
+using namespace ::testing;
+using namespace fixture;
+using fake::WsStep;
+
+State with_account(std::optional<bool> paper) {
+    State state;
+    state.current_account = Account{.id = "ACC1", .paper_money = paper};
+    return state;
+}
+
+TEST(LiveAccountGuard, OnlyPaperPassesUnlessLiveIsAllowed) {
+    struct Case {
+        bool allow_live;
+        std::optional<State> state;
+        std::optional<Error> error;
+    };
+    const std::vector<Case> cases = {
+        {false, with_account(true), std::nullopt},
+        {false, with_account(false), Error::live_account_guard("ACC1", false)},
+        {false, with_account(std::nullopt), Error::live_account_guard("ACC1", std::nullopt)},
+        {false, State{}, Error::live_account_guard("unknown", std::nullopt)},
+        {true, State{}, std::nullopt},
+        {true, with_account(false), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto result = check_live_account_guard(c.allow_live, *c.state);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *c.error);
+        } else {
+            EXPECT_TRUE(result);
+        }
+    }
+}
+
+TEST(DefaultRouteMessage, IsCompactWithSortedKeys) {
+    EXPECT_EQ(user_settings_message({{"DEFAULT_ORDER_ROUTE_7 STOCK", "SMART"}}),
+              R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_7 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
+}
+
+class DefaultRoute : public Test {
+protected:
+    // Connects to the fake with the given script and runs the route step.
+    std::optional<std::string> ensure(const State& state, const std::optional<std::string>& target,
+                                      fake::WsScript script = {}) {
+        fake.ws_scripts({std::move(script)});
+        auto agent = net::Agent::create({.user_agent = "test"});
+        auto conn = connect_ws(fake.base_url(), "", fast_timing());
+        if (!agent || !conn) {
+            ADD_FAILURE() << "set-up failed";
+            return std::nullopt;
+        }
+        internal::CaptureStderr();
+        auto route = ensure_default_stock_route(state, target, conn->socket, {*agent, fake.base_url(), "tok", jar},
+                                                fast_timing());
+        err = internal::GetCapturedStderr();
+        conn->socket.close();
+        fake.wait_ws_ended(1, 5s);
+        return route;
+    }
+
+    std::vector<std::string> texts_sent() const {
+        std::vector<std::string> out;
+        for (const auto& event : fake.ws_received().at(0))
+            if (event.kind == fake::WsEvent::Kind::Text) out.push_back(event.data);
+        return out;
+    }
+
+    fake::DxTradeSession fake;
+    CookieJar jar{{"SID", "s"}};
+    std::string err;
+};
+
+TEST_F(DefaultRoute, StoredSettingWritesNothing) {
+    State state = with_account(true);
+    state.user_settings["DEFAULT_ORDER_ROUTE_ACC1 STOCK"] = "R1";
+    EXPECT_EQ(ensure(state, "ACC1"), std::nullopt);
+    state.default_routes["ACC1"]["STOCK"] = "R1";
+    EXPECT_EQ(ensure(state, "ACC1"), "R1");
+    EXPECT_THAT(texts_sent(), IsEmpty());
+    EXPECT_THAT(fake.server().requests_to("/api/users/settings"), IsEmpty());
+}
+
+TEST_F(DefaultRoute, MissingSettingWritesTheKnownRouteOrSmartOverTheSocket) {
+    State state = with_account(true);
+    EXPECT_EQ(ensure(state, "ACC1"), "SMART");
+    EXPECT_THAT(texts_sent(),
+                ElementsAre(R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})"));
+
+    state.default_routes["ACC1"]["STOCK"] = "ARCA";
+    EXPECT_EQ(ensure(state, "ACC1"), "ARCA");
+    EXPECT_THAT(texts_sent(), Contains(HasSubstr(R"("DEFAULT_ORDER_ROUTE_ACC1 STOCK":"ARCA")")));
+    EXPECT_THAT(fake.server().requests_to("/api/users/settings"), IsEmpty());
+}
+
+TEST_F(DefaultRoute, NoTargetWritesNothing) {
+    EXPECT_EQ(ensure(State{}, std::nullopt), std::nullopt);
+    EXPECT_THAT(texts_sent(), IsEmpty());
+}
+
+TEST_F(DefaultRoute, ClosedSocketFallsBackToRestAndAFailedPutOnlyWarns) {
+    const State state = with_account(true);
+    EXPECT_EQ(ensure(state, "ACC1", {WsStep::close()}), "SMART");
+    const auto puts = fake.server().requests_to("/api/users/settings");
+    ASSERT_THAT(puts, SizeIs(1));
+    EXPECT_EQ(puts[0].method, "PUT");
+    EXPECT_EQ(puts[0].body, R"({"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}})");
+    EXPECT_THAT(puts[0].values("X-CSRF-Token"), ElementsAre("tok"));
+    EXPECT_THAT(puts[0].values("Cookie").at(0), Eq("SID=s"));
+    EXPECT_EQ(err, "");
+
+    fake.settings(fake::Reply::with(500, "broken"));
+    EXPECT_EQ(ensure(state, "ACC1", {WsStep::close()}), "SMART");
+    EXPECT_EQ(err, "[connect] WARNING: Could not set default stock route via REST: " + fake.base_url() +
+                       "/api/users/settings: status code 500\n");
+}
+
+}  // namespace
+}  // namespace ostrelin::dxtrade
