@@ -68,14 +68,15 @@ protected:
                                                 fast_timing());
         err = internal::GetCapturedStderr();
         conn->socket.close();
-        fake.wait_ws_ended(1, 5s);
+        fake.wait_ws_ended(fake.ws_connections(), 5s);
         return route;
     }
 
     std::vector<std::string> texts_sent() const {
         std::vector<std::string> out;
-        for (const auto& event : fake.ws_received().at(0))
-            if (event.kind == fake::WsEvent::Kind::Text) out.push_back(event.data);
+        for (const auto& connection : fake.ws_received())
+            for (const auto& event : connection)
+                if (event.kind == fake::WsEvent::Kind::Text) out.push_back(event.data);
         return out;
     }
 
