@@ -6,15 +6,18 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
+#include "fakes/dxtrade/basic_ws_peer.hpp"
 #include "fakes/dxtrade/gzip.hpp"
 
 namespace ostrelin::fake {
@@ -23,6 +26,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
 
 namespace {
 
@@ -93,7 +97,7 @@ std::vector<std::string> Request::names() const {
     return out;
 }
 
-Server::Server() {
+Server::Server(std::optional<TestCertificate> tls) : tls_(std::move(tls)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listen_fd_ < 0) throw std::runtime_error("socket failed");
     int one = 1;
@@ -129,7 +133,9 @@ Server::~Server() {
     for (auto& t : threads) t.join();
 }
 
-std::string Server::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string Server::base_url() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void Server::on(std::string method, std::string path, Reply reply) {
     on(std::move(method), std::move(path), Handler([reply = std::move(reply)](const Request&) { return reply; }));
@@ -199,11 +205,32 @@ void Server::serve(int fd) {
     asio::ip::tcp::socket socket(ioc);
     boost::system::error_code ec;
     socket.assign(asio::ip::tcp::v4(), fd, ec);
+    if (!ec) {
+        if (tls_) {
+            ssl::context context(ssl::context::tls_server);
+            context.use_certificate_chain(asio::buffer(tls_->certificate_pem), ec);
+            if (!ec) context.use_private_key(asio::buffer(tls_->private_key_pem), ssl::context::pem, ec);
+            ssl::stream<asio::ip::tcp::socket&> stream(socket, context);
+            if (!ec) stream.handshake(ssl::stream_base::server, ec);
+            if (!ec) serve_stream(stream);
+        } else {
+            serve_stream(socket);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    std::erase(open_fds_, fd);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+}
+
+template <class Stream>
+void Server::serve_stream(Stream& stream) {
+    boost::system::error_code ec;
     beast::flat_buffer buffer;
     while (!ec) {
         RecordingParser parser;
         parser.body_limit(64 * 1024 * 1024);
-        http::read(socket, buffer, parser, ec);
+        http::read(stream, buffer, parser, ec);
         if (ec) break;
         const Request request = parser.request;
         {
@@ -222,30 +249,24 @@ void Server::serve(int fd) {
             upgrade.target(request.target);
             upgrade.version(11);
             for (const auto& [name, value] : request.headers) upgrade.insert(name, value);
-            WsPeer::Stream stream(socket);
-            stream.accept(upgrade, ec);
+            websocket::stream<Stream&> ws(stream);
+            ws.accept(upgrade, ec);
             if (!ec) {
-                WsPeer peer(stream);
+                BasicWsPeer<websocket::stream<Stream&>> peer(ws);
                 ws_handler(peer);
             }
-            break;
+            return;
         }
 
         const Reply reply = reply_for(request).value_or(Reply::with(404, "no route"));
         if (reply.hang) {
             std::unique_lock lock(mutex_);
             stopped_cv_.wait(lock, [this] { return stopping_; });
-            break;
+            return;
         }
         const bool keep_alive = parser.keep_alive();
-        asio::write(socket, asio::buffer(serialize(reply, keep_alive)), ec);
-        if (!keep_alive) break;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        std::erase(open_fds_, fd);
-        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-        socket.close(ec);
+        asio::write(stream, asio::buffer(serialize(reply, keep_alive)), ec);
+        if (!keep_alive) return;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// In-process fake DXtrade server for tests: plain HTTP on 127.0.0.1 with a
-// port chosen by the system, scripted replies per method and path, WebSocket
+// In-process fake DXtrade server for tests: HTTP (or HTTPS with a test
+// certificate) on 127.0.0.1 with a port chosen by the system, scripted replies per method and path, WebSocket
 // upgrades handed to a scripted peer, and a record of every request exactly as
 // it arrived (header names as sent, in order, repeats kept).
 
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/dxtrade/test_certificate.hpp"
 #include "fakes/dxtrade/ws_peer.hpp"
 
 namespace ostrelin::fake {
@@ -53,13 +54,14 @@ using WsHandler = std::function<void(WsPeer&)>;
 
 class Server {
 public:
-    Server();
+    // Plain HTTP, or TLS with the given certificate.
+    explicit Server(std::optional<TestCertificate> tls = std::nullopt);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or "https://..." with TLS.
     std::string base_url() const;
 
     // Every request to method + path gets the reply.
@@ -78,6 +80,8 @@ public:
 private:
     void accept_loop();
     void serve(int fd);
+    template <class Stream>
+    void serve_stream(Stream& stream);
     std::optional<Reply> reply_for(const Request& request);
 
     mutable std::mutex mutex_;
@@ -89,6 +93,7 @@ private:
     std::vector<int> open_fds_;
     std::vector<std::thread> threads_;
 
+    std::optional<TestCertificate> tls_;
     int listen_fd_ = -1;
     std::uint16_t port_ = 0;
     std::thread acceptor_;

@@ -2,10 +2,6 @@
 // The server side of one WebSocket connection of the fake server, driven by a
 // test's script on the connection's own thread.
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/websocket.hpp>
-
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,27 +16,20 @@ struct WsEvent {
 
 class WsPeer {
 public:
-    using Stream = boost::beast::websocket::stream<boost::asio::ip::tcp::socket&>;
+    virtual ~WsPeer() = default;
 
-    explicit WsPeer(Stream& stream);
-
-    bool send_text(std::string_view text);
-    bool send_binary(std::string_view bytes);
-    bool ping(std::string_view payload);
+    virtual bool send_text(std::string_view text) = 0;
+    virtual bool send_binary(std::string_view bytes) = 0;
+    virtual bool ping(std::string_view payload) = 0;
     // Sends a Close frame (normal closure) and waits for the client's answer.
-    bool close();
+    virtual bool close() = 0;
     // Shuts the TCP connection down without a Close frame.
-    void drop();
+    virtual void drop() = 0;
 
     // The next thing the client sent: control frames in the order seen, then
     // messages; a Close from the client ends the connection. Nothing once the
     // connection is gone.
-    std::optional<WsEvent> next();
-
-private:
-    Stream& stream_;
-    std::deque<WsEvent> control_;
-    bool close_seen_ = false;
+    virtual std::optional<WsEvent> next() = 0;
 };
 
 }  // namespace ostrelin::fake
