@@ -97,7 +97,7 @@ std::vector<std::string> Request::names() const {
     return out;
 }
 
-Server::Server(std::optional<TestCertificate> tls) : tls_(std::move(tls)) {
+Server::Server(std::optional<TestCertificate> tls, std::uint16_t port) : tls_(std::move(tls)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listen_fd_ < 0) throw std::runtime_error("socket failed");
     int one = 1;
@@ -105,7 +105,7 @@ Server::Server(std::optional<TestCertificate> tls) : tls_(std::move(tls)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listen_fd_, 64) != 0)
         throw std::runtime_error("bind/listen failed");

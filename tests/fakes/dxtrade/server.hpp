@@ -54,8 +54,8 @@ using WsHandler = std::function<void(WsPeer&)>;
 
 class Server {
 public:
-    // Plain HTTP, or TLS with the given certificate.
-    explicit Server(std::optional<TestCertificate> tls = std::nullopt);
+    // Plain HTTP, or TLS with the given certificate; port 0 lets the system choose.
+    explicit Server(std::optional<TestCertificate> tls = std::nullopt, std::uint16_t port = 0);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

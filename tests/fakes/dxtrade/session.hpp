@@ -21,8 +21,8 @@ inline constexpr std::string_view kConnectorPath = "/client/connector";
 
 class DxTradeSession {
 public:
-    // Every route lies under prefix ("" or "/dx").
-    explicit DxTradeSession(std::string prefix = "");
+    // Every route lies under prefix ("" or "/dx"); port 0 lets the system choose.
+    explicit DxTradeSession(std::string prefix = "", std::uint16_t port = 0);
 
     Server& server() { return server_; }
     std::string base_url() const { return server_.base_url() + prefix_; }

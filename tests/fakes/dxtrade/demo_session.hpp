@@ -1,0 +1,16 @@
+#pragma once
+// The scripted session of the fake-dxtrade executable: a paper account with
+// metrics, two positions and a few orders, quotes that tick, and every order
+// received pushed back as WORKING.
+
+#include <chrono>
+
+#include "fakes/dxtrade/session.hpp"
+
+namespace ostrelin::fake {
+
+inline constexpr std::string_view kDemoAccount = "DEMO1";
+
+void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick = std::chrono::milliseconds(1000));
+
+}  // namespace ostrelin::fake

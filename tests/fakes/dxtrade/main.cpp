@@ -1,0 +1,60 @@
+// fake-dxtrade: a scripted DXtrade server on 127.0.0.1 (plain HTTP and
+// WebSocket) to run the program against. Prints its address, then one line
+// per request received.
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "fakes/dxtrade/demo_session.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+int usage() {
+    std::cerr << "usage: fake-dxtrade [--port N]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned long port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg != "--port" || i + 1 >= argc) return usage();
+        try {
+            port = std::stoul(argv[++i]);
+        } catch (const std::exception&) {
+            return usage();
+        }
+        if (port > 65535) return usage();
+    }
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGTERM, request_stop);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port));
+        ostrelin::fake::install_demo_session(session);
+        std::cout << "fake-dxtrade listening on " << session.base_url() << " port " << session.server().port()
+                  << std::endl;
+        std::size_t shown = 0;
+        while (!stop_requested) {
+            const auto requests = session.server().requests();
+            for (; shown < requests.size(); ++shown)
+                std::cout << requests[shown].method << " " << requests[shown].target << " " << requests[shown].body
+                          << std::endl;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "fake-dxtrade: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
