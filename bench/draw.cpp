@@ -77,10 +77,12 @@ void BM_DrawFullFrame(benchmark::State& state) {
     fill(app);
     const term::Buffer blank(kArea);
     term::Buffer frame(kArea);
+    std::string bytes;  // reused like the drawing terminal does
     for (auto _ : state) {
         frame.reset();
         tui::draw(frame, app);
-        std::string bytes = term::diff(blank, frame);
+        bytes.clear();
+        term::append_diff(blank, frame, bytes);
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -93,10 +95,12 @@ void BM_DrawUnchangedFrame(benchmark::State& state) {
     term::Buffer previous(kArea);
     tui::draw(previous, app);
     term::Buffer frame(kArea);
+    std::string bytes;
     for (auto _ : state) {
         frame.reset();
         tui::draw(frame, app);
-        std::string bytes = term::diff(previous, frame);
+        bytes.clear();
+        term::append_diff(previous, frame, bytes);
         if (!bytes.empty()) state.SkipWithError("unchanged frame wrote bytes");
         benchmark::DoNotOptimize(bytes);
     }

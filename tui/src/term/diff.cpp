@@ -59,9 +59,14 @@ std::string sgr(const Style& style) {
 }
 
 std::string diff(const Buffer& previous, const Buffer& next) {
+    std::string out;
+    append_diff(previous, next, out);
+    return out;
+}
+
+void append_diff(const Buffer& previous, const Buffer& next, std::string& out) {
     const Rect area = next.area();
     const bool full = previous.area() != area;
-    std::string out;
     // Where the terminal's cursor is and which style it draws with, once known.
     std::uint32_t cursor_x = 0, cursor_y = 0;
     bool cursor_known = false;
@@ -102,7 +107,6 @@ std::string diff(const Buffer& previous, const Buffer& next) {
         }
     }
     if (style_known && current != Style{}) out += "\x1b[0m";
-    return out;
 }
 
 }  // namespace ostrelin::term

@@ -16,5 +16,7 @@ std::string sgr(const Style& style);
 // Nothing when the frames are equal. Frames of different areas redraw all of
 // `next`.
 std::string diff(const Buffer& previous, const Buffer& next);
+// The same bytes appended to `out`, so a caller can reuse its capacity.
+void append_diff(const Buffer& previous, const Buffer& next, std::string& out);
 
 }  // namespace ostrelin::term

@@ -57,9 +57,10 @@ Result<void> Terminal::begin_frame() {
 }
 
 Result<void> Terminal::end_frame() {
-    const std::string bytes = diff(current_, next_);
-    if (!bytes.empty()) {
-        if (auto r = device_->write(bytes); !r) return r;
+    out_.clear();
+    append_diff(current_, next_, out_);
+    if (!out_.empty()) {
+        if (auto r = device_->write(out_); !r) return r;
     }
     std::swap(current_, next_);
     return {};

@@ -3,6 +3,7 @@
 // that change, following the terminal's size.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "error.hpp"
@@ -60,6 +61,8 @@ private:
     std::unique_ptr<TerminalDevice> device_;
     Buffer current_;
     Buffer next_;
+    // The bytes of one frame; kept so its capacity is reused.
+    std::string out_;
 };
 
 }  // namespace ostrelin::term
