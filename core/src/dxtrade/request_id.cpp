@@ -19,9 +19,10 @@ std::string uuid_text(const UuidBytes& uuid) {
 }
 
 int request_number(const UuidBytes& uuid) {
-    unsigned __int128 value = 0;
-    for (const unsigned char byte : uuid) value = (value << 8) | byte;
-    return static_cast<int>(value % 9000) + 1000;
+    // Horner's rule modulo 9000 gives the remainder of the whole 128-bit number.
+    unsigned remainder = 0;
+    for (const unsigned char byte : uuid) remainder = (remainder * 256 + byte) % 9000;
+    return static_cast<int>(remainder) + 1000;
 }
 
 }  // namespace ostrelin::dxtrade
