@@ -1,0 +1,141 @@
+// Start-up of the real binary: command line, configuration errors and the
+// move of plaintext credentials into the credential store.
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace ostrelin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the binary through the shell with `env` settings; stdout and stderr
+// are collected together, stdin is not a terminal.
+Outcome run_binary(const std::string& env, const std::string& args) {
+    const std::string command =
+        env + " " + OSTRELIN_BIN_DIR "/ostrelin-tui " + args + " </dev/null 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
+    Outcome outcome;
+    std::array<char, 512> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) {
+        outcome.output.append(buffer.data(), n);
+    }
+    outcome.status = WEXITSTATUS(pclose(pipe.release()));
+    return outcome;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Startup : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ostrelin-startup-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A clean environment: HOME and the keyring file under the test folder.
+    std::string env() const {
+        return "env -i PATH=/usr/bin:/bin HOME=" + dir.string() + " APPDATA=" + (dir / "appdata").string() +
+               " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
+               " SECRET_FILE_TEST_PASSWORD=test-master";
+    }
+};
+
+TEST_F(Startup, HelpAndVersionExitZero) {
+    const Outcome help = run_binary(env(), "--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"Quorvane TUI", "-c,--config CONFIG", "Path to config file",
+                             "--debug-log DEBUG_LOG",
+                             "Write debug logs to this file (overrides config tui.debug_log)",
+                             "-h,--help", "Print help", "-V,--version", "Print version"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << text;
+    }
+    const Outcome version = run_binary(env(), "-V");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.output.starts_with("ostrelin-tui 0.9.341 (")) << version.output;
+}
+
+TEST_F(Startup, UsageErrorsExitTwo) {
+    for (const char* args : {"--bogus", "-c", "--debug-log", "extra"}) {
+        EXPECT_EQ(run_binary(env(), args).status, 2) << args;
+    }
+}
+
+TEST_F(Startup, ConfigurationErrorsExitOneWithBothPrefixes) {
+    const fs::path missing = dir / "missing.toml";
+    const Outcome not_found = run_binary(env(), "-c " + missing.string());
+    EXPECT_EQ(not_found.status, 1);
+    EXPECT_EQ(not_found.output, "Config error: config error: Config file not found: " + missing.string() +
+                                    ". Copy config.example.toml to " + missing.string() + "\n");
+
+    const fs::path bad = dir / "bad.toml";
+    std::ofstream(bad) << "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"https://x\"\n";
+    const Outcome parse = run_binary(env(), "-c " + bad.string());
+    EXPECT_EQ(parse.status, 1);
+    EXPECT_TRUE(parse.output.starts_with("Config error: config error: Failed to parse " + bad.string() + ": "))
+        << parse.output;
+    EXPECT_NE(parse.output.find("unknown variant `IBKR`"), std::string::npos) << parse.output;
+
+    const Outcome default_path = run_binary(env(), "");
+    EXPECT_EQ(default_path.status, 1);
+    EXPECT_NE(default_path.output.find((dir / "appdata" / "ostrelin" / "config.toml").string() +
+                                       ". Copy config.example.toml to "),
+              std::string::npos)
+        << default_path.output;
+
+    const Outcome nowhere = run_binary("env -i PATH=/usr/bin:/bin", "");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.output, "Config error: config error: Cannot determine APPDATA directory\n");
+}
+
+TEST_F(Startup, PlaintextCredentialsMoveIntoTheStore) {
+    const fs::path file = dir / "config.toml";
+    std::ofstream(file) << "# a comment\n[broker]\nbase_url = \"https://dx.example\"\n"
+                           "username = \"alice\"\npassword = \"s3cr3t\"\n";
+    // No terminal: start-up gets as far as the terminal set-up and fails there.
+    const Outcome run = run_binary(env(), "-c " + file.string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.starts_with("TUI error: ")) << run.output;
+    const std::string written = read_file(file);
+    EXPECT_EQ(written.find("alice"), std::string::npos) << written;
+    EXPECT_EQ(written.find("s3cr3t"), std::string::npos) << written;
+    EXPECT_NE(written.find("https://dx.example"), std::string::npos) << written;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        popen((env() + " secret-tool lookup service ostrelin username password").c_str(), "r"), &pclose);
+    std::array<char, 64> buffer{};
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get());
+    EXPECT_EQ(std::string(buffer.data(), n), "s3cr3t");
+}
+
+TEST_F(Startup, OneCredentialAloneIsDroppedAndTheFileKept) {
+    const fs::path file = dir / "config.toml";
+    const std::string text = "[broker]\nbase_url = \"https://dx.example\"\nusername = \"alice\"\n";
+    std::ofstream(file) << text;
+    EXPECT_EQ(run_binary(env(), "-c " + file.string()).status, 1);
+    EXPECT_EQ(read_file(file), text);
+}
+
+}  // namespace
+}  // namespace ostrelin::testing
