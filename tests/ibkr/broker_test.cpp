@@ -1,6 +1,8 @@
 #include "ibkr/ibkr_broker.hpp"
 
 #include <fmt/format.h>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,6 +119,27 @@ TEST_F(BrokerTest, RefreshOrdersListsEveryAccount) {
     ASSERT_TRUE(orders);
     ASSERT_EQ(orders->size(), 2u);
     EXPECT_EQ((*orders)[1].account, "OTHER");
+}
+
+TEST_F(BrokerTest, RefreshesAfterALostConnectionAreEmptyAndLogged) {
+    auto client = std::dynamic_pointer_cast<IbkrBroker>(broker)->client();
+    ASSERT_TRUE(client);
+    conn->close();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((*client)->connected() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE((*client)->connected());
+
+    ::testing::internal::CaptureStderr();
+    auto positions = broker->refresh_positions();
+    auto orders = broker->refresh_orders();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(positions);
+    ASSERT_TRUE(orders);
+    EXPECT_TRUE(positions->empty());
+    EXPECT_TRUE(orders->empty());
+    EXPECT_THAT(lines, ::testing::MatchesRegex("\\[ibkr\\] failed to fetch positions: [^\n]+\n"
+                                               "\\[ibkr\\] failed to fetch open orders: [^\n]+\n"));
 }
 
 TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {

@@ -103,6 +103,7 @@ void ibkr_order_stream_thread(Sender<BrokerUpdate> updates,
                               tws::Subscription<tws::OrderEvent> order_updates,
                               std::shared_ptr<IbkrBroker> broker, SharedFlag shutdown) {
     run_order_update_stream(updates, order_updates, *broker, *shutdown);
+    // The subscription goes before the exit line is written.
     { auto released = std::move(order_updates); }
     write_to_stderr("[ibkr] order stream thread exited\n");
 }
