@@ -45,7 +45,6 @@ TEST(Terminal, WritesOnlyChangesAndRedrawsWholeAfterAResize) {
     device.size_now = {0, 0, 3, 1};
     ASSERT_TRUE(terminal->draw(draw_hi));
     EXPECT_EQ(device.written, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0mhi");
-    EXPECT_EQ(terminal->current().area(), (Rect{0, 0, 3, 1}));
 
     device.fail_writes = true;
     auto failed = terminal->draw([](Buffer& b) { b.set_string(0, 0, "x", Style{}, 1); });

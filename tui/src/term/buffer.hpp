@@ -33,7 +33,6 @@ public:
     // The cell at absolute (x, y), or null outside the buffer.
     Cell* cell(std::uint32_t x, std::uint32_t y);
     const Cell* cell(std::uint32_t x, std::uint32_t y) const;
-    const std::vector<Cell>& cells() const { return cells_; }
 
     // Writes `text` from (x, y) over at most `max_width` columns, clipped to
     // the buffer; the style is laid over each cell's style. Control

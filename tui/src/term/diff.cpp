@@ -52,12 +52,6 @@ std::uint32_t symbol_width(const std::string& symbol) {
 
 }  // namespace
 
-std::string sgr(const Style& style) {
-    std::string out;
-    append_sgr(out, style);
-    return out;
-}
-
 std::string diff(const Buffer& previous, const Buffer& next) {
     std::string out;
     append_diff(previous, next, out);

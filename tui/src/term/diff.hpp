@@ -4,12 +4,8 @@
 #include <string>
 
 #include "term/buffer.hpp"
-#include "term/style.hpp"
 
 namespace ostrelin::term {
-
-// SGR sequence that sets exactly `style` (it starts with a reset).
-std::string sgr(const Style& style);
 
 // Bytes that move the cursor and write every cell of `next` that differs
 // from `previous`, setting styles as needed and resetting them at the end.

@@ -1,10 +1,20 @@
 #include "term/key_decoder.hpp"
 
+#include <cstddef>
+
 #include "term/utf8.hpp"
 
 namespace ostrelin::term {
 
 namespace {
+
+// One step of decoding the start of the input: a key, bytes to drop (an
+// unknown or malformed sequence), or a sequence not complete yet.
+struct DecodeStep {
+    enum class Kind { Key, Skip, NeedMore } kind;
+    KeyEvent key;
+    std::size_t length = 0;
+};
 
 constexpr char kEsc = '\x1b';
 
@@ -127,8 +137,8 @@ DecodeStep decode_plain(std::string_view bytes, bool final_input) {
     return key(KeyCode::character(step.ch), is_upper(step.ch) ? kShift : kNoModifiers, step.length);
 }
 
-}  // namespace
-
+// `final_input` says no more bytes are coming soon: a pending ESC is then a
+// key of its own (Esc, or Alt with the bytes after it).
 DecodeStep decode_key(std::string_view bytes, bool final_input) {
     if (bytes.empty()) return need_more;
     if (bytes[0] != kEsc) return decode_plain(bytes, final_input);
@@ -149,6 +159,8 @@ DecodeStep decode_key(std::string_view bytes, bool final_input) {
     if (inner.kind == DecodeStep::Kind::Key) inner.key.modifiers |= kAlt;
     return inner;
 }
+
+}  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
     bytes_.append(bytes);

@@ -2,7 +2,6 @@
 // Turns terminal input bytes into key events (xterm sequences). Pure: the
 // caller feeds bytes and says when the short wait after a lone ESC is over.
 
-#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -11,18 +10,6 @@
 #include "term/key.hpp"
 
 namespace ostrelin::term {
-
-// One step of decoding the start of `bytes`: a key, bytes to drop (an unknown
-// or malformed sequence), or a sequence not complete yet.
-struct DecodeStep {
-    enum class Kind { Key, Skip, NeedMore } kind;
-    KeyEvent key;
-    std::size_t length = 0;
-};
-
-// `final_input` says no more bytes are coming soon: a pending ESC is then a
-// key of its own (Esc, or Alt with the bytes after it).
-DecodeStep decode_key(std::string_view bytes, bool final_input);
 
 class KeyDecoder {
 public:

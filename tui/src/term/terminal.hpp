@@ -51,8 +51,6 @@ public:
         return end_frame();
     }
 
-    const Buffer& current() const { return current_; }
-
 private:
     explicit Terminal(std::unique_ptr<TerminalDevice> device, Rect size);
     Result<void> begin_frame();
