@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ibkr/fetch.hpp"
+
 namespace ostrelin::ibkr {
 namespace {
 
@@ -198,6 +200,21 @@ TEST(InstrumentFromIbkr, DescriptionTickMultiplierAndHours) {
         d.contract.multiplier = text;
         EXPECT_FALSE(instrument_from_ibkr(d).multiplier) << text;
     }
+}
+
+TEST(AccountSummaryTags, ThirtyTagsWithoutBlanks) {
+    std::vector<std::string> tags;
+    std::string_view rest = ACCOUNT_SUMMARY_TAGS;
+    for (auto comma = rest.find(','); ; comma = rest.find(',')) {
+        tags.emplace_back(rest.substr(0, comma));
+        if (comma == rest.npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    ASSERT_EQ(tags.size(), 30u);
+    EXPECT_EQ(tags[0], "AccountType");
+    EXPECT_EQ(tags[14], "AvailableFunds");
+    EXPECT_EQ(tags[29], "$LEDGER:ALL");
+    EXPECT_EQ(ACCOUNT_SUMMARY_TAGS.find(' '), std::string_view::npos);
 }
 
 }  // namespace
