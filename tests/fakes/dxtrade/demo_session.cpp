@@ -60,7 +60,7 @@ json order(std::string_view id, int version, std::string_view symbol, std::strin
 WsScript first_replay(std::chrono::milliseconds tick) {
     const json account = account_json(kDemoAccount, "PAPER-DEMO", true);
     return {
-        WsStep::text(tracking_frame("d3m0d3m0-0000-4000-8000-000000000001")),
+        WsStep::text(tracking_frame("d3a0d3a0-0000-4000-8000-000000000001")),
         WsStep::text(accounts_frame(account, json::array({account}))),
         WsStep::text(metrics_frame(kDemoAccount, {{"equity", 100250.75},
                                                   {"availableFunds", 80000.0},

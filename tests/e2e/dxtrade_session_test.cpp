@@ -1,0 +1,200 @@
+// The real program in tmux against fake-dxtrade: connect, the account on
+// screen, a hotkey order through to the journal, disconnect and quit.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a command line through the shell; its standard output.
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool eventually(const std::function<bool()>& pred, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return pred();
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+class DxtradeSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        char pattern[] = "/tmp/ostrelin-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        socket_ = "ostrelin-e2e-" + std::to_string(::getpid());
+        start_fake();
+    }
+
+    void TearDown() override {
+        if (dir_.empty()) return;
+        run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+        if (fake_pid_ > 0) {
+            ::kill(fake_pid_, SIGTERM);
+            ::waitpid(fake_pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void start_fake() {
+        const std::string exe = OSTRELIN_BIN_DIR "/fake-dxtrade";
+        ASSERT_TRUE(fs::exists(exe)) << exe;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "fake.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "fake.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--port"),
+                                   const_cast<char*>("0"), nullptr};
+        ASSERT_EQ(::posix_spawn(&fake_pid_, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(eventually([&] { return read_file(dir_ / "fake.log").find(" port ") != std::string::npos; }, 20s));
+        const std::string log = read_file(dir_ / "fake.log");
+        port_ = std::stoi(log.substr(log.find(" port ") + 6));
+    }
+
+    void start_program() {
+        fs::create_directories(dir_ / "home");
+        std::ofstream(dir_ / "config.toml") << "[broker]\n"
+                                               "broker_type = \"dxtrade\"\n"
+                                               "base_url = \"http://127.0.0.1:" << port_ << "/\"\n"
+                                               "username = \"demo\"\n"
+                                               "password = \"demo-pass\"\n"
+                                               "[account]\n"
+                                               "allow_live = false\n"
+                                               "[tui]\n"
+                                               "refresh_ms = 50\n";
+        const std::string env = "env HOME=" + quoted((dir_ / "home").string()) +
+                                " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
+                                " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
+                                " SECRET_FILE_TEST_PASSWORD=e2e-master"
+                                " LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp";
+        const std::string program = env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " +
+                                    quoted((dir_ / "config.toml").string()) + " 2>" +
+                                    quoted((dir_ / "stderr.log").string()) + "; echo $? >" +
+                                    quoted((dir_ / "exit").string()) + "; sleep 60";
+        run("tmux -L " + socket_ + " new-session -d -s e2e -x 160 -y 45 " + quoted(program));
+    }
+
+    std::string screen() const { return run("tmux -L " + socket_ + " capture-pane -p -t e2e"); }
+    void keys(const std::string& keys) const { run("tmux -L " + socket_ + " send-keys -t e2e " + keys); }
+
+    bool screen_shows(const std::string& text) {
+        return eventually([&] { return screen().find(text) != std::string::npos; });
+    }
+
+    std::string fake_log() const { return read_file(dir_ / "fake.log"); }
+
+    // Rows of the journal holding the order id.
+    int journal_rows(const std::string& order_id) const {
+        sqlite3* db = nullptr;
+        int rows = -1;
+        const fs::path path = dir_ / "home/.local/share/ostrelin/orders.db";
+        if (fs::exists(path) && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders WHERE order_id = ?1 AND status = 'WORKING'", -1,
+                                   &statement, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(statement, 1, order_id.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(statement) == SQLITE_ROW) rows = sqlite3_column_int(statement, 0);
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
+    fs::path dir_;
+    std::string socket_;
+    pid_t fake_pid_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(DxtradeSession, ConnectTradeByHotkeyDisconnectAndQuit) {
+    start_program();
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen() << read_file(dir_ / "stderr.log");
+    const std::string connected = screen();
+    EXPECT_THAT(connected, HasSubstr("PAPER-DEMO  PAPER"));
+    EXPECT_THAT(connected, HasSubstr("Equity 100250.75"));
+    EXPECT_THAT(connected, HasSubstr("Positions (2)"));
+    EXPECT_THAT(connected, HasSubstr("Orders (3)"));
+    EXPECT_THAT(connected, HasSubstr("MSFT"));
+
+    // Selecting a position makes its symbol active: its quote line appears.
+    keys("Down");
+    ASSERT_TRUE(screen_shows("Bid ")) << screen();
+    ASSERT_TRUE(screen_shows("Ask ")) << screen();
+
+    // limit_buy ×1 at the ask: pre-check, then the order with the same payload.
+    keys("'!'");
+    ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
+    EXPECT_TRUE(screen_shows("WORKING")) << screen();
+    const std::string log = fake_log();
+    const auto pre_check = log.find("POST /api/prospectiveMetrics/orders/single ");
+    const auto order = log.find("POST /api/orders/single ");
+    ASSERT_NE(pre_check, std::string::npos) << log;
+    ASSERT_NE(order, std::string::npos) << log;
+    EXPECT_LT(pre_check, order);
+    const auto payload_of = [&](std::size_t at) {
+        const std::size_t start = log.find('{', at);
+        return log.substr(start, log.find('\n', start) - start);
+    };
+    EXPECT_EQ(payload_of(pre_check), payload_of(order));
+    EXPECT_THAT(payload_of(order), HasSubstr(R"("orderSide":"BUY")"));
+    EXPECT_THAT(payload_of(order), HasSubstr(R"("requestId":"gwt-uid-)"));
+    EXPECT_TRUE(eventually([&] { return journal_rows("ORD-100") == 1; })) << journal_rows("ORD-100");
+
+    keys("d");
+    ASSERT_TRUE(screen_shows("Disconnected")) << screen();
+    keys("q");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+}
+
+}  // namespace
