@@ -58,7 +58,10 @@ protected:
                                       fake::WsScript script = {}) {
         fake.ws_scripts({std::move(script)});
         auto agent = net::Agent::create({.user_agent = "test"});
-        auto conn = connect_ws(fake.base_url(), "", fast_timing());
+        // No ACCOUNTS comes: keep the replay short.
+        auto timing = fast_timing();
+        timing.first_window = 200ms;
+        auto conn = connect_ws(fake.base_url(), "", timing);
         if (!agent || !conn) {
             ADD_FAILURE() << "set-up failed";
             return std::nullopt;
@@ -67,7 +70,10 @@ protected:
         auto route = ensure_default_stock_route(state, target, conn->socket, {*agent, fake.base_url(), "tok", jar},
                                                 fast_timing());
         err = internal::GetCapturedStderr();
-        conn->socket.close();
+        {
+            // Released here, so the fake sees the end at once.
+            const WsConnection done = std::move(*conn);
+        }
         fake.wait_ws_ended(fake.ws_connections(), 5s);
         return route;
     }
