@@ -67,6 +67,8 @@ TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
               "&X-Atmosphere-Transport=websocket&X-Atmosphere-TrackMessageSize=true"
               "&Content-Type=text%2Fx-gwt-rpc%3B+charset%3DUTF-8&X-atmo-protocol=true&sessionState=dx-new"
               "&guest-mode=false");
+    EXPECT_THAT(ws.names(), ElementsAre("Host", "Cookie", "Origin", "Connection", "Upgrade", "Sec-WebSocket-Version",
+                                        "Sec-WebSocket-Key"));
     EXPECT_THAT(ws.values("Host"), ElementsAre("127.0.0.1:" + std::to_string(fake.server().port())));
     ASSERT_EQ(ws.values("Cookie").size(), 1u);
     EXPECT_THAT(ws.values("Cookie")[0], AllOf(HasSubstr("DXSESSION=page"), HasSubstr("JSESSIONID=login1")));

@@ -96,13 +96,13 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
 
     auto first = connect_ws(base_url, cookie_header(jar), timing);
     if (!first) return fail(first.error());
+    // The account the switch aims at, as the first replay left it.
+    const std::optional<std::string> target = config.account.id ? config.account.id : first->state.current_account_id();
     auto connection =
         switch_account_at_connect(*agent, base_url, *csrf_token, jar, config.account.id, std::move(*first), timing);
     if (!connection) return fail(connection.error());
     if (auto guard = check_live_account_guard(config.account.allow_live, connection->state); !guard)
         return fail(guard.error());
-    const std::optional<std::string> target =
-        config.account.id ? config.account.id : connection->state.current_account_id();
     std::optional<std::string> order_route = ensure_default_stock_route(
         connection->state, target, connection->socket, {*agent, base_url, *csrf_token, jar}, timing);
 
@@ -111,7 +111,7 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
     auto cookies = std::make_shared<SharedCookieJar>();
     cookies->jar = std::move(jar);
     auto account_id = std::make_shared<SharedAccountId>();
-    account_id->id = target;
+    account_id->id = config.account.id ? config.account.id : connection->state.current_account_id();
     auto broker = std::make_shared<DxTradeBroker>(DxTradeBrokerParts{
         .base_url = base_url,
         .csrf_token = *csrf_token,
