@@ -132,6 +132,17 @@ TEST(ConnectSequence, LiveAccountIsRefusedUnlessAllowed) {
     EXPECT_TRUE(allowed) << allowed.error().display();
 }
 
+TEST(ConnectSequence, PageWithoutTokenSendsEmptyTokenHeaders) {
+    fake::DxTradeSession fake;
+    fake.page(Reply::with(200, fake::sign_in_page(std::nullopt)));
+    fake.ws_scripts({paper_replay()});
+    store_credentials("u", "p");
+    const auto connected = connect_dxtrade(config_for(fake.base_url()), fast_timing());
+    ASSERT_TRUE(connected) << connected.error().display();
+    ASSERT_THAT(fake.server().requests_to("/api/accounts/switch"), SizeIs(1));
+    EXPECT_THAT(fake.server().requests_to("/api/accounts/switch")[0].values("X-CSRF-Token"), ElementsAre(""));
+}
+
 struct LoginCase {
     std::string name;
     Reply reply;
