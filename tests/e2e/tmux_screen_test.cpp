@@ -1,0 +1,114 @@
+// The real binary in a tmux pane: the disconnected screen, keys, and q back
+// to a normal terminal.
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace ostrelin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string shell(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
+    std::string output;
+    std::array<char, 1024> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) {
+        output.append(buffer.data(), n);
+    }
+    return output;
+}
+
+class TmuxScreen : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string socket = "ostrelin-e2e-" + std::to_string(::getpid());
+
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        std::string pattern = (fs::temp_directory_path() / "ostrelin-tmux-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (dir.empty()) return;
+        std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
+        fs::remove_all(dir);
+    }
+
+    std::string tmux(const std::string& args) { return shell("tmux -L " + socket + " " + args + " 2>&1"); }
+    std::string pane() { return tmux("capture-pane -p"); }
+
+    // Waits (generously) until the pane shows `text`; the pane as last seen.
+    std::string wait_for(const std::string& text) {
+        std::string seen;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            seen = pane();
+            if (seen.find(text) != std::string::npos) return seen;
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "pane never showed \"" << text << "\":\n" << seen;
+        return seen;
+    }
+};
+
+TEST_F(TmuxScreen, ShowsDisconnectedScreenReactsToKeysAndQuitsCleanly) {
+    const fs::path config = dir / "config.toml";
+    fs::copy_file(OSTRELIN_SOURCE_DIR "/config.example.toml", config);
+    const std::string command = "env HOME=" + dir.string() + " APPDATA=" + (dir / "appdata").string() +
+                                " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
+                                " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR "/ostrelin-tui -c " +
+                                config.string() + "; echo EXITED rc=$?; sleep 60";
+    tmux("new-session -d -x 120 -y 40 '" + command + "'");
+
+    const std::string screen = wait_for("DISCONNECTED");
+    EXPECT_NE(screen.find("Positions (0)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Orders (0)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("q:quit"), std::string::npos) << screen;
+
+    tmux("send-keys a");
+    wait_for("Not connected");
+    tmux("send-keys Escape");
+    wait_for("Configuration");
+    tmux("send-keys Escape");
+    // Let the lone ESC be read on its own before the next key.
+    std::this_thread::sleep_for(500ms);
+    tmux("send-keys q");
+    const std::string after = wait_for("EXITED rc=0");
+    EXPECT_EQ(after.find("DISCONNECTED"), std::string::npos) << "alternate screen not left:\n" << after;
+}
+
+TEST_F(TmuxScreen, TinyTerminalDrawsWithoutCrashing) {
+    const fs::path config = dir / "config.toml";
+    fs::copy_file(OSTRELIN_SOURCE_DIR "/config.example.toml", config);
+    const std::string command = "env HOME=" + dir.string() + " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" +
+                                (dir / "keyring").string() + " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR
+                                "/ostrelin-tui -c " + config.string() + "; echo EXITED rc=$?; sleep 60";
+    tmux("new-session -d -x 120 -y 40 '" + command + "'");
+    wait_for("DISCONNECTED");
+    tmux("resize-window -x 10 -y 5");
+    std::this_thread::sleep_for(500ms);
+    tmux("send-keys b");
+    tmux("send-keys Tab");
+    std::this_thread::sleep_for(500ms);
+    tmux("resize-window -x 120 -y 40");
+    wait_for("DISCONNECTED");
+    tmux("send-keys q");
+    wait_for("EXITED rc=0");
+}
+
+}  // namespace
+}  // namespace ostrelin::testing
