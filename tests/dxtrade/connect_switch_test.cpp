@@ -92,6 +92,22 @@ TEST_F(SwitchAtConnect, ConfiguredAccountWithoutCurrentOpensASecondSocket) {
     EXPECT_THAT(err, HasSubstr("current=None, needs_new_ws=true"));
 }
 
+TEST_F(SwitchAtConnect, UnreachableSwitchEndsTheConnectAndDropsTheSocketWithoutClose) {
+    fake.ws_scripts({{WsStep::text(accounts_with("ACC1"))}});
+    auto agent = net::Agent::create({.user_agent = "test"});
+    ASSERT_TRUE(agent);
+    auto first = connect_ws(fake.base_url(), "", fast_timing());
+    ASSERT_TRUE(first);
+    // Nothing listens on port 1.
+    const auto result = switch_account_at_connect(*agent, "http://127.0.0.1:1", "tok", jar, "ACC2", std::move(*first),
+                                                  fast_timing());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::Http);
+    ASSERT_TRUE(fake.wait_ws_ended(1, 5s));
+    const auto received = fake.ws_received().at(0);
+    for (const auto& event : received) EXPECT_NE(event.kind, fake::WsEvent::Kind::Close);
+}
+
 TEST_F(SwitchAtConnect, NoTargetDoesNothing) {
     const auto conn = run(std::nullopt);
     ASSERT_TRUE(conn);
