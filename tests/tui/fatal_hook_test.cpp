@@ -1,0 +1,34 @@
+// The fatal-error hook: an escaping exception on any thread ends the process
+// with 101 and its report; a fatal signal keeps its default action.
+
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fatal_hook.hpp"
+
+namespace ostrelin::testing {
+namespace {
+
+TEST(FatalHookDeathTest, EscapingExceptionExitsWith101AndReports) {
+    EXPECT_EXIT(
+        {
+            tui::install_restore_terminal_hook();
+            std::thread([] { throw std::runtime_error("invariant broken"); }).join();
+        },
+        ::testing::ExitedWithCode(101), "fatal error: invariant broken");
+}
+
+TEST(FatalHookDeathTest, AbortKeepsItsSignal) {
+    EXPECT_EXIT(
+        {
+            tui::install_restore_terminal_hook();
+            std::raise(SIGABRT);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+}
+
+}  // namespace
+}  // namespace ostrelin::testing
