@@ -40,7 +40,8 @@ public:
                                          const std::vector<std::string>& remove) = 0;
     virtual Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
                                                   const std::vector<std::string>& remove) = 0;
-    virtual Result<std::vector<Position>> refresh_positions() = 0;
+    // nullopt: this broker cannot fetch positions on demand (they only stream).
+    virtual Result<std::optional<std::vector<Position>>> refresh_positions() = 0;
     virtual Result<std::vector<Order>> refresh_orders() = 0;
     virtual std::string_view broker_name() const = 0;
     virtual Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) = 0;

@@ -104,9 +104,9 @@ TEST_F(BrokerTest, SwitchAccountIsLocalAndUsedByOrdersAndRefreshes) {
     conn->send(fake::position("ANY-TEXT", 2, "MSFT", "7", "2"));
     conn->send(fake::position_end());
     auto positions = refresh.get();
-    ASSERT_TRUE(positions);
-    ASSERT_EQ(positions->size(), 1u);
-    EXPECT_EQ((*positions)[0].symbol, "MSFT");
+    ASSERT_TRUE(positions && *positions);
+    ASSERT_EQ((*positions)->size(), 1u);
+    EXPECT_EQ((**positions)[0].symbol, "MSFT");
 }
 
 TEST_F(BrokerTest, RefreshOrdersListsEveryAccount) {
@@ -134,9 +134,9 @@ TEST_F(BrokerTest, RefreshesAfterALostConnectionAreEmptyAndLogged) {
     auto positions = broker->refresh_positions();
     auto orders = broker->refresh_orders();
     const std::string lines = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(positions);
+    ASSERT_TRUE(positions && *positions);
     ASSERT_TRUE(orders);
-    EXPECT_TRUE(positions->empty());
+    EXPECT_TRUE((*positions)->empty());
     EXPECT_TRUE(orders->empty());
     EXPECT_THAT(lines, ::testing::MatchesRegex("\\[ibkr\\] failed to fetch positions: [^\n]+\n"
                                                "\\[ibkr\\] failed to fetch open orders: [^\n]+\n"));

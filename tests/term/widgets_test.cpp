@@ -142,5 +142,26 @@ TEST(Table, SelectionScrollsIntoViewBothWays) {
     render_table(one, one.area(), table, state, 6, row);
 }
 
+TEST(Table, MarkedCellsCutTooWideEndInAnEllipsis) {
+    struct Case {
+        std::uint16_t width;
+        const char* text;
+        bool mark_cut;
+        const char* shown;
+    };
+    for (const Case& c : {Case{5, "190.07", true, "190.…"}, Case{5, "190.07", false, "190.0"},
+                          Case{6, "190.07", true, "190.07"}, Case{1, "190.07", true, "…"},
+                          Case{5, "", true, "     "}}) {
+        Buffer b({0, 0, c.width, 2});
+        Row row;
+        row.cells.push_back({{{c.text, fg_bold(Color::Red)}}, Style{}, c.mark_cut});
+        Table table{{100}, text_row({""}), Style{}};
+        TableState state;
+        render_table(b, b.area(), table, state, 1, [&](std::size_t) { return row; });
+        EXPECT_EQ(row_text(b, 1), c.shown) << c.text << " in " << c.width;
+        EXPECT_EQ(b.cell(c.width - 1u, 1)->style, *c.text ? fg_bold(Color::Red) : Style{}) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace ostrelin::term

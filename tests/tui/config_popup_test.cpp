@@ -62,10 +62,11 @@ TEST_F(ConfigPopup, FillsFromConfigAndStore) {
 }
 
 TEST_F(ConfigPopup, TabOrderDependsOnBroker) {
-    const auto walk = [&](bool backwards) {
+    // Terminals send Shift+Tab as back-tab; both step backwards.
+    const auto walk = [&](bool backwards, KeyKind key = KeyKind::Tab) {
         std::vector<ConfigField> seen;
         for (int i = 0; i < 7; ++i) {
-            f.named(KeyKind::Tab, backwards ? term::kShift : term::kNoModifiers);
+            f.named(key, backwards ? term::kShift : term::kNoModifiers);
             seen.push_back(f.app.config_form.field);
         }
         return seen;
@@ -77,9 +78,12 @@ TEST_F(ConfigPopup, TabOrderDependsOnBroker) {
     EXPECT_EQ(f.app.config_form.broker_type, BrokerType::Ibkr);
     EXPECT_EQ(walk(false), (std::vector<F>{F::GatewayAddress, F::ClientId, F::AccountId, F::AllowLive,
                                            F::DebugLog, F::BrokerType, F::GatewayAddress}));
+    const std::vector<F> ibkr_backwards = {F::DebugLog, F::AllowLive, F::AccountId, F::ClientId,
+                                           F::GatewayAddress, F::BrokerType, F::DebugLog};
     focus(F::BrokerType);
-    EXPECT_EQ(walk(true), (std::vector<F>{F::DebugLog, F::AllowLive, F::AccountId, F::ClientId,
-                                          F::GatewayAddress, F::BrokerType, F::DebugLog}));
+    EXPECT_EQ(walk(true), ibkr_backwards);
+    focus(F::BrokerType);
+    EXPECT_EQ(walk(true, KeyKind::BackTab), ibkr_backwards);
 }
 
 TEST_F(ConfigPopup, TypingRulesPerEntry) {

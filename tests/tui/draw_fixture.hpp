@@ -33,7 +33,7 @@ public:
     Result<void> subscribe_time_and_sales(const std::vector<std::string>&, const std::vector<std::string>&) override {
         return unused();
     }
-    Result<std::vector<Position>> refresh_positions() override { return unused(); }
+    Result<std::optional<std::vector<Position>>> refresh_positions() override { return unused(); }
     Result<std::vector<Order>> refresh_orders() override { return unused(); }
     std::string_view broker_name() const override { return "dxtrade"; }
     Result<void> request_order_history(std::int64_t, std::int64_t) override { return unused(); }

@@ -142,6 +142,22 @@ TEST(DrawTables, TimeTextsAreCutSafely) {
     }
 }
 
+TEST(DrawTables, NumbersTooWideForTheirColumnEndInAnEllipsis) {
+    // At 80 columns Qty is 4 cells wide and Limit and Fill are 5.
+    App app = make_app();
+    Order o = order("O1", "NEW", "2025-03-04T15:30:00Z");
+    o.instrument = "BRK.B.X";
+    o.quantity = 100;
+    o.limitPrice = 190.07;
+    o.averagePrice = 9.5;
+    put(app, o);
+    const auto b = render(app, 80, kHeight);
+    const std::string row = row_text(b, kOrdersTop + 2);
+    EXPECT_NE(row.find(" 100… 190.… 9.50 "), std::string::npos) << row;
+    // Texts are clipped as before.
+    EXPECT_TRUE(row.starts_with("│BRK.B. BUY")) << row;
+}
+
 TEST(DrawTables, SelectionKeepsItsHighlightWithoutFocusAndScrollsIntoView) {
     App app = make_app();
     for (int i = 0; i < 30; ++i) {

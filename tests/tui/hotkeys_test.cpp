@@ -2,12 +2,14 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "debug_sink.hpp"
 #include "key_pattern.hpp"
 #include "number_display.hpp"
+#include "term/key_decoder.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {
@@ -42,6 +44,13 @@ TEST(KeyPattern, MatchesByTable) {
         {"Ctrl+Alt+Enter", KeyCode::named(KeyKind::Enter), kCtrl | kAlt, true},
         {"Meta+Up", KeyCode::named(KeyKind::Up), kNoModifiers, true},
         {"shift+!", KeyCode::character(U'!'), kShift, false},
+        // A capital letter arrives Shifted; written with or without "Shift+" it is that key.
+        {"Y", KeyCode::character(U'Y'), kShift, true},
+        {"Shift+Y", KeyCode::character(U'Y'), kShift, true},
+        {"Alt+Y", KeyCode::character(U'Y'), kAlt | kShift, true},
+        {"Y", KeyCode::character(U'Y'), kAlt | kShift, false},
+        {"Ctrl+Y", KeyCode::character(U'Y'), kShift, false},
+        {"Y", KeyCode::character(U'y'), kNoModifiers, false},
     };
     for (const MatchCase& c : cases) {
         const auto pattern = tui::parse_key_pattern(c.pattern);
@@ -187,6 +196,25 @@ TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
     f.ch(U'r', kCtrl);
     f.ch(U'+', kShift);
     EXPECT_EQ(f.broker->orders.size(), 1u);
+}
+
+TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
+    const std::vector<HotkeyBinding> sell_first = {{"Y", "limit_sell", 3.0, std::nullopt},
+                                                   {"Shift+Y", "limit_buy", 4.0, std::nullopt}};
+    const std::vector<HotkeyBinding> buy_first = {sell_first[1], sell_first[0]};
+    for (const auto& [bindings, side, quantity] :
+         {std::tuple{sell_first, "SELL", 3.0}, std::tuple{buy_first, "BUY", 4.0}}) {
+        f.broker->orders.clear();
+        f.app.config.hotkeys = bindings;
+        term::KeyDecoder decoder;
+        decoder.feed("Y");
+        const std::optional<term::KeyEvent> press = decoder.next();
+        ASSERT_TRUE(press);
+        f.key(press->code, press->modifiers);
+        ASSERT_EQ(f.broker->orders.size(), 1u) << side;
+        EXPECT_EQ(f.broker->orders[0].side, side);
+        EXPECT_EQ(f.broker->orders[0].quantity, quantity);
+    }
 }
 
 TEST(Hotkeys, NotConnectedIgnoresBoundKeys) {

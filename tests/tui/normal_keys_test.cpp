@@ -94,11 +94,12 @@ TEST(NormalKeys, UpperCaseLettersAndDigitsGoToHotkeysNotActions) {
     f.app.active_symbol = "AAPL";
     f.app.config.hotkeys = {{"X", "close_position", {}, {}}, {"x", "close_position", {}, {}}};
     f.app.state.positions = {position("AAPL", 5)};
-    // A pattern without Shift matches only a press without it (Caps Lock).
-    f.ch(U'X', term::kShift);
-    EXPECT_EQ(f.app.status, "");
-    f.ch(U'X');
-    EXPECT_EQ(f.app.status, "Closing AAPL");
+    // Capitals arrive Shifted from the keyboard and unshifted with Caps Lock.
+    for (const term::Modifiers modifiers : {term::kShift, term::kNoModifiers}) {
+        f.app.status.clear();
+        f.ch(U'X', modifiers);
+        EXPECT_EQ(f.app.status, "Closing AAPL") << int(modifiers);
+    }
     f.app.focus_orders = true;
     f.ch(U'x');
     // x stays the built-in cancel, whatever is bound to it.
@@ -240,6 +241,33 @@ TEST(RefreshKey, EmptyListsEmptyPositionsButKeepTheOrderMap) {
     EXPECT_TRUE(f.app.state.positions.empty());
     EXPECT_EQ(f.app.order_map.size(), 1u);
     EXPECT_EQ(f.app.status, "Refreshed");
+}
+
+TEST(RefreshKey, OnlyAFetchedListReplacesThePositions) {
+    using Reply = Result<std::optional<std::vector<Position>>>;
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::vector<std::string> symbols_after;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"cannot refresh", std::optional<std::vector<Position>>{}, {"AAPL"}, "Refreshed"},
+        {"fetch failed", fail(Error::config("IBKR client disconnected")), {"AAPL"},
+         "Refresh error: config error: IBKR client disconnected"},
+        {"flat account", std::vector<Position>{}, {}, "Refreshed"},
+        {"fetched", std::vector<Position>{position("MSFT", 1)}, {"MSFT"}, "Refreshed"},
+    };
+    for (const Case& c : cases) {
+        AppFixture f;
+        f.app.state.positions = {position("AAPL", 2)};
+        f.broker->positions_reply = c.reply;
+        f.ch(U'r');
+        std::vector<std::string> symbols;
+        for (const Position& p : f.app.state.positions) symbols.push_back(p.symbol.value_or("?"));
+        EXPECT_EQ(symbols, c.symbols_after) << c.name;
+        EXPECT_EQ(f.app.status, c.status) << c.name;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,16 @@ protected:
     void SetUp() override {
         f.app.state.quotes = {{"BRK.B", Quote{.bid = 400.0, .ask = 400.5, .last = 400.25}}};
     }
+    // Types the keys, '\b' as Backspace.
+    void press(std::string_view keys) {
+        for (char c : keys) {
+            if (c == '\b') {
+                f.named(KeyKind::Backspace);
+            } else {
+                f.ch(static_cast<unsigned char>(c));
+            }
+        }
+    }
 };
 
 TEST_F(OrderEntry, OpensOnSelectedPositionWithPrefillAndSubscription) {
@@ -37,21 +47,21 @@ TEST_F(OrderEntry, OpensEmptyWithoutSelectionOrActiveSymbol) {
     EXPECT_TRUE(f.broker->calls.empty());
 }
 
-TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedWhenSent) {
+TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedForQuoteSubscriptionAndSend) {
     f.ch(U'b');
-    f.type("brk.b ");
+    f.type(" brk.b ");
     f.ch(U'é');
-    EXPECT_EQ(f.app.order_form.symbol, "BRK.B é");
+    EXPECT_EQ(f.app.order_form.symbol, " BRK.B é");
+    EXPECT_EQ(f.app.order_form.price, "");
     f.named(KeyKind::Backspace);
-    EXPECT_EQ(f.app.order_form.symbol, "BRK.B ");
-    // Prefilled while the symbol read exactly "BRK.B".
+    EXPECT_EQ(f.app.order_form.symbol, " BRK.B ");
     EXPECT_EQ(f.app.order_form.price, "400.50");
     f.named(KeyKind::Tab);
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(BRK.B)"}));
     f.type("1x.5");
     EXPECT_EQ(f.app.order_form.quantity, "1.5");
     f.named(KeyKind::Tab);
     for (int i = 0; i < 6; ++i) f.named(KeyKind::Backspace);
-    // The quote is looked up by the untrimmed "BRK.B ": no refill.
     EXPECT_EQ(f.app.order_form.price, "");
     f.type("401");
     f.named(KeyKind::Enter);
@@ -62,18 +72,54 @@ TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedWhenSent) {
     EXPECT_EQ(f.app.mode, tui::Mode::OrderEntry);
 }
 
-TEST_F(OrderEntry, BackspaceOnPrefilledPriceRefillsIt) {
+TEST_F(OrderEntry, PrefilledPriceFollowsTheSymbolUntilThePriceIsEdited) {
+    f.app.state.quotes.emplace("MSFT", Quote{.bid = 300.0, .ask = 300.5});
+    f.app.state.quotes.emplace("LAST", Quote{.last = 7.0});
     f.app.active_symbol = "BRK.B";
     f.ch(U'b');
     EXPECT_EQ(f.app.order_form.price, "400.50");
-    f.named(KeyKind::Tab);
-    for (int i = 0; i < 6; ++i) f.named(KeyKind::Backspace);
-    EXPECT_EQ(f.app.order_form.price, "400.50");
     // Toggling the side keeps the prefilled price.
-    f.named(KeyKind::Tab);
+    f.app.order_form.field = OrderField::Side;
     f.ch(U' ');
     EXPECT_EQ(f.app.order_form.side, tui::OrderSide::Sell);
     EXPECT_EQ(f.app.order_form.price, "400.50");
+
+    struct Step {
+        const char* keys;  // '\b' is Backspace
+        const char* symbol;
+        const char* price;
+    };
+    f.app.order_form.field = OrderField::Symbol;
+    for (const Step& step : {Step{"\b", "BRK.", ""}, Step{"\b\b\b\b", "", ""},
+                             Step{"msf", "MSF", ""}, Step{"t", "MSFT", "300.00"},
+                             Step{" ", "MSFT ", "300.00"}, Step{"\b\b", "MSF", ""},
+                             Step{"\b\b\blast", "LAST", "7.00"}, Step{"\b\b\b\bmsft", "MSFT", "300.00"}}) {
+        press(step.keys);
+        EXPECT_EQ(f.app.order_form.symbol, step.symbol) << step.keys;
+        EXPECT_EQ(f.app.order_form.price, step.price) << step.keys;
+    }
+
+    // Once the price is deleted it stays the user's: no refill, not on a new symbol either.
+    f.named(KeyKind::Tab);
+    f.named(KeyKind::Tab);
+    press("\b\b\b\b\b\b");
+    EXPECT_EQ(f.app.order_form.price, "");
+    f.app.order_form.field = OrderField::Symbol;
+    press("\b\b\b\blast");
+    EXPECT_EQ(f.app.order_form.price, "");
+}
+
+TEST_F(OrderEntry, TypedPriceIsNeverReplacedFromAQuote) {
+    f.ch(U'b');
+    f.type("zz");
+    f.named(KeyKind::Tab);
+    f.named(KeyKind::Tab);
+    f.type("5");
+    f.app.order_form.field = OrderField::Symbol;
+    f.named(KeyKind::Backspace);
+    f.named(KeyKind::Backspace);
+    f.type("brk.b");
+    EXPECT_EQ(f.app.order_form.price, "5");
 }
 
 TEST_F(OrderEntry, SendChecksInOrder) {
@@ -128,8 +174,12 @@ TEST_F(OrderEntry, TabFromSymbolSubscribesAndEscKeepsTheForm) {
     f.type("msft");
     f.named(KeyKind::Tab);
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(MSFT)"}));
+    // Terminals send Shift+Tab as back-tab.
     f.named(KeyKind::BackTab, term::kShift);
-    EXPECT_EQ(f.app.order_form.field, OrderField::Quantity);
+    EXPECT_EQ(f.app.order_form.field, OrderField::Symbol);
+    f.named(KeyKind::BackTab, term::kShift);
+    EXPECT_EQ(f.app.order_form.field, OrderField::Tif);
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(MSFT)", "subscribe_quotes(MSFT)"}));
     f.named(KeyKind::Esc);
     EXPECT_EQ(f.app.mode, tui::Mode::Normal);
     EXPECT_EQ(f.app.order_form.symbol, "MSFT");

@@ -37,7 +37,7 @@ public:
     Result<void> switch_reply;
     Result<void> subscribe_reply;
     Result<void> history_reply;
-    Result<std::vector<Position>> positions_reply = std::vector<Position>{};
+    Result<std::optional<std::vector<Position>>> positions_reply = std::vector<Position>{};
     Result<std::vector<Order>> orders_reply = std::vector<Order>{};
 
     Result<std::string> place_order(std::string_view symbol, std::string_view side,
@@ -78,7 +78,7 @@ public:
                                           const std::vector<std::string>&) override {
         return unexpected_call();
     }
-    Result<std::vector<Position>> refresh_positions() override {
+    Result<std::optional<std::vector<Position>>> refresh_positions() override {
         calls.push_back("refresh_positions");
         return positions_reply;
     }

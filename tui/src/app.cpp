@@ -67,13 +67,22 @@ void App::drain_updates() {
     if (!stream_rx) return;
     std::vector<BrokerUpdate> updates;
     BrokerUpdate update;
-    while (stream_rx.try_recv(update) == TryRecv::Value) updates.push_back(std::move(update));
+    TryRecv got = TryRecv::Empty;
+    while ((got = stream_rx.try_recv(update)) == TryRecv::Value) updates.push_back(std::move(update));
     for (BrokerUpdate& next : updates) {
         if (const auto* orders = std::get_if<update::Orders>(&next)) {
             journal_orders(orders->account_id, orders->orders);
         }
         state.apply(std::move(next));
     }
+    if (got == TryRecv::Closed && broker && !stream_ended) end_stream();
+}
+
+void App::end_stream() {
+    stream_ended = true;
+    // Frozen quotes would price orders off a market that has moved on.
+    state.quotes.clear();
+    status = "Stream ended — press d, then c to connect again";
 }
 
 void App::clamp_selections() {
@@ -110,6 +119,7 @@ void App::disconnect() {
     if (std::shared_ptr<Broker> held = std::move(broker)) held->disconnect();
     stop_order_logger();
     stream_rx.reset();
+    stream_ended = false;
     connect_rx.reset();
     connecting = false;
     broker_name.clear();

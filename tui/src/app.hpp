@@ -53,6 +53,8 @@ struct App {
     std::size_t account_index = 0;
     bool connecting = false;
     bool focus_orders = false;
+    // The update channel closed while the broker is still held.
+    bool stream_ended = false;
     Mode mode = Mode::Normal;
 
     // The connects the c key runs; tests put fakes here.
@@ -102,6 +104,8 @@ private:
     void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
     // Stop to the journal thread, then its sending end released.
     void stop_order_logger();
+    // Once per connection: the badge and status say so, and quotes are dropped.
+    void end_stream();
     void start_connect();
     void refresh();
     void cancel_or_close();
@@ -110,6 +114,8 @@ private:
     void switch_focus();
     void switch_to_highlighted_account();
     void send_order_form();
+    // The order form's price from its symbol's quote: ask (buy) or bid (sell),
+    // else last; empty without one.
     void prefill_price();
     void save_config_form();
     std::optional<std::string> selected_row_symbol() const;

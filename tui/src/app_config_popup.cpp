@@ -46,7 +46,8 @@ void App::handle_config_key(term::KeyCode code, term::Modifiers modifiers) {
         save_config_form();
         break;
     case KeyKind::Tab:
-        form.field = form.next_field((modifiers & term::kShift) != 0);
+    case KeyKind::BackTab:
+        form.field = form.next_field(code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
         form.error.clear();
         break;
     case KeyKind::Left:

@@ -134,7 +134,9 @@ void App::refresh() {
         status = fmt::format("Refresh error: {}", positions.error().display());
         return;
     }
-    state.apply(update::Positions{account_id, std::move(*positions)});
+    // nullopt: this broker cannot fetch positions, so the table stays as it is;
+    // a fetched empty list still empties it.
+    if (*positions) state.apply(update::Positions{account_id, std::move(**positions)});
     auto orders = broker->refresh_orders();
     if (!orders) {
         status = fmt::format("Refresh error: {}", orders.error().display());

@@ -22,8 +22,8 @@ bool is_number_char(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'
 
 void App::prefill_price() {
     OrderForm& form = order_form;
-    if (!form.price.empty() || form.symbol.empty()) return;
-    const auto quote = state.quotes.find(form.symbol);
+    form.price.clear();
+    const auto quote = state.quotes.find(std::string(form.trimmed_symbol()));
     if (quote == state.quotes.end()) return;
     const std::optional<double>& side_price =
         form.side == OrderSide::Buy ? quote->second.ask : quote->second.bid;
@@ -44,13 +44,15 @@ void App::open_order_entry(OrderSide side) {
         order_form.symbol = symbol;
         order_form.field = OrderField::Quantity;
         prefill_price();
-        (void)broker->subscribe_quotes({symbol});
+        (void)broker->subscribe_quotes({std::string(order_form.trimmed_symbol())});
     }
     mode = Mode::OrderEntry;
 }
 
 void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) {
     OrderForm& form = order_form;
+    const std::string symbol_before(form.trimmed_symbol());
+    const bool on_price = form.field == OrderField::Price;
     switch (code.kind) {
     case KeyKind::Esc:
         mode = Mode::Normal;
@@ -59,10 +61,12 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
         send_order_form();
         return;
     case KeyKind::Tab:
-        if (form.field == OrderField::Symbol && !form.symbol.empty() && broker) {
-            (void)broker->subscribe_quotes({form.symbol});
+    case KeyKind::BackTab:
+        if (form.field == OrderField::Symbol && !symbol_before.empty() && broker) {
+            (void)broker->subscribe_quotes({symbol_before});
         }
-        form.field = step_field(form.field, (modifiers & term::kShift) != 0);
+        form.field = step_field(form.field,
+                                code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
         break;
     case KeyKind::Left:
     case KeyKind::Right:
@@ -70,12 +74,16 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
         break;
     case KeyKind::Backspace:
         if (std::string* text = form.focused_text()) pop_utf8(*text);
+        if (on_price) form.price_typed = true;
         break;
     case KeyKind::Char:
         if (form.field == OrderField::Symbol) {
             append_utf8(form.symbol, is_ascii_lower(code.ch) ? code.ch - U'a' + U'A' : code.ch);
-        } else if (form.field == OrderField::Quantity || form.field == OrderField::Price) {
-            if (is_number_char(code.ch)) append_utf8(*form.focused_text(), code.ch);
+        } else if (form.field == OrderField::Quantity || on_price) {
+            if (is_number_char(code.ch)) {
+                append_utf8(*form.focused_text(), code.ch);
+                if (on_price) form.price_typed = true;
+            }
         } else if (code.ch == U' ') {
             form.toggle();
         }
@@ -83,7 +91,10 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
     default:
         break;
     }
-    prefill_price();
+    // A quote's price follows the symbol it was taken for; a typed one stays.
+    if (!form.price_typed && (form.price.empty() || form.trimmed_symbol() != symbol_before)) {
+        prefill_price();
+    }
 }
 
 void App::send_order_form() {
@@ -92,7 +103,7 @@ void App::send_order_form() {
         form.message = "Not connected";
         return;
     }
-    const std::string symbol(trim(form.symbol));
+    const std::string symbol(form.trimmed_symbol());
     if (symbol.empty()) {
         form.message = "Enter symbol";
         return;

@@ -86,6 +86,8 @@ void draw_header(term::Buffer& frame, term::Rect area, const App& app) {
                  {"  ", styles::kDefault}};
     if (app.connecting) {
         line.push_back({" CONNECTING… ", term::on(term::Color::Black, term::Color::Yellow, true)});
+    } else if (app.broker && app.stream_ended) {
+        line.push_back({" STREAM ENDED ", term::on(term::Color::White, term::Color::Red, true)});
     } else if (app.broker) {
         line.push_back({" CONNECTED ", term::on(term::Color::Black, term::Color::Green, true)});
     } else {

@@ -72,7 +72,8 @@ void draw_order_entry(term::Buffer& frame, const App& app) {
     } else {
         quote.push_back({"  ", styles::kDefault});
         quote.push_back({form.symbol, term::fg_bold(Color::Cyan)});
-        if (const auto q = app.state.quotes.find(form.symbol); q != app.state.quotes.end()) {
+        if (const auto q = app.state.quotes.find(std::string(form.trimmed_symbol()));
+            q != app.state.quotes.end()) {
             quote.push_back({"  ", styles::kDefault});
             push_quote(quote, q->second);
         } else {

@@ -25,6 +25,15 @@ using term::TableCell;
 
 TableCell cell(std::string text, Style style = {}) { return {{{std::move(text), Style{}}}, style}; }
 
+TableCell number_cell(std::string text, Style style = {}) {
+    TableCell c = cell(std::move(text), style);
+    c.mark_cut = true;
+    return c;
+}
+
+// Qty, Limit, Fill and P&L of the orders table.
+constexpr std::array<std::size_t, 4> kOrderNumberColumns = {3, 4, 5, 6};
+
 Row header(std::initializer_list<const char*> titles) {
     Row row{{}, styles::kTableHeader};
     for (const char* t : titles) row.cells.push_back(cell(t));
@@ -47,9 +56,9 @@ Row position_row(const Position& p, const App& app, bool focused) {
     const double qty = p.quantity.value_or(0.0);
     Row row;
     row.cells.push_back(cell(std::move(symbol), symbol_style));
-    row.cells.push_back(cell(fixed(qty, 1), qty >= 0 ? styles::kRise : styles::kFall));
-    row.cells.push_back(cell(fmt_price(p.cost), styles::kPlain));
-    row.cells.push_back(cell(fmt_price(p.costBasis), styles::kPlain));
+    row.cells.push_back(number_cell(fixed(qty, 1), qty >= 0 ? styles::kRise : styles::kFall));
+    row.cells.push_back(number_cell(fmt_price(p.cost), styles::kPlain));
+    row.cells.push_back(number_cell(fmt_price(p.costBasis), styles::kPlain));
     row.cells.push_back(cell(focused && qty != 0 ? "x:close" : "", styles::kLabel));
     return row;
 }
@@ -85,6 +94,7 @@ Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
         row.style = styles::kLabel;
         for (std::string& t : texts) row.cells.push_back(cell(std::move(t)));
         row.cells[6].style = !pnl ? styles::kLabel : term::fg(*pnl >= 0 ? Color::Green : Color::Red);
+        for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
         return row;
     }
     const std::array<Style, 10> cell_styles = {
@@ -93,6 +103,7 @@ Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
         term::fg(Color::Cyan), styles::kPlain, styles::kLabel,
     };
     for (std::size_t i = 0; i < texts.size(); ++i) row.cells.push_back(cell(std::move(texts[i]), cell_styles[i]));
+    for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
     return row;
 }
 

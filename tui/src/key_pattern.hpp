@@ -20,7 +20,8 @@ struct KeyPattern {
 std::optional<KeyPattern> parse_key_pattern(std::string_view text);
 
 // Same key, and the pattern's modifiers equal the press's, with or without
-// Shift added: Shift in a pattern is optional, Ctrl and Alt must agree.
+// Shift added: Shift in a pattern is optional, Ctrl and Alt must agree. A
+// capital letter also matches its pattern without Shift ("Y" and "Shift+Y").
 bool key_pattern_matches(const KeyPattern& pattern, term::KeyCode code, term::Modifiers modifiers);
 
 }  // namespace ostrelin::tui

@@ -1,5 +1,7 @@
 #include "order_form.hpp"
 
+#include "text_edit.hpp"
+
 namespace ostrelin::tui {
 
 std::string_view to_text(OrderSide side) { return side == OrderSide::Buy ? "BUY" : "SELL"; }
@@ -7,6 +9,8 @@ std::string_view to_text(OrderSide side) { return side == OrderSide::Buy ? "BUY"
 std::string_view to_text(OrderType type) { return type == OrderType::Limit ? "LIMIT" : "MARKET"; }
 
 std::string_view to_text(TimeInForce tif) { return tif == TimeInForce::Day ? "DAY" : "GTC"; }
+
+std::string_view OrderForm::trimmed_symbol() const { return trim(symbol); }
 
 void OrderForm::toggle() {
     switch (field) {

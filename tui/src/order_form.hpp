@@ -28,7 +28,12 @@ struct OrderForm {
     OrderType order_type = OrderType::Limit;
     TimeInForce tif = TimeInForce::Day;
     OrderField field = OrderField::Symbol;
+    // Set once the user types or deletes in the price entry; until then the
+    // price is the quote's and follows the symbol.
+    bool price_typed = false;
 
+    // The symbol without surrounding blanks: what is subscribed, looked up and sent.
+    std::string_view trimmed_symbol() const;
     // Flips the focused choice (Side, Type or TIF); nothing on text entries.
     void toggle();
     // The focused text entry, or nullptr on a choice.

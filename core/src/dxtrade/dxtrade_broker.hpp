@@ -46,7 +46,8 @@ public:
     Result<void> subscribe_depth(const std::vector<std::string>& add, const std::vector<std::string>& remove) override;
     Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
                                           const std::vector<std::string>& remove) override;
-    Result<std::vector<Position>> refresh_positions() override { return std::vector<Position>{}; }
+    // The REST API has no positions; they come on the stream.
+    Result<std::optional<std::vector<Position>>> refresh_positions() override { return std::nullopt; }
     Result<std::vector<Order>> refresh_orders() override { return std::vector<Order>{}; }
     std::string_view broker_name() const override { return "dxtrade"; }
     Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;

@@ -162,7 +162,7 @@ Result<void> IbkrBroker::subscribe_time_and_sales(const std::vector<std::string>
     return {};
 }
 
-Result<std::vector<Position>> IbkrBroker::refresh_positions() {
+Result<std::optional<std::vector<Position>>> IbkrBroker::refresh_positions() {
     auto client = this->client();
     if (!client) return fail(client.error());
     return fetch_positions(**client, account());

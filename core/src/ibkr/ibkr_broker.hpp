@@ -45,7 +45,7 @@ public:
                                  const std::vector<std::string>& remove) override;
     Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
                                           const std::vector<std::string>& remove) override;
-    Result<std::vector<Position>> refresh_positions() override;
+    Result<std::optional<std::vector<Position>>> refresh_positions() override;
     Result<std::vector<Order>> refresh_orders() override;
     std::string_view broker_name() const override { return "ibkr"; }
     Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "term/utf8.hpp"
+
 namespace ostrelin::term {
 
 namespace {
@@ -27,14 +29,32 @@ std::vector<Column> columns(Rect area, const Table& table) {
     return cols;
 }
 
+std::size_t line_width(const Line& line) {
+    std::size_t width = 0;
+    for (const Span& span : line) width += display_width(span.text);
+    return width;
+}
+
+void render_cell(Buffer& buffer, Rect area, const TableCell& cell) {
+    buffer.set_style(area, cell.style);
+    if (!cell.mark_cut || line_width(cell.content) <= area.width) {
+        render_line(buffer, area, cell.content);
+        return;
+    }
+    Rect kept = area;
+    kept.width = static_cast<std::uint16_t>(area.width - 1);
+    const std::uint32_t end = render_line(buffer, kept, cell.content);
+    const Style style = cell.content.empty() ? Style{} : cell.content.back().style;
+    render_line(buffer, {static_cast<std::uint16_t>(end), area.y, 1, 1}, {{"…", style}});
+}
+
 void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row) {
     buffer.set_style(row_area, row.style);
     const std::size_t n = std::min(cols.size(), row.cells.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (cols[i].width == 0) continue;
         const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y, static_cast<std::uint16_t>(cols[i].width), 1};
-        buffer.set_style(cell, row.cells[i].style);
-        render_line(buffer, cell, row.cells[i].content);
+        render_cell(buffer, cell, row.cells[i]);
     }
 }
 

@@ -16,6 +16,9 @@ namespace ostrelin::term {
 struct TableCell {
     Line content;
     Style style;
+    // Content wider than the column ends in "…" instead of being cut short,
+    // so a cut number never reads as another number.
+    bool mark_cut = false;
 };
 
 struct Row {
