@@ -1,5 +1,6 @@
 // The real program in tmux against fake-dxtrade: connect, the account on
-// screen, a hotkey order through to the journal, disconnect and quit.
+// screen, a hotkey order through to the journal, disconnect and quit; a
+// server that goes away ends the stream on screen.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path);
@@ -129,6 +131,12 @@ protected:
 
     std::string fake_log() const { return read_file(dir_ / "fake.log"); }
 
+    void stop_fake() {
+        ::kill(fake_pid_, SIGTERM);
+        ::waitpid(fake_pid_, nullptr, 0);
+        fake_pid_ = -1;
+    }
+
     // Rows of the journal holding the order id.
     int journal_rows(const std::string& order_id) const {
         sqlite3* db = nullptr;
@@ -192,6 +200,31 @@ TEST_F(DxtradeSession, ConnectTradeByHotkeyDisconnectAndQuit) {
 
     keys("d");
     ASSERT_TRUE(screen_shows("Disconnected")) << screen();
+    keys("q");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+}
+
+TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {
+    start_program();
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen() << read_file(dir_ / "stderr.log");
+    keys("Down");
+    ASSERT_TRUE(screen_shows("Ask ")) << screen();
+
+    stop_fake();
+    ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
+    EXPECT_THAT(screen(), HasSubstr("PAPER   STREAM ENDED"));
+    EXPECT_THAT(screen(), Not(HasSubstr("PAPER   CONNECTED")));
+
+    // The last quote seen is gone, so limit_buy has no price to send.
+    keys("'!'");
+    ASSERT_TRUE(screen_shows("No quote for ")) << screen();
+    EXPECT_THAT(screen(), HasSubstr("PAPER   STREAM ENDED"));
+
+    keys("d");
+    ASSERT_TRUE(screen_shows("DISCONNECTED")) << screen();
     keys("q");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
     EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
