@@ -114,7 +114,12 @@ TEST_F(OrderEntry, TypedPriceIsNeverReplacedFromAQuote) {
     f.type("zz");
     f.named(KeyKind::Tab);
     f.named(KeyKind::Tab);
-    f.type("5");
+    // Backspace on an empty price deletes nothing: a quote arriving later still fills it.
+    f.named(KeyKind::Backspace);
+    f.app.state.quotes.emplace("ZZ", Quote{.ask = 2.0});
+    f.named(KeyKind::Right);
+    EXPECT_EQ(f.app.order_form.price, "2.00");
+    press("\b\b\b\b5");
     f.app.order_form.field = OrderField::Symbol;
     f.named(KeyKind::Backspace);
     f.named(KeyKind::Backspace);

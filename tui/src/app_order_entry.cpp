@@ -73,8 +73,8 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
         form.toggle();
         break;
     case KeyKind::Backspace:
+        if (on_price && !form.price.empty()) form.price_typed = true;
         if (std::string* text = form.focused_text()) pop_utf8(*text);
-        if (on_price) form.price_typed = true;
         break;
     case KeyKind::Char:
         if (form.field == OrderField::Symbol) {
