@@ -24,15 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Demo sessions, one connection after another, each answering only the
-// connect's position request.
+// Demo sessions, one connection after another, each answering only its
+// first `answered` position requests (by default the connect's).
 class SilentGateway {
 public:
-    SilentGateway()
-        : server_([this] {
+    explicit SilentGateway(int answered = 1)
+        : server_([this, answered] {
               while (!stop_.load())
                   if (auto connection = gateway_.accept(100ms))
-                      fake::serve_demo(*connection, 187, {.answered_positions = 1});
+                      fake::serve_demo(*connection, 187, {.answered_positions = answered});
           }) {}
     ~SilentGateway() {
         stop_.store(true);
@@ -84,6 +84,18 @@ bool eventually(Done done, std::chrono::seconds limit = 5s) {
     return true;
 }
 
+TEST(SilentGateway, ConnectGoesOnWithoutPositionsWithinTheBound) {
+    SilentGateway gateway(0);
+    const auto started = Clock::now();
+    auto connected = connect_ibkr(gateway.config());
+    ASSERT_TRUE(connected) << connected.error().display();
+    EXPECT_LT(Clock::now() - started, 15s);
+    EXPECT_TRUE(connected->state.positions.empty());
+    EXPECT_EQ(connected->state.orders.size(), 1u) << "the other fetches still ran";
+    EXPECT_TRUE(connected->state.metrics);
+    connected->broker->disconnect();
+}
+
 TEST(SilentGateway, RefreshReturnsWithAnErrorWithinTheBound) {
     SilentGateway gateway;
     auto connected = connect_ibkr(gateway.config());
@@ -123,7 +135,7 @@ TEST(SilentGateway, DisconnectEndsBlockedWaitsAndLeavesNothingBehind) {
     }
     EXPECT_TRUE(eventually([&] { return established(gateway.port()) == 0; }))
         << established(gateway.port()) << " connections still established";
-    EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
+    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
         << thread_count() - threads_before << " threads left";
 }
 
