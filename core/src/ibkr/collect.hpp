@@ -30,7 +30,8 @@ Result<void> collect(tws::Subscription<T>& responses, std::string_view what, Eac
                 return fail(Error::config(fmt::format("no reply to the {} within {} s", what,
                                                       kReplyWait.count())));
             default:
-                return fail(responses.error().value_or(Error::io(fmt::format("the {} ended", what))));
+                return fail(
+                    responses.error().value_or(Error::io(fmt::format("the {} ended", what))));
         }
     }
 }

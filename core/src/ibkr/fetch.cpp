@@ -18,7 +18,8 @@ Result<std::vector<Position>> collect_positions(tws::Client& client, std::string
     if (!rows) return fail(rows.error());
     std::vector<Position> positions;
     auto done = collect(*rows, "positions request", [&](tws::PositionRow row) {
-        if (row.account == account && row.position != 0) positions.push_back(position_from_ibkr(row));
+        if (row.account == account && row.position != 0)
+            positions.push_back(position_from_ibkr(row));
     });
     if (!done) return fail(done.error());
     return positions;
@@ -48,7 +49,8 @@ Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
 Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account) {
     auto positions = collect_positions(client, account);
     if (!positions)
-        write_to_stderr(fmt::format("[ibkr] failed to fetch positions: {}\n", positions.error().message()));
+        write_to_stderr(
+            fmt::format("[ibkr] failed to fetch positions: {}\n", positions.error().message()));
     return positions;
 }
 

@@ -150,16 +150,16 @@ Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
         return fail(
             Error::config(fmt::format("Contract details failed: {}", replies.error().message())));
     std::vector<tws::ContractDetails> details;
-    if (auto done = collect(*replies, "contract details request",
-                            [&](tws::ContractDetails entry) { details.push_back(std::move(entry)); });
-        !done)
+    const auto keep = [&](tws::ContractDetails entry) { details.push_back(std::move(entry)); };
+    if (auto done = collect(*replies, "contract details request", keep); !done)
         return fail(
             Error::config(fmt::format("Contract details failed: {}", done.error().message())));
     if (details.empty()) return fail(Error::config(fmt::format("No contract found for {}", symbol)));
     return instrument_from_ibkr(details.front());
 }
 
-std::uint64_t IbkrBroker::wait_for_switch(std::uint64_t seen, std::chrono::milliseconds wait) const {
+std::uint64_t IbkrBroker::wait_for_switch(std::uint64_t seen,
+                                          std::chrono::milliseconds wait) const {
     std::unique_lock lock(wake_mutex_);
     wake_.wait_for(lock, wait, [&] { return shutdown_->load() || switches_ != seen; });
     return switches_;

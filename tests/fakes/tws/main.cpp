@@ -28,9 +28,12 @@ int main(int argc, char** argv) {
         if (arg == "--port" && has_value) port = std::atoi(argv[++i]);
         else if (arg == "--version" && has_value) version = std::atoi(argv[++i]);
         else if (arg == "--script" && has_value) script_path = argv[++i];
-        else if (arg == "--positions-answered" && has_value) demo.answered_positions = std::atoi(argv[++i]);
+        else if (arg == "--positions-answered" && has_value)
+            demo.answered_positions = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: fake-gateway [--port N] [--version V] [--positions-answered K] [--script FILE]\n");
+            std::fprintf(stderr,
+                         "usage: fake-gateway [--port N] [--version V] [--positions-answered K] "
+                         "[--script FILE]\n");
             return 2;
         }
     }
