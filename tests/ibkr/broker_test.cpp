@@ -121,7 +121,7 @@ TEST_F(BrokerTest, RefreshOrdersListsEveryAccount) {
     EXPECT_EQ((*orders)[1].account, "OTHER");
 }
 
-TEST_F(BrokerTest, RefreshesAfterALostConnectionAreEmptyAndLogged) {
+TEST_F(BrokerTest, RefreshesAfterALostConnectionFailAndAreLogged) {
     auto client = std::dynamic_pointer_cast<IbkrBroker>(broker)->client();
     ASSERT_TRUE(client);
     conn->close();
@@ -134,19 +134,36 @@ TEST_F(BrokerTest, RefreshesAfterALostConnectionAreEmptyAndLogged) {
     auto positions = broker->refresh_positions();
     auto orders = broker->refresh_orders();
     const std::string lines = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(positions && *positions);
-    ASSERT_TRUE(orders);
-    EXPECT_TRUE((*positions)->empty());
-    EXPECT_TRUE(orders->empty());
+    ASSERT_FALSE(positions) << "a failed fetch is not an empty account";
+    ASSERT_FALSE(orders);
+    EXPECT_EQ(positions.error().kind(), ErrorKind::Io);
     EXPECT_THAT(lines, ::testing::MatchesRegex("\\[ibkr\\] failed to fetch positions: [^\n]+\n"
                                                "\\[ibkr\\] failed to fetch open orders: [^\n]+\n"));
+}
+
+TEST_F(BrokerTest, RefreshPositionsTellsAFlatAccountFromACutReply) {
+    auto refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
+    expect("61");
+    conn->send(fake::position("DU1", 1, "AAPL", "0", "1"));
+    conn->send(fake::position_end());
+    auto flat = refresh.get();
+    ASSERT_TRUE(flat && *flat) << (flat ? "" : flat.error().display());
+    EXPECT_TRUE((*flat)->empty());
+    expect("64");
+
+    refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
+    expect("61");
+    conn->send(fake::position("DU1", 1, "AAPL", "5", "1"));
+    conn->close();  // before the end marker
+    EXPECT_FALSE(refresh.get()) << "rows before a lost connection are not the account's positions";
 }
 
 TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
     auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("DU9", "+42"); });
     EXPECT_EQ(expect("4"), (Fields{"4", "1", "42", "", "", "", "2147483647"}));
     const fake::StockOrder order{.order_id = 42};
-    conn->send(fake::error_message(42, 10147, "Order is being cancelled"));
+    conn->send(fake::error_message(42, 399, "Order Message: Warning: your order will not be placed"));
+    conn->send(fake::error_message(42, 2109, "Order Event Warning"));
     conn->send(fake::order_status(order, "PendingCancel", "0", "100", "0"));
     EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     conn->send(fake::order_status(order, "Cancelled", "0", "100", "0"));
@@ -156,8 +173,38 @@ TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
 TEST_F(BrokerTest, CancelEndsWithTheConnection) {
     auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
     expect("4");
-    conn->send(fake::error_message(42, 10148, "OrderId 42 that needs to be cancelled cannot be cancelled"));
     conn->close();
+    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+}
+
+TEST_F(BrokerTest, CancelRefusedByTwsIsAnErrorAtOnce) {
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case refusals[] = {
+        {10147, "OrderId 42 that needs to be cancelled is not found."},
+        {161, "Cancel attempted when order is not in a cancellable state."},
+        {10148, "OrderId 42 that needs to be cancelled cannot be cancelled, state: PendingCancel."},
+    };
+    for (const auto& c : refusals) {
+        const auto started = std::chrono::steady_clock::now();
+        auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
+        expect("4");
+        conn->send(fake::error_message(7, 10147, "another order's refusal"));
+        conn->send(fake::error_message(42, c.code, c.text));
+        auto result = cancel.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.code;
+        ASSERT_FALSE(result) << c.code;
+        EXPECT_EQ(result.error(), Error::config(fmt::format(
+                                      "Failed to cancel order: TWS error {}: {}", c.code, c.text)));
+    }
+
+    // TWS's "Order Canceled" notice confirms like the Cancelled status does.
+    auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
+    expect("4");
+    conn->send(fake::error_message(42, 202, "Order Canceled - reason:"));
+    EXPECT_EQ(cancel.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(cancel.get(), "Order 42 cancelled");
 }
 

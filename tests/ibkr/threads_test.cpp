@@ -1,5 +1,6 @@
 #include "ibkr/threads.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include <gmock/gmock.h>
@@ -107,8 +108,12 @@ protected:
     void answer(const Fields& request) {
         requests.push_back(request.front());
         if (request.front() == "61") {
+            if (silent_positions) return;
             for (const auto& row : positions) conn->send(row);
             conn->send(fake::position_end());
+        } else if (request.front() == "16") {
+            for (const auto& order : open_orders) conn->send(fake::open_order(kVersion, order));
+            conn->send(fake::open_order_end());
         } else if (request.front() == "62") {
             const int id = std::stoi(request[2]);
             conn->send(fake::account_summary(id, "DU1", "NetLiquidation", "1000"));
@@ -129,6 +134,17 @@ protected:
         return std::nullopt;
     }
 
+    // Switches and takes the updates that make the switch visible, up to the
+    // new account's metrics.
+    void switch_to(const std::string& account) {
+        ASSERT_TRUE(broker->switch_account(account));
+        while (auto update = next_update()) {
+            const auto* metrics = std::get_if<update::AccountMetrics>(&*update);
+            if (metrics && metrics->account_id == account) return;
+        }
+        FAIL() << "the switch to " << account << " did not finish";
+    }
+
     template <class T>
     T next_of() {
         auto update = next_update();
@@ -141,8 +157,23 @@ protected:
     std::unique_ptr<Connected> connected;
     std::shared_ptr<Broker> broker;
     Receiver<BrokerUpdate> updates;
+    // Every update until the channel closes (or the deadline), answering requests.
+    std::vector<BrokerUpdate> drain_until_closed(std::chrono::seconds deadline) {
+        std::vector<BrokerUpdate> seen;
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (!updates.closed() && std::chrono::steady_clock::now() < until)
+            if (auto update = next_update(1s)) seen.push_back(std::move(*update));
+        return seen;
+    }
+
     std::vector<Fields> positions;
+    std::vector<fake::StockOrder> open_orders;
+    bool silent_positions = false;
     std::vector<std::string> requests;
+};
+
+constexpr auto is_positions = [](const BrokerUpdate& u) {
+    return std::holds_alternative<update::Positions>(u);
 };
 
 TEST_F(StreamsTest, OrderEventsAreLabelledWithTheSelectedAccount) {
@@ -156,7 +187,7 @@ TEST_F(StreamsTest, OrderEventsAreLabelledWithTheSelectedAccount) {
     EXPECT_EQ(first.orders[0].status, "WORKING");
     EXPECT_EQ(first.orders[0].remainingQuantity, 100);
 
-    ASSERT_TRUE(broker->switch_account("DU2"));
+    switch_to("DU2");
     conn->send(fake::exec_details(kVersion, order, "e1", "100", "150"));
     conn->send(fake::commission_report("e1", "1.0"));
     conn->send(fake::error_message(7, 399, "Order message: warning"));
@@ -180,7 +211,7 @@ TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
     EXPECT_FALSE(metrics.metrics.settledFunds || metrics.metrics.dayOpenPl);
     EXPECT_THAT(requests, ::testing::Contains("62"));
 
-    ASSERT_TRUE(broker->switch_account("DU2"));
+    switch_to("DU2");
     conn->send(fake::pnl(pnl_id, "-1", "2", "3"));
     metrics = next_of<update::AccountMetrics>();
     EXPECT_EQ(metrics.account_id, "DU1") << "the P&L thread keeps the account it started with";
@@ -188,21 +219,71 @@ TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
     EXPECT_EQ(metrics.metrics.dayClosedPl, 3);
 }
 
-TEST_F(StreamsTest, PositionsArePolledForTheSwitchedAccountAndDisconnectEndsAllThreads) {
+TEST_F(StreamsTest, SwitchMakesTheNewAccountCurrentWithItsData) {
+    positions = {fake::position("DU1", 1, "AAPL", "5", "1"), fake::position("DU2", 2, "MSFT", "7", "2")};
+    open_orders = {{.order_id = 5, .symbol = "MSFT", .account = "DU2"}};
+    State state = connected->state;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(broker->switch_account("DU2"));
+    while (!state.metrics) {
+        auto update = next_update(5s);
+        ASSERT_TRUE(update) << "the switch brought no metrics";
+        state.apply(std::move(*update));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "not left to the next poll";
+    ASSERT_TRUE(state.current_account);
+    EXPECT_EQ(state.current_account->id, "DU2");
+    ASSERT_EQ(state.positions.size(), 1u);
+    EXPECT_EQ(state.positions[0].symbol, "MSFT");
+    ASSERT_EQ(state.orders.size(), 1u);
+    EXPECT_EQ(state.orders[0].orderId, "5");
+    ASSERT_TRUE(state.metrics);
+    EXPECT_EQ(state.metrics->netLiquidation, 2000);
+
+    // The next poll asks for the new account too.
+    while (true) {
+        auto update = next_update();
+        ASSERT_TRUE(update) << "no poll after the switch";
+        if (const auto* polled = std::get_if<update::Positions>(&*update)) {
+            EXPECT_EQ(polled->account_id, "DU2");
+            break;
+        }
+    }
+}
+
+TEST_F(StreamsTest, PositionsArePolledAndDisconnectEndsAllThreadsAtOnce) {
     positions = {fake::position("DU1", 1, "AAPL", "5", "1"), fake::position("DU2", 2, "MSFT", "7", "2")};
     auto polled = next_of<update::Positions>();  // about 10 s after the start
-    EXPECT_EQ(polled.account_id, "DU2");
+    EXPECT_EQ(polled.account_id, "DU1");
     ASSERT_EQ(polled.positions.size(), 1u);
-    EXPECT_EQ(polled.positions[0].symbol, "MSFT");
+    EXPECT_EQ(polled.positions[0].symbol, "AAPL");
 
-    positions.clear();
     ::testing::internal::CaptureStderr();
     broker->disconnect();
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!updates.closed() && std::chrono::steady_clock::now() < until) next_update(1s);
+    drain_until_closed(3s);
     const std::string lines = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(updates.closed()) << "a thread still holds the update channel";
+    EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
+    EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));
+    EXPECT_THAT(lines, HasSubstr("[ibkr] P&L stream thread exited\n"));
+}
+
+TEST_F(StreamsTest, ALostGatewayClosesTheStreamWithoutEmptyingPositions) {
+    positions = {fake::position("DU1", 1, "AAPL", "5", "1")};
+    silent_positions = true;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::ranges::find(requests, "61") == requests.end() &&
+           std::chrono::steady_clock::now() < until)
+        ASSERT_FALSE(next_update(1s)) << "nothing is sent before the poll";
+    ASSERT_THAT(requests, ::testing::Contains("61"));
+
+    ::testing::internal::CaptureStderr();
+    conn->close();  // the gateway goes away in the middle of the fetch
+    const auto seen = drain_until_closed(5s);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(updates.closed()) << "the stream did not end with the connection";
+    EXPECT_EQ(std::ranges::count_if(seen, is_positions), 0) << "a failed fetch sent positions";
+    EXPECT_THAT(lines, HasSubstr("[ibkr] failed to fetch positions: "));
     EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
     EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));
     EXPECT_THAT(lines, HasSubstr("[ibkr] P&L stream thread exited\n"));

@@ -390,6 +390,21 @@ TEST_F(ClientTest, ReleasingTheClientEndsBlockedSubscriptionsAndClosesTheSocket)
     EXPECT_TRUE(conn->wait_closed());
 }
 
+TEST_F(ClientTest, CloseEndsTheConnectionWhileOtherReferencesLive) {
+    connect(187);
+    const auto held_elsewhere = client;
+    auto pnl = client->pnl("DU1234567");
+    ASSERT_TRUE(pnl);
+    auto waiter = std::async(std::launch::async, [&] { return pnl->next(); });
+    client->close();
+    EXPECT_EQ(waiter.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(waiter.get());
+    EXPECT_EQ(pnl->end(), SubscriptionEnd::Disconnected);
+    EXPECT_TRUE(conn->wait_closed());
+    EXPECT_FALSE(held_elsewhere->connected());
+    EXPECT_FALSE(held_elsewhere->positions());
+}
+
 TEST_F(ClientTest, ClosedConnectionEndsSubscriptionsAndFailsLaterRequests) {
     connect(187);
     auto summary = client->account_summary("All", "NetLiquidation");

@@ -90,10 +90,11 @@ Result<Connected> connect_ibkr(const Config& config) {
         return fail(Error::live_account_guard(state.current_account->id,
                                               state.current_account->paper_money));
 
-    if (auto positions = fetch_positions(*client, account); !positions.empty())
-        state.apply(update::Positions{account, std::move(positions)});
-    if (auto orders = fetch_open_orders(*client); !orders.empty())
-        state.apply(update::Orders{account, std::move(orders)});
+    // A failed snapshot fetch leaves that part empty; the connect goes on.
+    if (auto positions = fetch_positions(*client, account); positions && !positions->empty())
+        state.apply(update::Positions{account, std::move(*positions)});
+    if (auto orders = fetch_open_orders(*client); orders && !orders->empty())
+        state.apply(update::Orders{account, std::move(*orders)});
     if (auto metrics = fetch_account_summary(*client, account))
         state.apply(update::AccountMetrics{std::move(*metrics), account});
 

@@ -6,42 +6,59 @@
 #include <fmt/format.h>
 
 #include "debug_log.hpp"
+#include "ibkr/collect.hpp"
 #include "ibkr/conversions.hpp"
 
 namespace ostrelin::ibkr {
 
-std::vector<Position> fetch_positions(tws::Client& client, std::string_view account) {
+namespace {
+
+Result<std::vector<Position>> collect_positions(tws::Client& client, std::string_view account) {
     auto rows = client.positions();
-    if (!rows) {
-        write_to_stderr(fmt::format("[ibkr] failed to fetch positions: {}\n", rows.error().message()));
-        return {};
-    }
+    if (!rows) return fail(rows.error());
     std::vector<Position> positions;
-    while (auto row = rows->next())
-        if (row->account == account && row->position != 0)
-            positions.push_back(position_from_ibkr(*row));
+    auto done = collect(*rows, "positions request", [&](tws::PositionRow row) {
+        if (row.account == account && row.position != 0)
+            positions.push_back(position_from_ibkr(row));
+    });
+    if (!done) return fail(done.error());
     return positions;
 }
 
-std::vector<Order> fetch_open_orders(tws::Client& client) {
+Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
     auto events = client.all_open_orders();
-    if (!events) {
-        write_to_stderr(
-            fmt::format("[ibkr] failed to fetch open orders: {}\n", events.error().message()));
-        return {};
-    }
+    if (!events) return fail(events.error());
     std::map<int, tws::OrderStatus> statuses;
     std::vector<Order> orders;
-    while (auto event = events->next()) {
-        if (auto* status = std::get_if<tws::OrderStatus>(&*event)) {
+    auto done = collect(*events, "open orders request", [&](tws::OpenOrdersEvent event) {
+        if (auto* status = std::get_if<tws::OrderStatus>(&event)) {
             statuses.insert_or_assign(status->order_id, *status);
-        } else {
-            const auto& open = std::get<tws::OpenOrder>(*event);
-            const auto it = statuses.find(open.order_id);
-            orders.push_back(order_from_ibkr(
-                open, it == statuses.end() ? std::nullopt : std::optional(it->second)));
+            return;
         }
-    }
+        const auto& open = std::get<tws::OpenOrder>(event);
+        const auto it = statuses.find(open.order_id);
+        orders.push_back(
+            order_from_ibkr(open, it == statuses.end() ? std::nullopt : std::optional(it->second)));
+    });
+    if (!done) return fail(done.error());
+    return orders;
+}
+
+}  // namespace
+
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account) {
+    auto positions = collect_positions(client, account);
+    if (!positions)
+        write_to_stderr(
+            fmt::format("[ibkr] failed to fetch positions: {}\n", positions.error().message()));
+    return positions;
+}
+
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client) {
+    auto orders = collect_open_orders(client);
+    if (!orders)
+        write_to_stderr(
+            fmt::format("[ibkr] failed to fetch open orders: {}\n", orders.error().message()));
     return orders;
 }
 
@@ -49,10 +66,10 @@ std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::st
     auto rows = client.account_summary("All", ACCOUNT_SUMMARY_TAGS);
     if (!rows) return std::nullopt;
     std::map<std::string, double> values;
-    while (auto row = rows->next()) {
-        if (row->account != account) continue;
-        if (auto value = parse_double(row->value)) values.insert_or_assign(row->tag, *value);
-    }
+    (void)collect(*rows, "account summary request", [&](tws::AccountSummaryRow row) {
+        if (row.account != account) return;
+        if (auto value = parse_double(row.value)) values.insert_or_assign(row.tag, *value);
+    });
     return metrics_from_summary(values);
 }
 

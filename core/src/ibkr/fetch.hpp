@@ -1,11 +1,13 @@
 #pragma once
-// One-shot request-and-collect fetches over a client handle. They never
-// fail: a failed request yields an empty list or absent metrics.
+// One-shot request-and-collect fetches over a client handle, each bounded by
+// kReplyWait. Positions and open orders report a failed or unfinished fetch
+// as an error, so callers never mistake it for an account without any.
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "error.hpp"
 #include "records.hpp"
 #include "tws/client.hpp"
 
@@ -22,9 +24,11 @@ inline constexpr std::string_view ACCOUNT_SUMMARY_TAGS =
     "Leverage,$LEDGER:ALL";
 
 // Non-zero positions of the account, in arrival order.
-std::vector<Position> fetch_positions(tws::Client& client, std::string_view account);
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account);
 // Open orders of every account, each with the latest status seen before it.
-std::vector<Order> fetch_open_orders(tws::Client& client);
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client);
+// Absent when the request failed or no readable row of the account came;
+// rows collected before a failure are kept.
 std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account);
 
 }  // namespace ostrelin::ibkr

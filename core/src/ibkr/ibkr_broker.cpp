@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "debug_log.hpp"
+#include "ibkr/collect.hpp"
 #include "ibkr/conversions.hpp"
 #include "ibkr/fetch.hpp"
 
@@ -14,9 +15,23 @@ namespace {
 
 Error short_locate_refusal() { return Error::http("Short locate not supported"); }
 
-bool is_cancel_confirmation(const tws::OrderEvent& event) {
-    const auto* status = std::get_if<tws::OrderStatus>(&event);
-    return status && (status->status == "Cancelled" || status->status == "ApiCancelled");
+// TWS confirms a cancel with code 202 next to the Cancelled status.
+constexpr int kOrderCancelled = 202;
+constexpr int kOrderWarning = 399;
+
+enum class CancelReply { Pending, Ended, Refused };
+
+CancelReply classify_cancel_reply(const tws::OrderEvent& event) {
+    if (const auto* status = std::get_if<tws::OrderStatus>(&event))
+        return status->status == "Cancelled" || status->status == "ApiCancelled"
+                   ? CancelReply::Ended
+                   : CancelReply::Pending;
+    if (const auto* notice = std::get_if<tws::Notice>(&event)) {
+        if (notice->code == kOrderCancelled) return CancelReply::Ended;
+        if (notice->is_warning() || notice->code == kOrderWarning) return CancelReply::Pending;
+        return CancelReply::Refused;
+    }
+    return CancelReply::Ended;
 }
 
 }  // namespace
@@ -84,18 +99,16 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
     if (!responses)
         return fail(
             Error::config(fmt::format("Failed to cancel order: {}", responses.error().message())));
-    // TWS answers an order it can no longer cancel with a notice only; the wait is bounded.
-    const auto deadline = std::chrono::steady_clock::now() + kCancelWait;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        auto event = responses->next_for(left);
-        if (!event) break;
-        if (is_cancel_confirmation(*event)) break;
-        if (!std::holds_alternative<tws::OrderStatus>(*event) &&
-            !std::holds_alternative<tws::Notice>(*event))
-            break;
+    // An order TWS can no longer cancel is answered with an error notice only.
+    const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
+    while (auto event = responses->next_until(deadline)) {
+        const CancelReply reply = classify_cancel_reply(*event);
+        if (reply == CancelReply::Ended) break;
+        if (reply == CancelReply::Refused) {
+            const auto& notice = std::get<tws::Notice>(*event);
+            return fail(Error::config(fmt::format("Failed to cancel order: TWS error {}: {}",
+                                                  notice.code, notice.message)));
+        }
     }
     return fmt::format("Order {} cancelled", *order_id);
 }
@@ -111,13 +124,16 @@ Result<std::vector<SymbolMatch>> IbkrBroker::search_symbols(std::string_view que
     if (!replies)
         return fail(
             Error::config(fmt::format("Symbol search failed: {}", replies.error().message())));
-    auto reply = replies->next();
+    auto reply = replies->next_for(kReplyWait);
     if (!reply) {
-        // A refusal of the request by TWS is an error; a lost connection just ends the wait.
+        // A refusal or silence is an error; a lost connection just ends the wait.
         if (replies->end() == tws::SubscriptionEnd::Failed)
             return fail(Error::config(fmt::format(
                 "Symbol search failed: {}",
                 replies->error() ? replies->error()->message() : std::string("refused"))));
+        if (replies->end() == tws::SubscriptionEnd::Open)
+            return fail(Error::config(
+                fmt::format("Symbol search failed: no reply within {} s", kReplyWait.count())));
         return std::vector<SymbolMatch>{};
     }
     std::vector<SymbolMatch> matches;
@@ -134,19 +150,32 @@ Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
         return fail(
             Error::config(fmt::format("Contract details failed: {}", replies.error().message())));
     std::vector<tws::ContractDetails> details;
-    while (auto entry = replies->next()) details.push_back(std::move(*entry));
-    if (replies->end() != tws::SubscriptionEnd::Finished) {
-        const auto error = replies->error();
-        return fail(Error::config(fmt::format("Contract details failed: {}",
-                                              error ? error->message() : std::string("no reply"))));
-    }
+    const auto keep = [&](tws::ContractDetails entry) { details.push_back(std::move(entry)); };
+    if (auto done = collect(*replies, "contract details request", keep); !done)
+        return fail(
+            Error::config(fmt::format("Contract details failed: {}", done.error().message())));
     if (details.empty()) return fail(Error::config(fmt::format("No contract found for {}", symbol)));
     return instrument_from_ibkr(details.front());
 }
 
+std::uint64_t IbkrBroker::wait_for_switch(std::uint64_t seen,
+                                          std::chrono::milliseconds wait) const {
+    std::unique_lock lock(wake_mutex_);
+    wake_.wait_for(lock, wait, [&] { return shutdown_->load() || switches_ != seen; });
+    return switches_;
+}
+
 Result<void> IbkrBroker::switch_account(std::string_view account_id) {
-    std::unique_lock lock(account_mutex_);
-    account_ = std::string(account_id);
+    {
+        std::unique_lock lock(account_mutex_);
+        account_ = std::string(account_id);
+    }
+    // The polling thread makes the switch visible with the new account's data.
+    {
+        std::lock_guard lock(wake_mutex_);
+        ++switches_;
+    }
+    wake_.notify_all();
     return {};
 }
 
@@ -188,9 +217,17 @@ Result<void> IbkrBroker::decline_short_locate(std::string_view) {
 
 void IbkrBroker::disconnect() {
     write_to_stderr("[ibkr] disconnect: setting shutdown flag\n");
-    shutdown_->store(true);
+    {
+        // Under the wake lock, so a polling thread about to wait cannot miss it.
+        std::lock_guard wake(wake_mutex_);
+        shutdown_->store(true);
+    }
+    wake_.notify_all();
     std::lock_guard lock(client_mutex_);
     if (client_) {
+        // The threads hold references of their own: close the socket itself so
+        // their waits end now rather than when the last reference goes.
+        client_->close();
         client_.reset();
         write_to_stderr("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
     } else {

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -12,9 +14,6 @@
 #include "tws/client.hpp"
 
 namespace ostrelin::ibkr {
-
-// How long cancel_order waits for TWS to confirm a cancellation.
-inline constexpr std::chrono::seconds kCancelWait{10};
 
 class IbkrBroker final : public Broker {
 public:
@@ -26,6 +25,9 @@ public:
     // The selected account code.
     std::string account() const;
     const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const { return shutdown_; }
+    // For the position-polling thread: waits at most `wait` for the shutdown or
+    // a switch beyond the `seen` first ones; the number of switches so far.
+    std::uint64_t wait_for_switch(std::uint64_t seen, std::chrono::milliseconds wait) const;
 
     Result<std::string> place_order(std::string_view symbol, std::string_view side,
                                     std::string_view order_type, double quantity,
@@ -60,6 +62,10 @@ private:
     std::shared_ptr<tws::Client> client_;
     mutable std::shared_mutex account_mutex_;
     std::string account_;
+    // Wakes the polling thread for a switch or the shutdown.
+    mutable std::mutex wake_mutex_;
+    mutable std::condition_variable wake_;
+    std::uint64_t switches_ = 0;
 };
 
 // The order id text as a signed 32-bit decimal: optional sign, digits, nothing else.

@@ -1,6 +1,8 @@
 #include "ibkr/threads.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "debug_log.hpp"
@@ -13,26 +15,65 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPollSeconds = 10;
+constexpr auto kPollPeriod = 10s;
+constexpr auto kPollStep = 1s;
 constexpr auto kOrderIdle = 100ms;
 
-// Sleeps the polling period in 1-second steps; false once shutdown is seen.
-bool sleep_unless_shutdown(const std::atomic<bool>& shutdown) {
-    for (int i = 0; i < kPollSeconds; ++i) {
-        if (shutdown.load()) return false;
-        std::this_thread::sleep_for(1s);
+enum class Wake { Poll, Switch, Stop };
+
+// Waits out the polling period in steps short enough to notice the shutdown,
+// a lost connection or an account switch soon.
+Wake wait_next_cycle(const IbkrBroker& broker, const std::atomic<bool>& shutdown,
+                     std::uint64_t& switches) {
+    const auto until = std::chrono::steady_clock::now() + kPollPeriod;
+    while (true) {
+        if (shutdown.load()) return Wake::Stop;
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= 0s) return Wake::Poll;
+        const auto step = std::min(std::chrono::ceil<std::chrono::milliseconds>(left),
+                                   std::chrono::milliseconds(kPollStep));
+        const std::uint64_t seen = broker.wait_for_switch(switches, step);
+        if (shutdown.load()) return Wake::Stop;
+        if (seen != switches) {
+            switches = seen;
+            return Wake::Switch;
+        }
+        auto client = broker.client();
+        if (!client || !(*client)->connected()) return Wake::Stop;
     }
+}
+
+// Makes the switched-to account current and shows its data; false once the
+// receiving end is gone.
+bool announce_switch(const Sender<BrokerUpdate>& updates, tws::Client& client,
+                     const std::string& account) {
+    if (!updates.send(update::AccountSwitched{account})) return false;
+    if (auto positions = fetch_positions(client, account))
+        if (!updates.send(update::Positions{account, std::move(*positions)})) return false;
+    if (auto orders = fetch_open_orders(client); orders && !orders->empty())
+        if (!updates.send(update::Orders{account, std::move(*orders)})) return false;
+    if (auto metrics = fetch_account_summary(client, account))
+        if (!updates.send(update::AccountMetrics{std::move(*metrics), account})) return false;
     return true;
 }
 
 void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broker,
                     const std::atomic<bool>& shutdown) {
-    while (sleep_unless_shutdown(shutdown)) {
+    std::uint64_t switches = 0;
+    while (true) {
+        const Wake wake = wait_next_cycle(broker, shutdown, switches);
+        if (wake == Wake::Stop) return;
         auto client = broker.client();
         if (!client) return;
         const std::string account = broker.account();
+        if (wake == Wake::Switch) {
+            if (!announce_switch(updates, **client, account)) return;
+            continue;
+        }
+        // A failed fetch says nothing about the account's positions: send none.
         auto positions = fetch_positions(**client, account);
-        if (!updates.send(update::Positions{account, std::move(positions)})) return;
+        if (shutdown.load()) return;
+        if (positions && !updates.send(update::Positions{account, std::move(*positions)})) return;
     }
 }
 
@@ -90,6 +131,8 @@ void run_order_update_stream(const Sender<BrokerUpdate>& updates,
     while (!shutdown.load()) {
         auto event = order_updates.try_next();
         if (!event) {
+            // The subscription ends with the connection; the stream ends with it.
+            if (order_updates.ended()) return;
             std::this_thread::sleep_for(kOrderIdle);
             continue;
         }

@@ -215,6 +215,7 @@ Result<std::shared_ptr<Client>> Client::connect(std::string_view address, int cl
 
 int Client::server_version() const { return connection_->server_version(); }
 bool Client::connected() const { return !connection_->closed(); }
+void Client::close() { connection_->shut_down(Error::io("connection closed by the client")); }
 int Client::next_order_id() { return connection_->next_order_id(); }
 int Client::next_request_id() { return connection_->next_request_id(); }
 

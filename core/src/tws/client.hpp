@@ -17,8 +17,9 @@
 // end() says Open / Finished (end marker) / Failed (TWS error for the request id,
 // error() holds "TWS error <code>: <text>") / Disconnected (connection closed or client
 // released). Releasing a subscription cancels streaming requests (account summary 63,
-// PnL 93). Releasing the last shared reference to the Client closes the socket and ends
-// every subscription with Disconnected, which wakes any thread blocked in next().
+// PnL 93). close(), or releasing the last shared reference to the Client, closes the
+// socket and ends every subscription with Disconnected, which wakes any thread blocked
+// in next().
 // Errors: ErrorKind::Io means the connection could not be made or completed, or is gone
 // (texts hold the system's "Connection refused", or begin "connection reset" when
 // TWS/Gateway closed or reset the socket during the handshake, e.g. after error 326 for a
@@ -70,6 +71,9 @@ public:
     const std::vector<std::string>& managed_accounts() const { return accounts_; }
     // False once the connection closed.
     bool connected() const;
+    // Closes the connection now, also while other references live: every
+    // subscription ends with Disconnected and later requests fail.
+    void close();
 
     // Atomic counters; each call returns the value before its increment.
     int next_order_id();

@@ -2,6 +2,7 @@
 // The responses of one request as the reader thread delivers them, read with
 // a blocking, a non-blocking or a bounded wait, and how they ended.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -111,6 +112,12 @@ public:
     std::optional<T> try_next() { return feed_->pop(std::chrono::milliseconds(0)); }
     // Waits at most the timeout; nullopt on timeout or end (tell them by ended()).
     std::optional<T> next_for(std::chrono::milliseconds timeout) { return feed_->pop(timeout); }
+    // next_for with a deadline, for waits that span several responses.
+    std::optional<T> next_until(std::chrono::steady_clock::time_point deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return feed_->pop(std::max(left, std::chrono::milliseconds(0)));
+    }
 
     // How the responses ended so far (Open while more may come).
     SubscriptionEnd end() const { return feed_->end(); }

@@ -29,7 +29,7 @@ bool terminal(const std::string& status) {
 
 }  // namespace
 
-DemoSession::DemoSession(int version) : version_(version) {
+DemoSession::DemoSession(int version, DemoOptions options) : version_(version), options_(options) {
     StockOrder resting;
     resting.order_id = 90;
     resting.con_id = 4815747;
@@ -45,9 +45,12 @@ std::vector<Fields> DemoSession::respond(const Fields& request) {
     const std::string& id = request[0];
     const int req_id = number(request, 2);
     if (id == "17") return {managed_accounts({kDemoAccount})};
-    if (id == "61")
+    if (id == "61") {
+        if (options_.answered_positions && position_requests_++ >= *options_.answered_positions)
+            return {};
         return {position(kDemoAccount, 265598, "AAPL", "100", "150.5"),
                 position(kDemoAccount, 272093, "MSFT", "-20", "410.25"), position_end()};
+    }
     if (id == "16" || id == "5") {
         std::vector<Fields> out;
         for (const auto& [order_id, order] : orders_) {
@@ -148,11 +151,11 @@ std::vector<Fields> DemoSession::cancel(int order_id) {
             error_message(order_id, 202, "Order Canceled - reason:")};
 }
 
-void serve_demo(GatewayConnection& connection, int version) {
+void serve_demo(GatewayConnection& connection, int version, DemoOptions options) {
     if (!connection.accept_api(version, {kDemoAccount}, 1000)) return;
     connection.send(error_message(-1, 2104, "Market data farm connection is OK:usfarm"));
     connection.send(error_message(-1, 2158, "Sec-def data farm connection is OK:secdefnj"));
-    DemoSession session(version);
+    DemoSession session(version, options);
     while (auto request = connection.read_frame(std::chrono::hours(24)))
         for (const auto& reply : session.respond(*request))
             if (!connection.send(reply)) return;

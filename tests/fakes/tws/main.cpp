@@ -1,5 +1,7 @@
 // fake-gateway: a scripted or demo TWS gateway on 127.0.0.1 for end-to-end runs.
 //   fake-gateway [--port N] [--version V]     demo session for every connection
+//     [--positions-answered K]                answer only the first K position requests
+//                                             of each connection, then stay silent
 //   fake-gateway [--port N] --script FILE     one scripted connection; exit 0 when it passed
 
 #include <cstdio>
@@ -19,14 +21,19 @@ int main(int argc, char** argv) {
     int port = 0;
     int version = 187;
     std::string script_path;
+    DemoOptions demo;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--port" && has_value) port = std::atoi(argv[++i]);
         else if (arg == "--version" && has_value) version = std::atoi(argv[++i]);
         else if (arg == "--script" && has_value) script_path = argv[++i];
+        else if (arg == "--positions-answered" && has_value)
+            demo.answered_positions = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: fake-gateway [--port N] [--version V] [--script FILE]\n");
+            std::fprintf(stderr,
+                         "usage: fake-gateway [--port N] [--version V] [--positions-answered K] "
+                         "[--script FILE]\n");
             return 2;
         }
     }
@@ -56,7 +63,7 @@ int main(int argc, char** argv) {
         auto connection = gateway.accept(std::chrono::hours(24));
         if (!connection) continue;
         if (script_path.empty()) {
-            serve_demo(*connection, version);
+            serve_demo(*connection, version, demo);
             continue;
         }
         const std::string failure = run_script(*connection, script);
