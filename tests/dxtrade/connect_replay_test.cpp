@@ -71,6 +71,36 @@ TEST(ConnectWs, NoAccountsWithinTheWindowStillSucceeds) {
     EXPECT_TRUE(conn->state.quotes.contains("AAPL"));
 }
 
+// A read time-out far longer than the windows: the replay still ends with
+// its window, or at once on a Close that the server sends while holding the
+// socket open. The limit leaves room for a slow handshake.
+TEST(ConnectWs, ReplayEndsInsideItsWindowWhateverTheReadTimeout) {
+    struct Case {
+        std::string name;
+        fake::WsScript script;
+        std::chrono::milliseconds first_window;
+    };
+    const std::vector<Case> cases = {
+        {"quiet after ACCOUNTS", {WsStep::text(accounts()), WsStep::await_client()}, 2000ms},
+        {"no ACCOUNTS", {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::await_client()}, 2000ms},
+        {"Close held open", {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::close_and_hold()}, 30000ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto timing = fast_timing();
+        timing.replay_read_timeout = 30000ms;
+        timing.first_window = c.first_window;
+        timing.second_window = 300ms;
+        fake::DxTradeSession fake;
+        fake.ws_scripts({c.script});
+        const auto start = Clock::now();
+        const auto conn = connect_ws(fake.base_url(), "", timing);
+        const auto elapsed = Clock::now() - start;
+        ASSERT_TRUE(conn) << conn.error().display();
+        EXPECT_LT(elapsed, 12s);
+    }
+}
+
 TEST(ConnectWs, TrackingIdLaterWinsFirstWindowFirstHeldInSecond) {
     struct Case {
         fake::WsScript script;

@@ -21,22 +21,36 @@ State with_account(std::optional<bool> paper) {
     return state;
 }
 
-TEST(LiveAccountGuard, OnlyPaperPassesUnlessLiveIsAllowed) {
+// ACC1 current and paper; LIVE1 in the list too.
+State with_live_in_list() {
+    State state = with_account(true);
+    state.accounts = {*state.current_account, Account{.id = "LIVE1", .paper_money = false}};
+    return state;
+}
+
+TEST(LiveAccountGuard, OnlyAPaperOrderAccountPassesUnlessLiveIsAllowed) {
     struct Case {
         bool allow_live;
-        std::optional<State> state;
+        State state;
+        std::optional<std::string> order_account;
         std::optional<Error> error;
     };
     const std::vector<Case> cases = {
-        {false, with_account(true), std::nullopt},
-        {false, with_account(false), Error::live_account_guard("ACC1", false)},
-        {false, with_account(std::nullopt), Error::live_account_guard("ACC1", std::nullopt)},
-        {false, State{}, Error::live_account_guard("unknown", std::nullopt)},
-        {true, State{}, std::nullopt},
-        {true, with_account(false), std::nullopt},
+        {false, with_account(true), "ACC1", std::nullopt},
+        {false, with_account(false), "ACC1", Error::live_account_guard("ACC1", false)},
+        {false, with_account(std::nullopt), "ACC1", Error::live_account_guard("ACC1", std::nullopt)},
+        {false, State{}, std::nullopt, Error::live_account_guard("unknown", std::nullopt)},
+        {true, State{}, std::nullopt, std::nullopt},
+        {true, with_account(false), "ACC1", std::nullopt},
+        // Orders name another account than the current one: that account decides.
+        {false, with_live_in_list(), "LIVE1", Error::live_account_guard("LIVE1", false)},
+        {false, with_account(true), "ACC9", Error::live_account_guard("ACC9", std::nullopt)},
+        {false, State{.accounts = {Account{.id = "P2", .paper_money = true}}}, "P2", std::nullopt},
+        {true, with_live_in_list(), "LIVE1", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto result = check_live_account_guard(c.allow_live, *c.state);
+        SCOPED_TRACE(c.order_account.value_or("none"));
+        const auto result = check_live_account_guard(c.allow_live, c.state, c.order_account);
         if (c.error) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(), *c.error);

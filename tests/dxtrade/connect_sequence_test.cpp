@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "dxtrade/connect.hpp"
@@ -24,6 +25,14 @@ std::vector<std::string> names_of(const net::Headers& headers) {
     std::vector<std::string> out;
     for (const auto& header : headers) out.push_back(header.first);
     return out;
+}
+
+// The process's peak resident size so far (VmHWM).
+std::size_t peak_rss_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
 }
 
 template <class Pred>
@@ -132,6 +141,43 @@ TEST(ConnectSequence, LiveAccountIsRefusedUnlessAllowed) {
     EXPECT_TRUE(allowed) << allowed.error().display();
 }
 
+// The replay shows paper ACC1 current; the configured account is live L1.
+class ConnectToLiveAccount : public Test {
+protected:
+    void SetUp() override {
+        const auto paper = fake::account_json("ACC1", "PAPER-1", true);
+        const auto live = fake::account_json("L1", "LIVE-1", false);
+        fake.ws_scripts({{WsStep::text(fake::accounts_frame(paper, nlohmann::json::array({paper, live})))}});
+        store_credentials("u", "p");
+    }
+
+    Result<Connected> connect() {
+        internal::CaptureStderr();
+        auto connected = connect_dxtrade(config_for(fake.base_url(), "L1"), fast_timing());
+        internal::GetCapturedStderr();
+        return connected;
+    }
+
+    fake::DxTradeSession fake;
+};
+
+TEST_F(ConnectToLiveAccount, RefusedSwitchEndsTheConnectNamingTheAccount) {
+    fake.account_switch(Reply::with(403, "forbidden"));
+    const auto connected = connect();
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error(), Error::http("switch to account L1 refused with HTTP 403: forbidden"));
+    EXPECT_EQ(fake.ws_connections(), 1u);
+    EXPECT_THAT(fake.server().requests_to("/api/orders/single"), IsEmpty());
+}
+
+TEST_F(ConnectToLiveAccount, GuardChecksTheAccountOrdersNameNotTheOneShown) {
+    // The server accepts the switch but its new replay still shows ACC1.
+    const auto connected = connect();
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error(), Error::live_account_guard("L1", false));
+    EXPECT_EQ(fake.ws_connections(), 2u);
+}
+
 TEST(ConnectSequence, PageWithoutTokenSendsEmptyTokenHeaders) {
     fake::DxTradeSession fake;
     fake.page(Reply::with(200, fake::sign_in_page(std::nullopt)));
@@ -212,6 +258,19 @@ TEST(ConnectCsrf, PageFetchMergesCookiesAndFailsOnErrorStatus) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), ErrorKind::Http);
     EXPECT_FALSE(jar.contains("C"));
+}
+
+TEST(ConnectSequence, EndlessPageEndsTheConnectWithTheSizeErrorInBoundedMemory) {
+    fake::DxTradeSession fake;
+    fake.page(Reply{.status = 200, .headers = {}, .body = "<html>", .endless = true});
+    store_credentials("u", "p");
+    const std::size_t before = peak_rss_bytes();
+    const auto connected = connect_dxtrade(config_for(fake.base_url()), fast_timing());
+    const std::size_t after = peak_rss_bytes();
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error(), Error::io("response body exceeds the limit of 10485760 bytes"));
+    EXPECT_LT(after - before, 100u * 1024 * 1024);
+    EXPECT_THAT(fake.server().requests_to("/api/auth/login"), IsEmpty());
 }
 
 TEST(ConnectSequence, BaseUrlLosesEveryTrailingSlashOnly) {

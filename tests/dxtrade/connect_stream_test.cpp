@@ -17,13 +17,14 @@ using fake::WsStep;
 
 class StreamThread : public Test {
 protected:
-    StreamStart start(fake::WsScript script) {
+    StreamStart start(fake::WsScript script, std::chrono::milliseconds stream_read_timeout = 200ms) {
         // The replay must not swallow the script: it has no ACCOUNTS, so
         // hold the script back until the first window is over.
         script.insert(script.begin(), WsStep::wait(400ms));
         fake.ws_scripts({std::move(script)});
         auto timing = fast_timing();
         timing.first_window = 200ms;
+        timing.stream_read_timeout = stream_read_timeout;
         auto conn = connect_ws(fake.base_url(), "", timing);
         EXPECT_TRUE(conn);
         return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing);
@@ -80,23 +81,35 @@ TEST_F(StreamThread, PingIsAnsweredWithItsPayloadAndSendsNothing) {
     EXPECT_EQ(std::ranges::count(received, fake::WsEvent::Kind::Pong, &fake::WsEvent::kind), 1);
 }
 
-TEST_F(StreamThread, ServerCloseAndResetEndTheStreamWithTheirLines) {
+// Each end stops the thread at once: no Tick follows the last update, even
+// when the server holds the socket open after its Close.
+TEST_F(StreamThread, ServerCloseAndResetEndTheStreamAtOnceWithTheirLines) {
     struct Case {
         WsStep end;
         std::string line;
     };
     const std::vector<Case> cases = {
         {WsStep::close(), "[ws] Server sent Close frame — stream ending\n"},
+        {WsStep::close_and_hold(), "[ws] Server sent Close frame — stream ending\n"},
         {WsStep::drop(), "[ws] Stream error (closing): "},
     };
     for (const auto& c : cases) {
         internal::CaptureStderr();
-        auto stream = start({WsStep::text(fake::quote_frame("AAPL", 1, 2)), c.end});
+        // A Tick would come 2 s after the quote if the thread went on reading.
+        auto stream = start({WsStep::text(fake::quote_frame("AAPL", 1, 2)), c.end}, 2s);
         std::size_t prices = 0;
-        while (auto update = stream.updates.recv_for(5s)) prices += std::holds_alternative<update::PriceUpdate>(*update);
+        bool ticked_after_quote = false;
+        while (auto update = stream.updates.recv_for(5s)) {
+            prices += std::holds_alternative<update::PriceUpdate>(*update);
+            if (prices > 0 && std::holds_alternative<update::Tick>(*update)) {
+                ticked_after_quote = true;
+                break;
+            }
+        }
         const bool stream_ended = ended(stream.updates);
         const std::string err = internal::GetCapturedStderr();
         EXPECT_EQ(prices, 1u);
+        EXPECT_FALSE(ticked_after_quote);
         EXPECT_TRUE(stream_ended);
         EXPECT_THAT(err, HasSubstr(c.line));
     }

@@ -108,6 +108,16 @@ TEST_F(SwitchAtConnect, UnreachableSwitchEndsTheConnectAndDropsTheSocketWithoutC
     for (const auto& event : received) EXPECT_NE(event.kind, fake::WsEvent::Kind::Close);
 }
 
+TEST_F(SwitchAtConnect, RefusedSwitchToAnotherAccountEndsTheConnect) {
+    fake.ws_scripts({first_connection(), {WsStep::text(accounts_with("ACC2"))}});
+    fake.account_switch(fake::Reply::with(403, "no such account"));
+    const auto conn = run("ACC2");
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error(), Error::http("switch to account ACC2 refused with HTTP 403: no such account"));
+    EXPECT_EQ(fake.ws_connections(), 1u);
+    EXPECT_THAT(err, HasSubstr("[auth] switch_account got 403 for account ACC2: no such account\n"));
+}
+
 TEST_F(SwitchAtConnect, NoTargetDoesNothing) {
     const auto conn = run(std::nullopt);
     ASSERT_TRUE(conn);

@@ -40,11 +40,24 @@ TEST_F(HttpTest, CallerHeadersKeepOrderAndTheAgentsCookieLineComesLast) {
     EXPECT_EQ(reply->text().value(), "ok");
 
     const auto sent = server.requests_to("/next").at(0);
-    EXPECT_THAT(sent.names(), ElementsAre("Host", "User-Agent", "Accept-Encoding", "X-First", "Cookie", "X-Empty",
-                                          "Accept", "Cookie"));
+    EXPECT_THAT(sent.names(), ElementsAre("Host", "User-Agent", "X-First", "Cookie", "X-Empty", "Accept", "Cookie"));
     EXPECT_THAT(sent.values("User-Agent"), ElementsAre("test-agent/1"));
     EXPECT_THAT(sent.values("X-Empty"), ElementsAre(""));
     EXPECT_THAT(sent.values("Cookie"), ElementsAre("jar=j", "s=1;t=2"));
+}
+
+TEST_F(HttpTest, AgentAddsNoAcceptOrAcceptEncodingOfItsOwn) {
+    server.on("GET", "/g", fake::Reply::with(200, ""));
+    server.on("POST", "/p", fake::Reply::with(200, ""));
+    ASSERT_TRUE(agent.get(url("/g"), {}).has_value());
+    ASSERT_TRUE(agent.send(Method::Post, url("/p"), {{"X-CSRF-Token", "t"}}).has_value());
+    ASSERT_TRUE(agent.get(url("/g"), {{"Accept-Encoding", "gzip"}}).has_value());
+
+    const auto requests = server.requests();
+    EXPECT_THAT(requests[0].names(), ElementsAre("Host", "User-Agent"));
+    EXPECT_THAT(requests[1].names(), ElementsAre("Host", "User-Agent", "X-CSRF-Token", "Content-Length"));
+    EXPECT_THAT(requests[2].names(), ElementsAre("Host", "User-Agent", "Accept-Encoding"));
+    EXPECT_THAT(requests[2].values("Accept-Encoding"), ElementsAre("gzip"));
 }
 
 TEST_F(HttpTest, NoCookieLineOfItsOwnBeforeAnyCookieIsStored) {
@@ -116,17 +129,23 @@ TEST_F(HttpTest, ErrorStatusKeepsStatusUrlAndBody) {
     EXPECT_THAT(server.requests_to("/after").at(0).values("Cookie"), ElementsAre("e=1"));
 }
 
-TEST_F(HttpTest, TextBodyLimitIsTenMebibytes) {
+TEST_F(HttpTest, BodyLimitIsTenMebibytesAndStopsTheTransfer) {
     server.on("GET", "/max", fake::Reply::with(200, std::string(kMaxTextBody, 'a')));
     server.on("GET", "/over", fake::Reply::with(200, std::string(kMaxTextBody + 1, 'a')));
     server.on("GET", "/over-500", fake::Reply::with(500, std::string(kMaxTextBody + 1, 'a')));
+    server.on("GET", "/endless", fake::Reply{.status = 200, .headers = {}, .body = "<html>", .endless = true});
+    server.on("GET", "/endless-500", fake::Reply{.status = 500, .headers = {}, .body = "oops", .endless = true});
 
     EXPECT_EQ(agent.get(url("/max"), {})->text()->size(), kMaxTextBody);
-    const auto over = agent.get(url("/over"), {})->text();
-    ASSERT_FALSE(over.has_value());
-    EXPECT_EQ(over.error().kind(), ErrorKind::Io);
-    EXPECT_EQ(agent.get(url("/over-500"), {}).error().to_error(),
-              Error::http("HTTP 500 from " + url("/over-500") + ": "));
+    const std::string too_long = "response body exceeds the limit of 10485760 bytes";
+    for (const char* path : {"/over", "/endless"}) {
+        const auto reply = agent.get(url(path), {});
+        ASSERT_TRUE(reply.has_value()) << path << ": " << reply.error().description;
+        EXPECT_EQ(reply->text(), Result<std::string>(fail(Error::io(too_long)))) << path;
+        EXPECT_EQ(reply->json().error(), Error::io(too_long)) << path;
+    }
+    for (const char* path : {"/over-500", "/endless-500"})
+        EXPECT_EQ(agent.get(url(path), {}).error().to_error(), Error::http("HTTP 500 from " + url(path) + ": ")) << path;
 }
 
 TEST_F(HttpTest, GzipRepliesAreDecoded) {
@@ -137,6 +156,12 @@ TEST_F(HttpTest, GzipRepliesAreDecoded) {
     EXPECT_EQ(reply->body(), json);
     EXPECT_EQ(reply->json().value(), nlohmann::json::parse(json));
     EXPECT_THAT(server.requests().at(0).values("Accept-Encoding"), ElementsAre("gzip, deflate, br, zstd"));
+
+    // Decoded also when the request did not ask for it.
+    const auto unasked = agent.get(url("/z"), {});
+    ASSERT_TRUE(unasked.has_value());
+    EXPECT_EQ(unasked->body(), json);
+    EXPECT_TRUE(server.requests().at(1).values("Accept-Encoding").empty());
 }
 
 TEST_F(HttpTest, JsonReadFailuresAreIo) {

@@ -119,6 +119,23 @@ TEST(WsClient, CloseSendsACloseFrameWithoutCode) {
     EXPECT_EQ(event->kind, fake::WsEvent::Kind::Close);
 }
 
+TEST(WsClient, CloseIsReportedWithoutWaitingForTheTcpEnd) {
+    fake::Server server;
+    std::promise<void> let_go;
+    server.on_websocket("/ws", [&](fake::WsPeer& peer) {
+        peer.close_and_hold();
+        let_go.set_value();
+    });
+    WsClient client = connect_ok(ws_url(server, "/ws"));
+    client.set_read_timeout(std::chrono::seconds(20));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.read().kind, Kind::Close);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(client.read().kind, Kind::Error);
+    // The client, not the server, ended the connection.
+    EXPECT_EQ(let_go.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
 TEST(WsClient, DroppedConnectionReadsAsError) {
     fake::Server server;
     server.on_websocket("/ws", [](fake::WsPeer& peer) { peer.drop(); });

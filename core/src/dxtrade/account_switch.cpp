@@ -9,20 +9,41 @@
 
 namespace ostrelin::dxtrade {
 
-Result<void> switch_account(net::Agent& agent, std::string_view base_url, std::string_view csrf_token,
-                            std::string_view account_id, CookieJar& jar) {
-    const std::string url =
-        fmt::format("{}/api/accounts/switch?accountId={}", base_url, net::percent_encode_component(account_id));
-    const auto reply = agent.send(net::Method::Post, url, account_switch_headers(base_url, csrf_token, cookie_header(jar)));
+namespace {
+
+std::string switch_url(std::string_view base_url, std::string_view account_id) {
+    return fmt::format("{}/api/accounts/switch?accountId={}", base_url, net::percent_encode_component(account_id));
+}
+
+}  // namespace
+
+Result<std::optional<SwitchRefusal>> request_account_switch(net::Agent& agent, std::string_view base_url,
+                                                            std::string_view csrf_token, std::string_view account_id,
+                                                            CookieJar& jar) {
+    const auto reply = agent.send(net::Method::Post, switch_url(base_url, account_id),
+                                  account_switch_headers(base_url, csrf_token, cookie_header(jar)));
     if (reply) {
         merge_set_cookies(jar, *reply);
-        return {};
+        return std::nullopt;
     }
     const net::Failure& failure = reply.error();
     if (!failure.is_status()) return fail(Error::http(failure.description));
     merge_set_cookies(jar, *failure.response);
     write_to_stderr(fmt::format("[auth] switch_account got {} for account {}: {}\n", failure.response->status(),
                                 account_id, failure.response->text().value_or("")));
+    return SwitchRefusal{failure.response->status(), failure.response->text().value_or("")};
+}
+
+Error switch_refused(std::string_view account_id, const SwitchRefusal& refusal) {
+    return Error::http(fmt::format("switch to account {} refused with HTTP {}: {}", account_id, refusal.status,
+                                   refusal.body));
+}
+
+Result<void> switch_account(net::Agent& agent, std::string_view base_url, std::string_view csrf_token,
+                            std::string_view account_id, CookieJar& jar) {
+    const auto refusal = request_account_switch(agent, base_url, csrf_token, account_id, jar);
+    if (!refusal) return fail(refusal.error());
+    if (*refusal) return fail(switch_refused(account_id, **refusal));
     return {};
 }
 

@@ -50,8 +50,11 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
                                 debug_form(current), needs_new_ws));
     write_counts("Pre-drain short locate", connection.state);
 
-    if (auto switched = switch_account(agent, base_url, csrf_token, *target, jar); !switched)
-        return fail(switched.error());
+    const auto refusal = request_account_switch(agent, base_url, csrf_token, *target, jar);
+    if (!refusal) return fail(refusal.error());
+    // Orders will name the target: a refused change of account must not go on
+    // under the old one.
+    if (*refusal && needs_new_ws) return fail(switch_refused(*target, **refusal));
     std::this_thread::sleep_for(timing.switch_settle);
     drain(connection, timing);
     write_counts("Post-drain short locate", connection.state);

@@ -101,7 +101,10 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
     auto connection =
         switch_account_at_connect(*agent, base_url, *csrf_token, jar, config.account.id, std::move(*first), timing);
     if (!connection) return fail(connection.error());
-    if (auto guard = check_live_account_guard(config.account.allow_live, connection->state); !guard)
+    // The account every order will name; the guard checks this one.
+    std::optional<std::string> order_account =
+        config.account.id ? config.account.id : connection->state.current_account_id();
+    if (auto guard = check_live_account_guard(config.account.allow_live, connection->state, order_account); !guard)
         return fail(guard.error());
     std::optional<std::string> order_route = ensure_default_stock_route(
         connection->state, target, connection->socket, {*agent, base_url, *csrf_token, jar}, timing);
@@ -111,7 +114,7 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
     auto cookies = std::make_shared<SharedCookieJar>();
     cookies->jar = std::move(jar);
     auto account_id = std::make_shared<SharedAccountId>();
-    account_id->id = config.account.id ? config.account.id : connection->state.current_account_id();
+    account_id->id = std::move(order_account);
     auto broker = std::make_shared<DxTradeBroker>(DxTradeBrokerParts{
         .base_url = base_url,
         .csrf_token = *csrf_token,

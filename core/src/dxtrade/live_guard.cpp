@@ -1,5 +1,6 @@
 #include "dxtrade/live_guard.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -41,11 +42,20 @@ void write_by_rest(const RouteWriteSession& session, const std::map<std::string,
 
 }  // namespace
 
-Result<void> check_live_account_guard(bool allow_live, const State& state) {
+Result<void> check_live_account_guard(bool allow_live, const State& state,
+                                      const std::optional<std::string>& order_account) {
     if (allow_live) return {};
-    if (!state.current_account) return fail(Error::live_account_guard("unknown", std::nullopt));
-    if (state.current_account->paper_money == true) return {};
-    return fail(Error::live_account_guard(state.current_account->id, state.current_account->paper_money));
+    if (!order_account) return fail(Error::live_account_guard("unknown", std::nullopt));
+    const Account* account = nullptr;
+    if (state.current_account && state.current_account->id == *order_account) {
+        account = &*state.current_account;
+    } else {
+        const auto known = std::ranges::find(state.accounts, *order_account, &Account::id);
+        if (known != state.accounts.end()) account = &*known;
+    }
+    const std::optional<bool> paper = account ? account->paper_money : std::nullopt;
+    if (paper == true) return {};
+    return fail(Error::live_account_guard(*order_account, paper));
 }
 
 std::string user_settings_message(const std::map<std::string, std::string>& settings) {

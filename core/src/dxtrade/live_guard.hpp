@@ -16,8 +16,12 @@
 
 namespace ostrelin::dxtrade {
 
-// Error::LiveAccountGuard unless allow_live or the current account is paper.
-Result<void> check_live_account_guard(bool allow_live, const State& state);
+// Error::LiveAccountGuard unless allow_live or the account that orders will
+// name is a paper account. Its paper flag comes from the state's current
+// account, else from its account list; an account the state does not know,
+// or none at all ("unknown"), has no flag and is refused.
+Result<void> check_live_account_guard(bool allow_live, const State& state,
+                                      const std::optional<std::string>& order_account);
 
 // The SAVE_USER_SETTINGS message: compact JSON, keys sorted at every level.
 std::string user_settings_message(const std::map<std::string, std::string>& settings);

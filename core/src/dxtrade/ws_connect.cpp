@@ -31,11 +31,13 @@ bool has_accounts(const std::vector<DxWsEvent>& events) {
 
 enum class WindowEnd { Accounts, Elapsed, Closed };
 
-// Reads until the deadline passes. In the first window a tracking id always
-// replaces the one held and ACCOUNTS ends the window; in the second a
-// tracking id is taken only while none is held.
-WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool first) {
-    while (Clock::now() < deadline) {
+// Reads until the deadline passes, each read waiting no longer than the time
+// left. In the first window a tracking id always replaces the one held and
+// ACCOUNTS ends the window; in the second a tracking id is taken only while
+// none is held.
+WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool first, const DxTiming& timing) {
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        set_ws_read_timeout(conn.socket, std::min<Clock::duration>(timing.replay_read_timeout, deadline - now));
         net::WsMessage message = conn.socket.read();
         switch (message.kind) {
             case net::WsMessage::Kind::Text: {
@@ -109,9 +111,9 @@ Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cook
     }
 
     WsConnection conn{State{}, std::string(), std::move(*socket)};
+    if (replay_window(conn, Clock::now() + timing.first_window, true, timing) == WindowEnd::Accounts)
+        replay_window(conn, Clock::now() + timing.second_window, false, timing);
     set_ws_read_timeout(conn.socket, timing.replay_read_timeout);
-    if (replay_window(conn, Clock::now() + timing.first_window, true) == WindowEnd::Accounts)
-        replay_window(conn, Clock::now() + timing.second_window, false);
     return conn;
 }
 

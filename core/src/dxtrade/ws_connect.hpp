@@ -32,8 +32,9 @@ Error from_ws_error(const net::WsError& error);
 void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout);
 
 // Opens the socket and replays: the first window ends at the first message
-// holding ACCOUNTS, the second gathers what follows it. Read errors, Close
-// and silence end the replay without an error.
+// holding ACCOUNTS, the second gathers what follows it; no read waits past the
+// end of its window. Read errors, Close and silence end the replay without an
+// error.
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
                                 const DxTiming& timing = {});
 

@@ -42,6 +42,8 @@ struct Reception {
     Headers headers;
     bool headers_complete = false;
     std::string body;
+    // The body passed kMaxTextBody and the transfer was stopped there.
+    bool body_too_long = false;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -62,9 +64,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Stops the transfer once the body passes the limit, so an endless reply
+// never grows beyond it in memory.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Reception*>(user)->body.append(data, size * count);
-    return size * count;
+    auto& rx = *static_cast<Reception*>(user);
+    const size_t bytes = size * count;
+    if (bytes > kMaxTextBody - rx.body.size()) {
+        rx.body_too_long = true;
+        return 0;
+    }
+    rx.body.append(data, bytes);
+    return bytes;
 }
 
 struct CurlSlistDeleter {
@@ -114,9 +124,6 @@ std::vector<std::string> Response::header_values(std::string_view name) const {
 
 Result<std::string> Response::text() const {
     if (body_error_) return fail(Error::io(*body_error_));
-    if (body_.size() > kMaxTextBody)
-        return fail(Error::io(fmt::format("response body of {} bytes exceeds the limit of {} bytes",
-                                          body_.size(), kMaxTextBody)));
     return lossy_utf8(body_);
 }
 
@@ -209,6 +216,10 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
             if (body) built = built && append_header(list, "Content-Type", body->content_type);
             else if (sends_body) built = built && append_raw(list, "Content-Type:");
         }
+        // libcurl's own Accept and Accept-Encoding would go beyond the
+        // caller's set; decoding stays on through CURLOPT_ACCEPT_ENCODING.
+        if (!has_header(headers, "Accept")) built = built && append_raw(list, "Accept:");
+        if (!has_header(headers, "Accept-Encoding")) built = built && append_raw(list, "Accept-Encoding:");
         built = built && append_raw(list, "Expect:");
         const std::string stored = cookies.header_for(*parts, CookieStore::Clock::now());
         if (!stored.empty()) built = built && append_header(list, "Cookie", stored);
@@ -256,6 +267,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
         if (rc != CURLE_OK) {
             std::string description = curl_easy_strerror(rc);
             if (errbuf[0] != '\0') description = fmt::format("{}: {}", description, errbuf);
+            if (rx.body_too_long)
+                description = fmt::format("response body exceeds the limit of {} bytes", kMaxTextBody);
             // Headers in, body broken: the reply stands and its body read failed.
             if (!rx.headers_complete || status < 200 || is_redirect(static_cast<int>(status)))
                 return std::unexpected(Failure{std::move(description), std::nullopt});

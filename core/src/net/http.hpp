@@ -25,7 +25,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 enum class Method { Get, Post, Put, Delete };
 
-// Reply bodies read as text are limited to this many bytes.
+// A reply body is received up to this many bytes; a longer one stops the
+// transfer and reads as a failed body read.
 inline constexpr std::size_t kMaxTextBody = 10 * 1024 * 1024;
 
 class Response {
@@ -43,12 +44,12 @@ public:
 
     // The raw body bytes; empty when the body read failed.
     const std::string& body() const { return body_; }
-    // Why reading the body failed (the connection broke or the deadline passed
-    // after the headers had arrived), if it did.
+    // Why reading the body failed (the connection broke, the deadline passed
+    // after the headers had arrived, or the body passed kMaxTextBody), if it did.
     const std::optional<std::string>& body_error() const { return body_error_; }
 
-    // The body as UTF-8 text, invalid sequences replaced. A body over
-    // kMaxTextBody bytes or a failed body read is an Io error.
+    // The body as UTF-8 text, invalid sequences replaced. A failed body read
+    // is an Io error.
     Result<std::string> text() const;
     // The body as one JSON value; a failed read or an unreadable body is an Io
     // error ("Failed to read JSON: {}" for the latter).
@@ -108,8 +109,10 @@ public:
     ~Agent();
 
     // Sends one request with the caller's headers in the caller's order, then
-    // the agent's own Cookie line when a stored cookie matches the URL. A POST
-    // without a body is sent with Content-Length 0.
+    // the agent's own Cookie line when a stored cookie matches the URL. Beyond
+    // them only Host, User-Agent and Content-Length go out: no Accept or
+    // Accept-Encoding unless the caller sets one. A POST without a body is
+    // sent with Content-Length 0.
     HttpResult send(Method method, std::string_view url, const Headers& headers,
                     const std::optional<Body>& body = std::nullopt);
 

@@ -79,6 +79,10 @@ struct WsClient::Impl {
     std::chrono::milliseconds write_timeout{30'000};
     bool finished = false;    // a Close or an error was read
     bool close_sent = false;
+    // The server's Close frame has arrived; Beast then answers it and waits
+    // for the TCP end, which a server may hold back.
+    bool close_seen = false;
+    std::string close_reason;
 
     template <class F>
     decltype(auto) visit(F&& f) {
@@ -115,6 +119,10 @@ struct WsClient::Impl {
                     control.push_back({WsMessage::Kind::Ping, std::string(payload)});
                 else if (kind == websocket::frame_type::pong)
                     control.push_back({WsMessage::Kind::Pong, std::string(payload)});
+                else if (kind == websocket::frame_type::close) {
+                    close_seen = true;
+                    close_reason = std::string(payload);
+                }
             });
         });
     }
@@ -297,14 +305,23 @@ WsMessage WsClient::read() {
     }
     std::optional<Steady::time_point> deadline;
     if (s.read_timeout) deadline = Steady::now() + *s.read_timeout;
-    s.run_until([&] { return s.read_done || !s.control.empty(); }, deadline);
+    s.run_until([&] { return s.read_done || !s.control.empty() || s.close_seen; }, deadline);
     if (!s.control.empty()) return pop_control();
-    if (!s.read_done) return {WsMessage::Kind::TimedOut, {}};
+    if (!s.read_done && !s.close_seen) return {WsMessage::Kind::TimedOut, {}};
+    if (!s.read_done) {
+        // Let the answer to the Close go out, then end the connection here
+        // instead of waiting for the server to end TCP.
+        if (s.ioc.stopped()) s.ioc.restart();
+        s.ioc.poll();
+        s.abort_socket();
+        s.run_until([&] { return s.read_done; }, std::nullopt);
+        s.close_sent = true;
+    }
 
     s.reading = false;
-    if (s.read_ec == websocket::error::closed) {
+    if (s.close_seen || s.read_ec == websocket::error::closed) {
         s.finished = true;
-        return {WsMessage::Kind::Close, s.visit([](auto& stream) { const auto& reason = stream.reason().reason; return std::string(reason.data(), reason.size()); })};
+        return {WsMessage::Kind::Close, s.close_reason};
     }
     if (s.read_ec) {
         s.finished = true;

@@ -60,7 +60,9 @@ public:
     ~WsClient();
 
     // The next message, or TimedOut after the read time-out with the read left
-    // pending. Pings are answered by the client itself and also reported.
+    // pending. Pings are answered by the client itself and also reported. A
+    // Close from the server is reported as soon as it arrives: the client
+    // answers it and drops the connection without waiting for the TCP end.
     WsMessage read();
     void set_read_timeout(std::chrono::nanoseconds timeout);
 

@@ -3,6 +3,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -45,6 +46,15 @@ public:
     void drop() override {
         boost::system::error_code ec;
         boost::beast::get_lowest_layer(stream_).shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    }
+
+    void close_and_hold() override {
+        // Written past Beast, which would wait for the answer and end TCP.
+        static constexpr unsigned char kClose[] = {0x88, 0x02, 0x03, 0xE8};
+        boost::system::error_code ec;
+        boost::asio::write(stream_.next_layer(), boost::asio::buffer(kClose), ec);
+        char sink[4096];
+        while (!ec) stream_.next_layer().read_some(boost::asio::buffer(sink), ec);
     }
 
     std::optional<WsEvent> next() override {

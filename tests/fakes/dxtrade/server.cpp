@@ -75,11 +75,24 @@ std::string serialize(const Reply& reply, bool keep_alive) {
                       std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) + "\r\n";
     for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
     if (reply.gzip) out += "Content-Encoding: gzip\r\n";
+    if (reply.endless) {
+        out += "Connection: close\r\n\r\n";
+        return out;
+    }
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     if (!keep_alive) out += "Connection: close\r\n";
     out += "\r\n";
     out += body;
     return out;
+}
+
+// A body without length that runs until the client goes away or the cap.
+template <class Stream>
+void write_endless(Stream& stream, const Reply& reply, boost::system::error_code& ec) {
+    std::string block;
+    while (block.size() < 64 * 1024) block += reply.body.empty() ? std::string("x") : reply.body;
+    for (std::size_t sent = 0; !ec && sent < kEndlessCap; sent += block.size())
+        asio::write(stream, asio::buffer(block), ec);
 }
 
 }  // namespace
@@ -266,6 +279,10 @@ void Server::serve_stream(Stream& stream) {
         }
         const bool keep_alive = parser.keep_alive();
         asio::write(stream, asio::buffer(serialize(reply, keep_alive)), ec);
+        if (reply.endless) {
+            write_endless(stream, reply, ec);
+            return;
+        }
         if (!keep_alive) return;
     }
 }

@@ -43,11 +43,17 @@ struct Reply {
     std::string body;
     bool gzip = false;   // send the body gzip-encoded with Content-Encoding: gzip
     bool hang = false;   // read the request and never answer (until the server stops)
+    // Send the headers, then repeat body without end until the client hangs
+    // up (capped at kEndlessCap bytes so a client that keeps everything
+    // cannot exhaust the machine).
+    bool endless = false;
 
     static Reply with(int status, std::string body, HeaderList headers = {}) {
         return Reply{status, std::move(headers), std::move(body)};
     }
 };
+
+inline constexpr std::size_t kEndlessCap = 256 * 1024 * 1024;
 
 using Handler = std::function<Reply(const Request&)>;
 using WsHandler = std::function<void(WsPeer&)>;

@@ -112,6 +112,7 @@ void DxTradeSession::run(WsPeer& peer) {
             case WsStep::Kind::Text: open = peer.send_text(step.data); break;
             case WsStep::Kind::Ping: open = peer.ping(step.data); break;
             case WsStep::Kind::Close: peer.close(); open = false; break;
+            case WsStep::Kind::CloseHold: peer.close_and_hold(); open = false; break;
             case WsStep::Kind::Drop: peer.drop(); open = false; break;
             case WsStep::Kind::Pause: std::this_thread::sleep_for(step.pause); break;
             case WsStep::Kind::Await:

@@ -25,6 +25,9 @@ public:
     virtual bool close() = 0;
     // Shuts the TCP connection down without a Close frame.
     virtual void drop() = 0;
+    // Sends a Close frame and keeps the TCP connection open, reading nothing
+    // of the client's answer, until the client ends the connection.
+    virtual void close_and_hold() = 0;
 
     // The next thing the client sent: control frames in the order seen, then
     // messages; a Close from the client ends the connection. Nothing once the
