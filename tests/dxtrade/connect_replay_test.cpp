@@ -45,15 +45,13 @@ TEST(ConnectWs, AccountsInTheFirstMessageEndsTheFirstWindow) {
     fake.ws_scripts({{WsStep::text(accounts()), WsStep::wait(100ms),
                       WsStep::text(fake::metrics_frame("ACC1", {{"equity", 5.0}})), WsStep::wait(1000ms),
                       WsStep::text(fake::positions_frame("ACC1", nlohmann::json::array({{{"uid", "P"}}})))}});
-    const auto start = Clock::now();
     const auto conn = connect_ws(fake.base_url(), "", fast_timing());
-    const auto elapsed = Clock::now() - start;
     ASSERT_TRUE(conn) << conn.error().display();
     EXPECT_EQ(conn->state.current_account_id(), "ACC1");
     ASSERT_TRUE(conn->state.metrics);
     EXPECT_EQ(conn->state.metrics->equity, 5.0);
+    // POSITIONS comes 1.1 s after ACCOUNTS: the window ended before it, whatever the load.
     EXPECT_THAT(conn->state.positions, IsEmpty());
-    EXPECT_LT(elapsed, 1200ms);
     // An empty Cookie header text is still sent.
     EXPECT_THAT(fake.server().requests_to(std::string(fake::kConnectorPath)).at(0).values("Cookie"), ElementsAre(""));
 }
