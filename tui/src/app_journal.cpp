@@ -24,9 +24,26 @@ void App::start_order_logger() {
     logger_done = std::move(started->completion);
 }
 
+// Updates still in the stream channel would go with its receiver: their
+// orders go to the journal before it is told to stop.
 void App::stop_order_logger() {
     Sender<OrderLogMessage> sender = std::move(logger_tx);
-    if (sender) sender.send(log_message::Stop{});
+    if (!sender) return;
+    BrokerUpdate update;
+    while (stream_rx && stream_rx.try_recv(update) == TryRecv::Value) {
+        if (const auto* orders = std::get_if<update::Orders>(&update)) {
+            send_orders_to_logger(sender, orders->account_id, orders->orders);
+        }
+    }
+    sender.send(log_message::Stop{});
+}
+
+void App::report_journal_error() {
+    if (!logger_done) return;
+    const std::optional<std::string> error = logger_done->take_error();
+    if (!error) return;
+    status = fmt::format("Journal error: {} — orders are not being recorded", *error);
+    write_debug_sink(fmt::format("journal error: {}\n", *error));
 }
 
 void App::wait_for_journal(std::chrono::milliseconds limit) {
