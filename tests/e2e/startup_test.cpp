@@ -178,7 +178,7 @@ TEST_F(Startup, AFailedCredentialRewriteIsReportedAndKeepsTheFile) {
 TEST_F(Startup, ADeviceOrFifoAsConfigIsRefused) {
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string path : {std::string("/dev/zero"), fifo.string()}) {
+    for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
         const Outcome run = run_binary(env(), "-c " + path);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "Config error: config error: Failed to read " + path + ": not a regular file\n");
