@@ -103,24 +103,72 @@ std::expected<JournalWriter, std::string> JournalWriter::open(const std::filesys
     return JournalWriter(std::move(db));
 }
 
-BatchWrite JournalWriter::write(const log_message::Batch& batch) {
-    if (!insert_) {
-        auto prepared = db_.prepare(insert_order_sql);
-        if (!prepared) return failed_or_busy(prepared.error());
-        insert_ = std::move(*prepared);
+bool JournalWriter::prepare(BatchWrite& result) {
+    if (insert_) return true;
+    auto prepared = db_.prepare(insert_order_sql);
+    if (!prepared) {
+        result = failed_or_busy(prepared.error());
+        return false;
+    }
+    insert_ = std::move(*prepared);
+    return true;
+}
+
+BatchWrite JournalWriter::write(const std::vector<const log_message::Batch*>& batches) {
+    BatchWrite result;
+    // A statement that cannot be prepared skips the batch it was needed for.
+    if (!prepare(result)) {
+        if (result.outcome == BatchWrite::Outcome::Failed) result.done = 1;
+        return result;
     }
     // IMMEDIATE takes the write lock now, so a busy database shows here,
-    // before any row, and the whole batch can be tried again.
-    if (auto begun = db_.exec("BEGIN IMMEDIATE;"); !begun) return failed_or_busy(begun.error());
-    BatchWrite result = insert_rows(batch);
-    insert_->clear_bindings();
-    if (result.outcome == BatchWrite::Outcome::Busy) {
-        (void)db_.exec("ROLLBACK;");
-        return result;
+    // before any row, and every batch can be tried again.
+    if (auto begun = db_.exec("BEGIN IMMEDIATE;"); !begun) {
+        if (is_busy(begun.error().code)) return busy();
+        return {BatchWrite::Outcome::Failed, begun.error().message, 1};
+    }
+    for (const log_message::Batch* batch : batches) {
+        BatchWrite inserted = insert_rows(*batch);
+        insert_->clear_bindings();
+        if (inserted.outcome == BatchWrite::Outcome::Busy) {
+            (void)db_.exec("ROLLBACK;");
+            return busy();
+        }
+        if (inserted.outcome == BatchWrite::Outcome::Failed) {
+            // Some failures (a full disk) end the whole transaction.
+            if (db_.autocommit()) return retry_alone(batches, inserted.error);
+            if (result.error.empty()) result = {BatchWrite::Outcome::Failed, inserted.error};
+        }
     }
     if (auto committed = db_.exec("COMMIT;"); !committed) {
         (void)db_.exec("ROLLBACK;");
-        return failed_or_busy(committed.error());
+        if (is_busy(committed.error().code)) return busy();
+        return retry_alone(batches, committed.error().message);
+    }
+    result.done = batches.size();
+    return result;
+}
+
+BatchWrite JournalWriter::retry_alone(const std::vector<const log_message::Batch*>& batches,
+                                      const std::string& error) {
+    if (batches.size() == 1) return {BatchWrite::Outcome::Failed, error, 1};
+    return write_each(batches);
+}
+
+BatchWrite JournalWriter::write_each(const std::vector<const log_message::Batch*>& batches) {
+    BatchWrite result;
+    for (const log_message::Batch* batch : batches) {
+        BatchWrite one = write({batch});
+        if (one.outcome == BatchWrite::Outcome::Busy) {
+            one.error = result.error;
+            one.done = result.done;
+            return one;
+        }
+        if (one.outcome == BatchWrite::Outcome::Failed && result.error.empty()) {
+            result.outcome = BatchWrite::Outcome::Failed;
+            result.error = one.error;
+        }
+        ++result.done;
     }
     return result;
 }

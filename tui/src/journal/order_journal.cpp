@@ -18,6 +18,9 @@ namespace ostrelin::tui {
 
 namespace {
 
+// Batches already queued share one transaction up to this many rows.
+constexpr std::size_t kRowsPerTransaction = 1000;
+
 // Moves what the channel holds into `pending` without waiting; false once
 // Stop was read or the channel is closed and empty.
 bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending) {
@@ -81,17 +84,15 @@ std::expected<void, std::string> run_order_logger(const std::filesystem::path& p
             continue;
         }
 
-        const BatchWrite written = writer.write(pending.front());
-        if (written.outcome == BatchWrite::Outcome::Busy) {
-            if (!reading && std::chrono::steady_clock::now() >= *give_up_at) {
-                health.report(fmt::format("database is locked; {} order rows dropped",
-                                          pending.dropped() + pending.rows()));
-                break;
-            }
-            continue;
+        const BatchWrite written = writer.write(pending.front_group(kRowsPerTransaction));
+        if (!written.error.empty()) health.report(written.error);
+        pending.pop(written.done);
+        if (written.outcome == BatchWrite::Outcome::Busy && !reading &&
+            std::chrono::steady_clock::now() >= *give_up_at) {
+            health.report(fmt::format("database is locked; {} order rows dropped",
+                                      pending.dropped() + pending.rows()));
+            break;
         }
-        if (written.outcome == BatchWrite::Outcome::Failed) health.report(written.error);
-        pending.pop();
     }
     return {};
 }

@@ -18,9 +18,22 @@ void PendingBatches::push(log_message::Batch batch) {
     }
 }
 
-void PendingBatches::pop() {
-    rows_ -= batches_.front().orders.size();
-    batches_.pop_front();
+std::vector<const log_message::Batch*> PendingBatches::front_group(std::size_t max_rows) const {
+    std::vector<const log_message::Batch*> group;
+    std::size_t rows = 0;
+    for (const log_message::Batch& batch : batches_) {
+        if (!group.empty() && rows + batch.orders.size() > max_rows) break;
+        group.push_back(&batch);
+        rows += batch.orders.size();
+    }
+    return group;
+}
+
+void PendingBatches::pop(std::size_t count) {
+    for (; count > 0 && !batches_.empty(); --count) {
+        rows_ -= batches_.front().orders.size();
+        batches_.pop_front();
+    }
 }
 
 }  // namespace ostrelin::tui

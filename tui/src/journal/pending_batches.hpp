@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <vector>
 
 #include "journal/order_journal.hpp"
 
@@ -16,7 +17,9 @@ public:
     void push(log_message::Batch batch);
     bool empty() const { return batches_.empty(); }
     const log_message::Batch& front() const { return batches_.front(); }
-    void pop();
+    // The oldest batches up to `max_rows` rows in all, at least one.
+    std::vector<const log_message::Batch*> front_group(std::size_t max_rows) const;
+    void pop(std::size_t count = 1);
     std::size_t rows() const { return rows_; }
     // Rows dropped so far to stay within the bound.
     std::size_t dropped() const { return dropped_; }
