@@ -47,9 +47,9 @@ inline constexpr std::chrono::seconds kBusyRetryAfterStop{30};
 
 // Opens the journal and writes batches until Stop or until the channel is
 // closed and drained. Batches already queued share a transaction; each keeps
-// its own failure rule (a failed row skips the rest of its batch only). A busy database keeps its rows and
-// is tried again, in order. The first set-up or write failure goes to
-// `health`; the error text tells why set-up failed.
+// its own failure rule (a failed row skips the rest of its batch only). A
+// busy database keeps its rows and is tried again, in order. The first set-up
+// or write failure goes to `health`; the error text tells why set-up failed.
 std::expected<void, std::string> run_order_logger(const std::filesystem::path& path,
                                                   Receiver<OrderLogMessage>& messages,
                                                   JournalHealth& health);
