@@ -1,9 +1,13 @@
-// Journal throughput: rows per second through the order-logger thread, WAL
-// mode, one automatic transaction per insert, for batches of 1 and 50 orders.
-// The baseline is the same insert run straight on the C API in the same run.
+// Journal throughput: rows per second through the order-logger thread (WAL,
+// synchronous=NORMAL, queued batches sharing a transaction) for batches of 1
+// and 50 orders, beside a bare loop of the same insert inside one transaction
+// on the C API, same settings, in the same run. The last lines print the ratios, and the time to
+// write 20,000 one-order updates against the quit wait.
 
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,11 +18,15 @@
 
 #include "journal/journal_schema.hpp"
 #include "journal/order_journal.hpp"
+#include "journal/order_json.hpp"
+#include "run_loop.hpp"
 
 namespace {
 
 using ostrelin::Order;
 using namespace ostrelin::tui;
+
+constexpr int kRowsPerIteration = 10'000;
 
 Order sample_order(int id) {
     Order o;
@@ -37,71 +45,141 @@ Order sample_order(int id) {
     return o;
 }
 
+std::filesystem::path temp_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-journal-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+// Sends the batches, then Stop; true once the thread has written them.
+bool journal_batches(const std::filesystem::path& db, const std::vector<std::vector<Order>>& batches) {
+    auto logger = start_order_logger_thread(db);
+    if (!logger) return false;
+    for (const auto& batch : batches) send_orders_to_logger(logger->sender, "A1", batch);
+    logger->sender.send(log_message::Stop{});
+    return logger->completion.wait_finished(std::chrono::minutes(5));
+}
+
+std::vector<std::vector<Order>> make_batches(int rows, int batch_size, int& next_id) {
+    std::vector<std::vector<Order>> batches(static_cast<std::size_t>(rows / batch_size));
+    for (auto& batch : batches) {
+        for (int i = 0; i < batch_size; ++i) batch.push_back(sample_order(next_id++));
+    }
+    return batches;
+}
+
 void journal_rows(benchmark::State& state) {
     const int batch_size = static_cast<int>(state.range(0));
-    constexpr int batches = 200;
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-journal-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const std::filesystem::path dir = temp_folder();
+    if (dir.empty()) {
         state.SkipWithError("no temp dir");
         return;
     }
-    const std::filesystem::path dir = pattern;
     int next_id = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(dir / "db");
-        std::vector<std::vector<Order>> queued(batches);
-        for (auto& batch : queued) {
-            for (int i = 0; i < batch_size; ++i) batch.push_back(sample_order(next_id++));
-        }
+        const auto batches = make_batches(kRowsPerIteration, batch_size, next_id);
         state.ResumeTiming();
-
-        auto logger = start_order_logger_thread(dir / "db" / "orders.db");
-        if (!logger) {
-            state.SkipWithError(logger.error().c_str());
-            break;
-        }
-        for (const auto& batch : queued) send_orders_to_logger(logger->sender, "A1", batch);
-        logger->sender.send(log_message::Stop{});
-        if (!logger->completion.wait_finished(std::chrono::minutes(5))) {
+        if (!journal_batches(dir / "db" / "orders.db", batches)) {
             state.SkipWithError("journal did not finish");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * batches * batch_size);
+    state.SetItemsProcessed(state.iterations() * kRowsPerIteration);
     std::filesystem::remove_all(dir);
 }
 
-// Bare inserts with a kept statement: what the journal's own cost is measured against.
-void sqlite_insert_baseline(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("bench-baseline-" + std::to_string(::getpid()) + ".db");
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, std::string(create_orders_table_sql).c_str(), nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, insert_order_sql.data(), static_cast<int>(insert_order_sql.size()), &insert,
-                       nullptr);
-    std::int64_t id = 0;
+// The same insert with every parameter bound, all rows in one transaction:
+// what the journal's own cost is measured against.
+void bare_insert_loop(benchmark::State& state) {
+    const std::filesystem::path dir = temp_folder();
+    int next_id = 0;
     for (auto _ : state) {
-        const std::string order_id = "O" + std::to_string(id++);
-        sqlite3_bind_text(insert, 1, "A1", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, order_id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 4, 1);
-        sqlite3_bind_text(insert, 17, "{}", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+        state.PauseTiming();
+        std::filesystem::remove_all(dir / "db");
+        std::filesystem::create_directories(dir / "db");
+        std::vector<Order> orders;
+        for (int i = 0; i < kRowsPerIteration; ++i) orders.push_back(sample_order(next_id++));
+        state.ResumeTiming();
+
+        sqlite3* db = nullptr;
+        sqlite3_open((dir / "db" / "orders.db").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, std::string(create_orders_table_sql).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, insert_order_sql.data(), static_cast<int>(insert_order_sql.size()), &insert,
+                           nullptr);
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        for (const Order& o : orders) {
+            const std::string raw = order_raw_json(o);
+            sqlite3_bind_text(insert, 1, "A1", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, o.orderId->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 4, *o.version);
+            sqlite3_bind_text(insert, 5, o.instrument->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 6, o.side->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 7, o.type->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 8, o.status->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 9, 0);
+            sqlite3_bind_double(insert, 10, *o.quantity);
+            sqlite3_bind_double(insert, 11, *o.limitPrice);
+            sqlite3_bind_text(insert, 14, o.tif->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 15, o.issueTime->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 17, raw.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
     }
-    state.SetItemsProcessed(state.iterations());
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    state.SetItemsProcessed(state.iterations() * kRowsPerIteration);
+    std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(sqlite_insert_baseline)->UseRealTime();
+BENCHMARK(bare_insert_loop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(journal_rows)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's rows per second for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const auto found = run.counters.find("items_per_second");
+            if (found != run.counters.end()) rate[run.benchmark_name()] = found->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rate;
+};
+
+// 20,000 one-order updates, then Stop, as a busy session ends with q.
+double quit_after_updates_ms() {
+    const std::filesystem::path dir = temp_folder();
+    int next_id = 0;
+    const auto batches = make_batches(20'000, 1, next_id);
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = journal_batches(dir / "orders.db", batches);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove_all(dir);
+    return done ? ms : -1.0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double bare = reporter.rate["bare_insert_loop/real_time"];
+    if (bare > 0) {
+        for (const char* name : {"journal_rows/1/real_time", "journal_rows/50/real_time"}) {
+            std::printf("%s / bare insert loop in one transaction: %.2fx\n", name, reporter.rate[name] / bare);
+        }
+    }
+    std::printf("20000 one-order updates then Stop: %.0f ms (quit wait %lld ms)\n", quit_after_updates_ms(),
+                static_cast<long long>(kJournalQuitWait.count()));
+    benchmark::Shutdown();
+    return 0;
+}

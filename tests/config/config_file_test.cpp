@@ -1,9 +1,12 @@
 // Saving, locating and loading config.toml on the real file system.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.hpp"
+#include "platform/file_replace.hpp"
 
 namespace ostrelin {
 namespace {
@@ -84,13 +88,17 @@ TEST_F(ConfigFileTest, SavedRecordsReadBackUnchanged) {
     Config infinite = bare;
     infinite.hotkeys = {{"k", "a", std::numeric_limits<double>::infinity(), 0.0}};
 
-    for (const Config& config : {full_config(), no_hotkeys, bare, infinite}) {
-        const fs::path path = dir_ / "config.toml";
+    const fs::path path = dir_ / "config.toml";
+    for (const Config& config : {full_config(), no_hotkeys, bare}) {
         ASSERT_TRUE(config.save(path.string()).has_value());
         auto back = load_config(path);
         ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << read_text(path);
         EXPECT_EQ(*back, config) << read_text(path);
     }
+    // Written as TOML's inf, and refused when read back like any hand-written one.
+    ASSERT_TRUE(infinite.save(path).has_value());
+    EXPECT_THAT(load_config(path).error().message(),
+                HasSubstr("hotkey 1 (\"k\"): `quantity` must be a finite number above 0, got inf"));
 }
 
 TEST_F(ConfigFileTest, SaveDropsCredentialsCommentsAndUnknownKeys) {
@@ -150,8 +158,7 @@ TEST_F(ConfigFileTest, SaveWithoutPathWritesTheDefaultLocation) {
     setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
     Config config;
     config.broker.base_url = "u";
-    for (std::optional<std::string_view> path :
-         {std::optional<std::string_view>(), std::optional<std::string_view>("")}) {
+    for (const fs::path& path : {fs::path(), fs::path("")}) {
         fs::remove_all(dir_ / "appdata");
         ASSERT_TRUE(config.save(path).has_value());
         EXPECT_EQ(load_config(dir_ / "appdata" / "ostrelin" / "config.toml").value(), config);
@@ -188,6 +195,94 @@ TEST_F(ConfigFileTest, FailedSavesReportAndLeaveTheFileAsItWas) {
     bad_text.account.id = "\xff";
     EXPECT_FALSE(bad_text.save(blocker.string()).has_value());
     EXPECT_EQ(read_text(blocker), "keep");
+}
+
+// Fails the chosen call with ENOSPC, as a full disk would.
+class FailingCalls : public platform::FileCalls {
+public:
+    enum class Fail { Write, Fsync, Rename };
+    explicit FailingCalls(Fail which) : which_(which) {}
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        // A short write first, so the failure comes mid-file.
+        if (which_ == Fail::Write) return written_++ == 0 ? platform::FileCalls::write(fd, data, 1) : fail();
+        return platform::FileCalls::write(fd, data, size);
+    }
+    int fsync(int fd) override { return which_ == Fail::Fsync ? fail() : platform::FileCalls::fsync(fd); }
+    int rename(const char* from, const char* to) override {
+        return which_ == Fail::Rename ? fail() : platform::FileCalls::rename(from, to);
+    }
+
+private:
+    static int fail() {
+        errno = ENOSPC;
+        return -1;
+    }
+    Fail which_;
+    int written_ = 0;
+};
+
+TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileByteForByte) {
+    const fs::path path = dir_ / "config.toml";
+    const std::string old_text = "# mine\n[broker]\nbase_url = \"old\"\npassword = \"p\"\n";
+    Config config;
+    config.broker.base_url = "new";
+    for (auto which : {FailingCalls::Fail::Write, FailingCalls::Fail::Fsync, FailingCalls::Fail::Rename}) {
+        write_text(path, old_text);
+        FailingCalls calls(which);
+        auto saved = config.save(path, calls);
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().message(), "Failed to write " + path.string() + ": No space left on device");
+        EXPECT_EQ(read_text(path), old_text);
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
+    ASSERT_TRUE(config.save(path).has_value());
+    EXPECT_EQ(load_config(path).value(), config);
+}
+
+TEST_F(ConfigFileTest, SaveKeepsTheModeAndCreatesNewFilesPrivate) {
+    Config config;
+    config.broker.base_url = "u";
+    const auto mode_of = [](const fs::path& p) {
+        struct stat info {};
+        ::stat(p.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    const fs::path fresh = dir_ / "new" / "config.toml";
+    ASSERT_TRUE(config.save(fresh).has_value());
+    EXPECT_EQ(mode_of(fresh), 0600u);
+
+    const fs::path shared = dir_ / "shared.toml";
+    write_text(shared, "x");
+    ::chmod(shared.c_str(), 0640);
+    ASSERT_TRUE(config.save(shared).has_value());
+    EXPECT_EQ(mode_of(shared), 0640u);
+    EXPECT_EQ(load_config(shared).value(), config);
+}
+
+// A path that is not UTF-8 is a file name like any other.
+TEST_F(ConfigFileTest, SaveAndLoadANonUtf8Path) {
+    setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
+    const fs::path odd = dir_ / "conf\xff\xfe.toml";
+    Config config;
+    config.broker.base_url = "u";
+    ASSERT_TRUE(config.save(odd).has_value());
+    EXPECT_EQ(load_config(odd).value(), config);
+    EXPECT_FALSE(fs::exists(dir_ / "appdata"));
+}
+
+TEST_F(ConfigFileTest, LoadRefusesWhatIsNotASmallRegularFile) {
+    EXPECT_EQ(load_config("/dev/zero").error().message(), "Failed to read /dev/zero: not a regular file");
+
+    // Opening a FIFO for reading would wait for a writer.
+    const fs::path fifo = dir_ / "fifo.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(load_config(fifo).error().message(), "Failed to read " + fifo.string() + ": not a regular file");
+
+    const fs::path big = dir_ / "big.toml";
+    write_text(big, "[broker]\nbase_url = \"u\"\n");
+    fs::resize_file(big, 16 * 1024 * 1024 + 1);
+    EXPECT_EQ(load_config(big).error().message(), "Failed to read " + big.string() + ": larger than 16 MiB");
 }
 
 TEST_F(ConfigFileTest, DefaultPathFollowsTheEnvironment) {

@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -171,6 +172,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"repeated_table", "[broker]\nbase_url = \"u\"\n[broker]\nid = 1\n", "'broker'"},
         FailCase{"syntax_error", "[broker\nbase_url = \"u\"\n", "at line 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An amount that would send null or a wrong-way order stops the load, naming
+// the binding by position and key and the field; small positive and negative
+// offsets stay accepted.
+TEST(HotkeyAmounts, AreCheckedAtLoad) {
+    struct Case {
+        const char* hotkeys;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"quantity = nan", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got "
+                           "nan at line 7, column 12"},
+        {"quantity = inf", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got inf"},
+        {"quantity = -3", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got -3.0"},
+        {"quantity = 0", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got 0.0"},
+        {"quantity = -0.0", "`quantity` must be a finite number above 0, got -0.0"},
+        {"price_offset = inf", "hotkey 2 (\"Alt+9\"): `price_offset` must be a finite number, got inf"},
+        {"price_offset = -inf", "`price_offset` must be a finite number, got -inf"},
+        {"quantity = 0.001\nprice_offset = -0.05", std::nullopt},
+        {"price_offset = 0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            std::string("[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"k\"\naction = \"a\"\n"
+                        "[[hotkeys]]\n") +
+            c.hotkeys + "\nkey = \"Alt+9\"\naction = \"limit_buy\"\n";
+        auto parsed = parse_config(text);
+        if (!c.error) {
+            EXPECT_TRUE(parsed.has_value()) << c.hotkeys << ": " << parsed.error().message();
+            continue;
+        }
+        ASSERT_FALSE(parsed.has_value()) << c.hotkeys;
+        EXPECT_THAT(parsed.error().message(), HasSubstr(*c.error));
+    }
+    // The array form is checked as well.
+    EXPECT_THAT(parse_config("hotkeys = [[\"Alt+1\", \"limit_sell\", 1, 0.5], [\"Shift+X\", "
+                             "\"limit_buy\", -1]]\nbroker = [\"dxtrade\", \"u\"]\n")
+                    .error()
+                    .message(),
+                HasSubstr("hotkey 2 (\"Shift+X\"): `quantity` must be a finite number above 0"));
+}
 
 TEST(DefaultHotkeys, AreTheSixBuiltInBindingsInOrder) {
     const std::vector<HotkeyBinding> expected = {

@@ -106,5 +106,29 @@ TEST_F(CredentialsTest, PasswordOverTheLimitFailsAfterTheUsernameWasWritten) {
     }
 }
 
+// Refusals name the entry they are about and leave the store as it was.
+TEST_F(CredentialsTest, SecretsTheStoreCannotHoldAreRefusedByEntry) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string username, password, expected;
+    };
+    const Case cases[] = {
+        {"ann", "pass\0word"s,
+         "Failed to save password to keyring: Attribute 'password' contains a NUL character, "
+         "which secure storage cannot hold"},
+        {"a\0nn"s, "pw",
+         "Failed to save username to keyring: Attribute 'username' contains a NUL character, "
+         "which secure storage cannot hold"},
+        {std::string(1281, 'u'), "pw",
+         "Failed to save username to keyring: Attribute 'username' is longer than platform limit "
+         "of 1280 chars"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(save_credentials("before", "before-pw").has_value());
+        EXPECT_EQ(save_credentials(c.username, c.password).error(), Error::config(c.expected));
+        EXPECT_EQ(store_->entry("ostrelin", "password"), "before-pw");
+    }
+}
+
 }  // namespace
 }  // namespace ostrelin

@@ -99,8 +99,10 @@ protected:
         port_ = std::stoi(log.substr(log.find(" port ") + 6));
     }
 
-    void start_program() {
-        fs::create_directories(dir_ / "home");
+    // Each run gets its own home (journal) and exit file under `run`.
+    void start_program(const fs::path& run_folder = {}) {
+        run_ = dir_ / run_folder;
+        fs::create_directories(run_ / "home");
         std::ofstream(dir_ / "config.toml") << "[broker]\n"
                                                "broker_type = \"dxtrade\"\n"
                                                "base_url = \"http://127.0.0.1:" << port_ << "/\"\n"
@@ -110,7 +112,7 @@ protected:
                                                "allow_live = false\n"
                                                "[tui]\n"
                                                "refresh_ms = 50\n";
-        const std::string env = "env HOME=" + quoted((dir_ / "home").string()) +
+        const std::string env = "env HOME=" + quoted((run_ / "home").string()) +
                                 " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
                                 " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
                                 " SECRET_FILE_TEST_PASSWORD=e2e-master"
@@ -118,7 +120,7 @@ protected:
         const std::string program = env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " +
                                     quoted((dir_ / "config.toml").string()) + " 2>" +
                                     quoted((dir_ / "stderr.log").string()) + "; echo $? >" +
-                                    quoted((dir_ / "exit").string()) + "; sleep 60";
+                                    quoted((run_ / "exit").string()) + "; sleep 60";
         run("tmux -L " + socket_ + " new-session -d -s e2e -x 160 -y 45 " + quoted(program));
     }
 
@@ -139,14 +141,18 @@ protected:
 
     // Rows of the journal holding the order id.
     int journal_rows(const std::string& order_id) const {
+        return journal_count("SELECT count(*) FROM orders WHERE order_id = ?1 AND status = 'WORKING'", order_id);
+    }
+
+    // The first column of a query on the journal with one text parameter; -1 without a journal.
+    int journal_count(const char* sql, const std::string& parameter) const {
         sqlite3* db = nullptr;
         int rows = -1;
-        const fs::path path = dir_ / "home/.local/share/ostrelin/orders.db";
+        const fs::path path = run_ / "home/.local/share/ostrelin/orders.db";
         if (fs::exists(path) && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders WHERE order_id = ?1 AND status = 'WORKING'", -1,
-                                   &statement, nullptr) == SQLITE_OK) {
-                sqlite3_bind_text(statement, 1, order_id.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(statement, 1, parameter.c_str(), -1, SQLITE_TRANSIENT);
                 if (sqlite3_step(statement) == SQLITE_ROW) rows = sqlite3_column_int(statement, 0);
             }
             sqlite3_finalize(statement);
@@ -156,6 +162,7 @@ protected:
     }
 
     fs::path dir_;
+    fs::path run_;
     std::string socket_;
     pid_t fake_pid_ = -1;
     int port_ = 0;
@@ -201,8 +208,32 @@ TEST_F(DxtradeSession, ConnectTradeByHotkeyDisconnectAndQuit) {
     keys("d");
     ASSERT_TRUE(screen_shows("Disconnected")) << screen();
     keys("q");
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
-    EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+    ASSERT_TRUE(eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+}
+
+// Orders whose updates are still on their way when q comes all reach the
+// journal, run after run.
+TEST_F(DxtradeSession, QuitRightAfterFiveHotkeyOrdersJournalsAllFive) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        // A tmux server of its own: the last one may still be shutting down.
+        socket_ = "ostrelin-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        start_program("run" + std::to_string(attempt));
+        ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+        keys("c");
+        ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
+        keys("Down");
+        ASSERT_TRUE(screen_shows("Ask ")) << screen();
+        keys("'!' '!' '!' '!' '!' q");
+        ASSERT_TRUE(eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+        EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+        EXPECT_EQ(journal_count("SELECT count(*) FROM orders WHERE order_id NOT IN ('ORD-1', 'ORD-2', 'ORD-3') "
+                                "AND status = ?1",
+                                "WORKING"),
+                  5);
+        run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    }
 }
 
 TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {

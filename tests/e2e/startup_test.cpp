@@ -1,6 +1,7 @@
 // Start-up of the real binary: command line, configuration errors and the
 // move of plaintext credentials into the credential store.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -25,9 +26,7 @@ struct Outcome {
 
 // Runs the binary through the shell with `env` settings; stdout and stderr
 // are collected together, stdin is not a terminal.
-Outcome run_binary(const std::string& env, const std::string& args) {
-    const std::string command =
-        env + " " + OSTRELIN_BIN_DIR "/ostrelin-tui " + args + " </dev/null 2>&1";
+Outcome run_shell(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
     Outcome outcome;
     std::array<char, 512> buffer{};
@@ -36,6 +35,10 @@ Outcome run_binary(const std::string& env, const std::string& args) {
     }
     outcome.status = WEXITSTATUS(pclose(pipe.release()));
     return outcome;
+}
+
+Outcome run_binary(const std::string& env, const std::string& args) {
+    return run_shell(env + " " + OSTRELIN_BIN_DIR "/ostrelin-tui " + args + " </dev/null 2>&1");
 }
 
 std::string read_file(const fs::path& path) {
@@ -135,6 +138,51 @@ TEST_F(Startup, OneCredentialAloneIsDroppedAndTheFileKept) {
     std::ofstream(file) << text;
     EXPECT_EQ(run_binary(env(), "-c " + file.string()).status, 1);
     EXPECT_EQ(read_file(file), text);
+}
+
+TEST_F(Startup, ANonUtf8ConfigPathIsRewrittenWhereItWasRead) {
+    const fs::path file = dir / "conf\xff.toml";
+    std::ofstream(file) << "[broker]\nbase_url = \"https://dx.example\"\n"
+                           "username = \"alice\"\npassword = \"s3cr3t\"\n";
+    EXPECT_EQ(run_binary(env(), "-c '" + file.string() + "'").status, 1);
+    EXPECT_EQ(read_file(file).find("s3cr3t"), std::string::npos) << read_file(file);
+    EXPECT_FALSE(fs::exists(dir / "appdata"));
+}
+
+// A full disk under the file: the old file stays whole and the user is told
+// the password is still in it. Needs a private mount namespace (root).
+TEST_F(Startup, AFailedCredentialRewriteIsReportedAndKeepsTheFile) {
+    const fs::path mnt = dir / "mnt";
+    fs::create_directories(mnt);
+    const fs::path file = mnt / "config.toml";
+    const std::string text = "[broker]\nbase_url = \"https://dx.example\"\nusername = \"alice\"\n"
+                             "password = \"s3cr3t\"\n";
+    const fs::path seed = dir / "seed.toml";
+    std::ofstream(seed) << text;
+    const std::string script = "mount -t tmpfs -o size=16k tmpfs " + mnt.string() + " || exit 77; cp " +
+                               seed.string() + " " + file.string() + "; dd if=/dev/zero of=" + mnt.string() +
+                               "/fill bs=1k count=64 2>/dev/null; " + env() + " " OSTRELIN_BIN_DIR
+                               "/ostrelin-tui -c " + file.string() + " </dev/null; echo status $?; cat " +
+                               file.string();
+    const Outcome run = run_shell("unshare -m sh -c '" + script + "' 2>&1");
+    if (run.status == 77 || run.output.find("status") == std::string::npos) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << run.output;
+    }
+    EXPECT_NE(run.output.find("Credentials were stored but could not be removed from " + file.string() +
+                              ": Failed to write " + file.string() + ": No space left on device\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("status 1\n" + text), std::string::npos) << run.output;
+}
+
+TEST_F(Startup, ADeviceOrFifoAsConfigIsRefused) {
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
+        const Outcome run = run_binary(env(), "-c " + path);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "Config error: config error: Failed to read " + path + ": not a regular file\n");
+    }
 }
 
 }  // namespace

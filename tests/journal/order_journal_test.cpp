@@ -197,6 +197,65 @@ TEST_F(OrderJournal, UnopenablePathEndsTheThreadAndSendsFailSilently) {
     send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
     EXPECT_FALSE(logger.sender.send(log_message::Stop{}));
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(logger.completion.take_error(), path.string() + ": Not a directory");
+    EXPECT_EQ(logger.completion.take_error(), std::nullopt) << "handed out once";
+}
+
+TEST_F(OrderJournal, ACorruptFileOrAFailedRowIsReported) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << std::string(4096, 'x');
+    OrderLogger corrupt = start();
+    ASSERT_TRUE(corrupt.completion.wait_finished(finish_limit));
+    EXPECT_EQ(corrupt.completion.take_error(), path.string() + ": file is not a database");
+
+    std::filesystem::remove(path);
+    execute(path, std::string(create_orders_table_sql));
+    execute(path,
+            "CREATE TRIGGER refuse_o2 BEFORE INSERT ON orders WHEN NEW.order_id = 'O2' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    OrderLogger refused = start();
+    send_orders_to_logger(refused.sender, "A1", {order("O1", 1), order("O2", 1)});
+    send_orders_to_logger(refused.sender, "A1", {order("O3", 1)});
+    refused.sender.send(log_message::Stop{});
+    ASSERT_TRUE(refused.completion.wait_finished(finish_limit));
+    EXPECT_EQ(refused.completion.take_error(), "refused");
+    EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "2");
+}
+
+// Another process holding the write lock longer than one busy wait: the
+// rows wait and go in afterwards, in order.
+TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
+    std::filesystem::create_directories(path.parent_path());
+    execute(path, "PRAGMA journal_mode=WAL;" + std::string(create_orders_table_sql));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    OrderLogger logger = start();
+    for (int i = 0; i < 20; ++i) {
+        send_orders_to_logger(logger.sender, "A1", {order("O" + std::to_string(i), 1)});
+    }
+    std::this_thread::sleep_for(8s);
+    EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "0");
+    send_orders_to_logger(logger.sender, "A1", {order("late", 1)});
+    ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
+    const auto rows = query(path, "SELECT order_id FROM orders ORDER BY id");
+    ASSERT_EQ(rows.size(), 21u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)][0], "O" + std::to_string(i));
+    EXPECT_EQ(rows[20][0], "late");
+    EXPECT_EQ(logger.completion.take_error(), std::nullopt);
+}
+
+TEST_F(OrderJournal, NewFilesAreTheUsersAlone) {
+    journal({{"A1", {order("O1", 1)}}});
+    const auto mode = [](const std::filesystem::path& p) {
+        return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+    };
+    EXPECT_EQ(mode(path), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(OrderJournal, ThreadIsNamedOrderLogger) {

@@ -49,5 +49,25 @@ TEST(DebugSink, AppendsUnchangedKeepsOldFileWhenNewOneFails) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(DebugSink, ANewFileIsTheUsersAloneAnOldOneKeepsItsMode) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::path(::testing::TempDir()) / "debug_sink_mode_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto fresh = dir / "fresh.log";
+    tui::set_debug_log(fresh.string());
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto shared = dir / "shared.log";
+    std::ofstream(shared) << "old\n";
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    tui::set_debug_log(shared.string());
+    tui::write_debug_sink("new\n");
+    EXPECT_EQ(read_file(shared), "old\nnew\n");
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ostrelin::testing

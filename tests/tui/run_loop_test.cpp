@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -31,8 +32,12 @@ void await_connect(tui::App& app) {
 
 class RunLoop : public ::testing::Test {
 protected:
+    // One home per test: a journal thread of an earlier test may still be
+    // closing its database, and SQLite removes the WAL by name when it does.
     std::filesystem::path home =
-        std::filesystem::path(::testing::TempDir()) / ("run_loop_home_" + std::to_string(::getpid()));
+        std::filesystem::path(::testing::TempDir()) /
+        ("run_loop_home_" + std::to_string(::getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     AppFixture f{false};
     Sender<BrokerUpdate> updates;
     int stream_starts = 0;
@@ -258,6 +263,38 @@ TEST(OrderMap, SortedNewestFirstWithTimelessLast) {
     EXPECT_EQ(sorted[0].orderId, "A");
     EXPECT_EQ(sorted[1].orderId, "B");
     EXPECT_EQ(sorted[2].orderId, "C");
+}
+
+TEST_F(RunLoop, UpdatesStillQueuedAtDisconnectReachTheJournal) {
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    for (int i = 0; i < 5; ++i) {
+        Order o = order("Q" + std::to_string(i));
+        o.version = 1;
+        updates.send(update::Orders{"A1", {o}});
+    }
+    f.app.disconnect();
+    f.app.wait_for_journal(30s);
+    EXPECT_EQ(journal_rows(), 5);
+}
+
+TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnce) {
+    std::filesystem::create_directories(home / ".local");
+    std::ofstream(home / ".local" / "share") << "a file where a folder should be";
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    ASSERT_TRUE(f.app.logger_done->wait_finished(30s));
+    f.app.report_journal_error();
+    const std::string expected = "Journal error: " + (home / ".local/share/ostrelin/orders.db").string() +
+                                 ": Not a directory — orders are not being recorded";
+    EXPECT_EQ(f.app.status, expected);
+    f.app.status = "later";
+    f.app.report_journal_error();
+    EXPECT_EQ(f.app.status, "later");
+    // Trading goes on: the broker is still held.
+    EXPECT_TRUE(f.app.broker);
 }
 
 }  // namespace

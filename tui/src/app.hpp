@@ -98,6 +98,8 @@ struct App {
     // After disconnect at quit: waits (bounded) until the last journal thread
     // has written what was queued before its Stop.
     void wait_for_journal(std::chrono::milliseconds limit);
+    // Once per journal thread: its first failure in the status line and the debug log.
+    void report_journal_error();
 
 private:
     // send_orders_to_logger while a journal thread runs.

@@ -24,9 +24,40 @@ void App::start_order_logger() {
     logger_done = std::move(started->completion);
 }
 
+// Updates in the stream channel would go with its receiver, and the update
+// of an order placed just before lags its reply by a few milliseconds: the
+// channel goes to the journal until no order update has come for a short
+// while, then the journal is told to stop.
 void App::stop_order_logger() {
     Sender<OrderLogMessage> sender = std::move(logger_tx);
-    if (sender) sender.send(log_message::Stop{});
+    if (!sender) return;
+    constexpr auto kOrdersQuiet = std::chrono::milliseconds(200);
+    constexpr auto kLongest = std::chrono::seconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    auto quiet_until = start + kOrdersQuiet;
+    while (stream_rx) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= quiet_until || now >= start + kLongest) break;
+        std::optional<BrokerUpdate> update = stream_rx.recv_for(
+            std::chrono::duration_cast<std::chrono::milliseconds>(quiet_until - now));
+        if (!update) {
+            if (stream_rx.closed()) break;
+            continue;
+        }
+        if (const auto* orders = std::get_if<update::Orders>(&*update)) {
+            send_orders_to_logger(sender, orders->account_id, orders->orders);
+            quiet_until = std::chrono::steady_clock::now() + kOrdersQuiet;
+        }
+    }
+    sender.send(log_message::Stop{});
+}
+
+void App::report_journal_error() {
+    if (!logger_done) return;
+    const std::optional<std::string> error = logger_done->take_error();
+    if (!error) return;
+    status = fmt::format("Journal error: {} — orders are not being recorded", *error);
+    write_debug_sink(fmt::format("journal error: {}\n", *error));
 }
 
 void App::wait_for_journal(std::chrono::milliseconds limit) {

@@ -21,13 +21,18 @@ std::size_t char_count(std::string_view text) {
 }  // namespace
 
 ConfigForm ConfigForm::from_config(const Config& config) {
-    ConfigForm form;
-    form.broker_type = config.broker.broker_type;
-    form.base_url = config.broker.base_url;
+    ConfigForm form = from_settings(config);
     if (auto credentials = load_credentials()) {
         form.username = std::move(credentials->username);
         form.password = std::move(credentials->password);
     }
+    return form;
+}
+
+ConfigForm ConfigForm::from_settings(const Config& config) {
+    ConfigForm form;
+    form.broker_type = config.broker.broker_type;
+    form.base_url = config.broker.base_url;
     form.gateway_address = config.broker.gateway_address.value_or("");
     if (config.broker.client_id) form.client_id = fmt::format("{}", *config.broker.client_id);
     form.account_id = config.account.id.value_or("");

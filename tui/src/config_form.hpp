@@ -41,6 +41,8 @@ struct ConfigForm {
     // Fills the form from the configuration and the credential store; a
     // failed store read leaves both credential entries empty.
     static ConfigForm from_config(const Config& config);
+    // The same without the credential store: both credential entries empty.
+    static ConfigForm from_settings(const Config& config);
 
     // Flips the broker (entry 0) or "Allow live" (entry 7); nothing elsewhere.
     void toggle();

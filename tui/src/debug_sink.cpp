@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/private_file.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::tui {
@@ -42,7 +43,7 @@ void set_debug_log(std::string_view path) {
         std::error_code ignored;
         std::filesystem::create_directories(file_path.parent_path(), ignored);
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_path.c_str(), "a"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::open_private_for_append(file_path));
     if (!file) return;
     std::lock_guard lock(sink().mutex);
     sink().file = std::move(file);

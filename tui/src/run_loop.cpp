@@ -32,6 +32,7 @@ Result<void> run(App& app) {
     for (;;) {
         app.poll_connect();
         app.drain_updates();
+        app.report_journal_error();
         app.sync_orders();
         app.clamp_selections();
         app.follow_active_symbol();

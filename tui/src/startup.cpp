@@ -18,7 +18,6 @@
 #include "plaintext_credentials.hpp"
 #include "run_loop.hpp"
 #include "term/control.hpp"
-#include "util/utf8.hpp"
 #include "version.hpp"
 
 namespace ostrelin::tui {
@@ -86,8 +85,7 @@ int run_main(int argc, char** argv) {
         return 1;
     }
     auto& [config, path] = *loaded;
-    const std::string path_text = path.string();
-    move_plaintext_credentials(config, is_valid_utf8(path_text) ? path_text : std::string());
+    if (auto warning = move_plaintext_credentials(config, path)) std::fputs(warning->c_str(), stderr);
 
     if (cli.debug_log) {
         set_debug_log(*cli.debug_log);
@@ -96,7 +94,8 @@ int run_main(int argc, char** argv) {
     }
 
     install_restore_terminal_hook();
-    ConfigForm form = ConfigForm::from_config(config);
+    // The credential store is read when the popup opens, not before the first frame.
+    ConfigForm form = ConfigForm::from_settings(config);
     auto app = std::make_unique<App>(std::move(config), std::move(form));
     if (auto result = run(*app); !result) {
         term::restore_terminal();

@@ -12,6 +12,10 @@
 
 namespace ostrelin {
 
+namespace platform {
+class FileCalls;
+}
+
 enum class BrokerType { Dxtrade, Ibkr };
 
 // "dxtrade" or "ibkr", the text the file holds.
@@ -64,10 +68,12 @@ struct Config {
 
     bool operator==(const Config&) const = default;
 
-    // Writes the record to `path`, or to config_path() when the path is absent
-    // or empty. Errors: "Failed to create config directory {}: {}",
-    // "Failed to serialize config: {}", "Failed to write {}: {}".
-    Result<void> save(std::optional<std::string_view> path = std::nullopt) const;
+    // Writes the record to `path`, or to config_path() when the path is empty,
+    // through a temporary file renamed over the old one, so a failed save
+    // leaves the old file whole. Errors: "Failed to create config directory
+    // {}: {}", "Failed to serialize config: {}", "Failed to write {}: {}".
+    Result<void> save(const std::filesystem::path& path = {}) const;
+    Result<void> save(const std::filesystem::path& path, platform::FileCalls& calls) const;
 };
 
 // APPDATA/ostrelin/config.toml; on POSIX without APPDATA, XDG_CONFIG_HOME or

@@ -1,7 +1,10 @@
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -12,19 +15,43 @@ namespace ostrelin {
 
 namespace {
 
+constexpr std::uintmax_t kMaxConfigBytes = 16 * 1024 * 1024;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// Only a regular file of sane size is read: a device or a FIFO named by -c
+// would otherwise be read without end or block start-up.
 Result<std::string> read_file(const std::filesystem::path& path) {
     const auto failure = [&](std::string reason) {
         return fail(Error::config(fmt::format("Failed to read {}: {}", path.string(), reason)));
     };
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) return failure(std::generic_category().message(errno));
+    const auto os_failure = [&] { return failure(std::generic_category().message(errno)); };
+    // Non-blocking so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return os_failure();
+    const FdCloser closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return os_failure();
+    if (!S_ISREG(info.st_mode)) return failure("not a regular file");
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxConfigBytes) {
+        return failure("larger than 16 MiB");
+    }
     std::string text;
     char buffer[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, n);
-    if (std::ferror(file.get())) return failure(std::generic_category().message(errno));
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_failure();
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (text.size() > kMaxConfigBytes) return failure("larger than 16 MiB");
+    }
     if (!is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");
     return text;
 }

@@ -1,6 +1,7 @@
 // TOML text to Config: every table also in its array form, unknown keys
 // ignored, messages in the reader's own words with the key and its position.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -196,13 +197,31 @@ HotkeyBinding read_hotkey(const Field& field) {
     return binding;
 }
 
+// A NaN or infinite amount would go out as JSON null, and a quantity of zero
+// or below as an order the user did not mean; such a file is refused at load.
+void check_hotkey_amounts(const Record& record, const HotkeyBinding& binding, std::size_t index) {
+    const auto check = [&](std::size_t field_index, std::string_view name,
+                           const std::optional<double>& value, bool positive,
+                           std::string_view rule) {
+        if (!value || (std::isfinite(*value) && (!positive || *value > 0))) return;
+        const Field field = *record.optional(field_index, name);
+        throw ReadError{fmt::format("hotkey {} ({}): `{}` must be {}, got {}{}", index + 1,
+                                    toml_quoted(binding.key), name, rule,
+                                    toml_float_text(*value), position(*field.node))};
+    };
+    check(2, "quantity", binding.quantity, true, "a finite number above 0");
+    check(3, "price_offset", binding.price_offset, false, "a finite number");
+}
+
 std::vector<HotkeyBinding> read_hotkeys(const Field& field) {
     const auto* array = field.node->as_array();
     if (!array) wrong_type(field, "a sequence");
     std::vector<HotkeyBinding> bindings;
     bindings.reserve(array->size());
     for (std::size_t i = 0; i < array->size(); ++i) {
-        bindings.push_back(read_hotkey(Field{array->get(i), fmt::format("{}[{}]", field.path, i)}));
+        const Field entry{array->get(i), fmt::format("{}[{}]", field.path, i)};
+        bindings.push_back(read_hotkey(entry));
+        check_hotkey_amounts(Record(entry, "struct HotkeyBinding", 4), bindings.back(), i);
     }
     return bindings;
 }

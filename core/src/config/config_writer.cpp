@@ -1,8 +1,5 @@
-// Config to TOML text in field order, and the file write of Config::save.
+// Config to TOML text in field order, and the file replace of Config::save.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -11,6 +8,7 @@
 #include "config/config.hpp"
 #include "config/toml_text.hpp"
 #include "config/utf8.hpp"
+#include "platform/file_replace.hpp"
 
 namespace ostrelin {
 
@@ -99,28 +97,16 @@ Result<std::string> to_toml(const Config& config) {
     return std::move(w).finish();
 }
 
-Result<void> write_file(const std::filesystem::path& path, std::string_view text) {
-    const auto failure = [&](int error_number) {
-        return fail(Error::config(fmt::format("Failed to write {}: {}", path.string(),
-                                              std::generic_category().message(error_number))));
-    };
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return failure(errno);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_errno = errno;
-    // A full disk may only show when the buffered bytes are flushed at close.
-    const bool closed = std::fclose(file) == 0;
-    if (!written) return failure(write_errno);
-    if (!closed) return failure(errno);
-    return {};
-}
-
 }  // namespace
 
-Result<void> Config::save(std::optional<std::string_view> path) const {
+Result<void> Config::save(const std::filesystem::path& path) const {
+    return save(path, platform::system_file_calls());
+}
+
+Result<void> Config::save(const std::filesystem::path& path, platform::FileCalls& calls) const {
     std::filesystem::path target;
-    if (path && !path->empty()) {
-        target = std::filesystem::path(*path);
+    if (!path.empty()) {
+        target = path;
     } else {
         auto default_path = config_path();
         if (!default_path) return fail(default_path.error());
@@ -138,7 +124,11 @@ Result<void> Config::save(std::optional<std::string_view> path) const {
 
     auto text = to_toml(*this);
     if (!text) return fail(text.error());
-    return write_file(target, *text);
+    if (const std::error_code ec = platform::replace_file(target, *text, calls)) {
+        return fail(Error::config(
+            fmt::format("Failed to write {}: {}", target.string(), ec.message())));
+    }
+    return {};
 }
 
 }  // namespace ostrelin

@@ -43,9 +43,14 @@ std::string_view hint(CredentialStatus status) {
 
 // Writes one entry; the description of the failure, if any.
 std::optional<std::string> store(std::string_view entry, std::string_view secret) {
+    // The store keeps secrets as C strings: a NUL would cut the secret short.
+    if (secret.find('\0') != std::string_view::npos) {
+        return fmt::format("Attribute '{}' contains a NUL character, which secure storage cannot hold",
+                           entry);
+    }
     const auto units = utf16_length(secret);
     if (units && *units > kSecretLimit) {
-        return fmt::format("Attribute 'password' is longer than platform limit of {} chars",
+        return fmt::format("Attribute '{}' is longer than platform limit of {} chars", entry,
                            kSecretLimit);
     }
     const CredentialResult result = platform::credential_backend()->set(kService, entry, secret);

@@ -37,6 +37,8 @@ Outcome<void> Database::busy_timeout(int milliseconds) {
     return {};
 }
 
+bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
 Outcome<void> Database::exec(const std::string& sql) {
     char* message = nullptr;
     const int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);

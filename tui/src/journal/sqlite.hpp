@@ -35,6 +35,8 @@ public:
     ~Database();
 
     Outcome<void> busy_timeout(int milliseconds);
+    // True outside an explicit transaction (also after SQLite rolled one back).
+    bool autocommit() const;
     // Runs every statement of the text, discarding any rows.
     Outcome<void> exec(const std::string& sql);
     // Prepared for long use (kept for the connection's life by its caller).
