@@ -36,6 +36,7 @@ TEST(ParseWsFrame, SplitsPartsIntoTrackingIdAndEvents) {
         {R"({"type":"A","extra":1})", std::nullopt, {"Unhandled:A"}},
         {R"(  {"type":"A"}  )", std::nullopt, {"Unhandled:A"}},
         {R"(["QUOTE",null,[]])", std::nullopt, {"Quotes"}},
+        {R"({"type":"ORDERS","body":[{"version":-0,"legCount":-0}]})", std::nullopt, {"Orders"}},
         {R"(["A"])", std::nullopt, {"Unhandled:A"}},
         {R"([])", std::nullopt, {}},
         {R"(["A",null,null,4])", std::nullopt, {}},
@@ -62,7 +63,9 @@ TEST(ParseWsFrame, RefusesNestingDeeperThanTheLimit) {
     const auto nested = [](int depth) {
         return R"({"type":"A","body":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
     };
-    EXPECT_EQ(parse_ws_frame(nested(100)).events.size(), 1u);
+    // The envelope is the first of the 128 levels.
+    EXPECT_EQ(parse_ws_frame(nested(127)).events.size(), 1u);
+    EXPECT_TRUE(parse_ws_frame(nested(128)).events.empty());
     EXPECT_TRUE(parse_ws_frame(nested(100'000)).events.empty());
 }
 

@@ -85,6 +85,7 @@ TEST(Instrument, SameRecordOnBothRoads) {
               Instrument{});
     EXPECT_EQ(read_instrument_reply(R"({"id": {"b": 1, "a": [true]}})").value().id,
               R"({"a":[true],"b":1})");
+    EXPECT_EQ(read_instrument_reply(R"({"precision": -0})").value().precision, 0);
 }
 
 TEST(Instrument, Failures) {
@@ -117,6 +118,13 @@ TEST(Instrument, Failures) {
     EXPECT_EQ(read_instrument(json::parse(R"({"symbol": "A", "symbol": "B"})")).value().symbol, "B");
     EXPECT_EQ(read_instruments(json::parse(R"([{"symbol": "A"}, {"precision": 1.5}])")).error(),
               "invalid type: floating point `1.5`, expected i32");
+    // The reply object is the first of the 128 levels a reply may nest.
+    const auto nested_id = [](std::size_t depth) {
+        return R"({"id": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    EXPECT_TRUE(read_instrument_reply(nested_id(127)).has_value());
+    EXPECT_EQ(read_instrument_reply(nested_id(128)).error(),
+              "recursion limit exceeded at line 1 column 135");
 }
 
 }  // namespace

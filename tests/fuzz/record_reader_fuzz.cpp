@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +16,7 @@
 #include "dxtrade/wire/settings.hpp"
 #include "dxtrade/wire/suggest.hpp"
 #include "json/lenient.hpp"
+#include "json/text_reader.hpp"
 #include "json/value_text.hpp"
 
 namespace {
@@ -24,21 +24,12 @@ namespace {
 using namespace ostrelin;
 using namespace ostrelin::dxtrade;
 
-// As the stream parses its frames: at most 128 levels deep.
+// As the stream reads a message's body.
 std::optional<nlohmann::json> parse_body(std::string_view text) {
-    try {
-        auto value = nlohmann::json::parse(
-            text,
-            [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-                if (depth > 128) throw std::length_error("too deep");
-                return true;
-            },
-            false);
-        if (value.is_discarded()) return std::nullopt;
-        return value;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    json::TextReader reader(text);
+    auto value = reader.parse_value();
+    if (!value || !reader.end()) return std::nullopt;
+    return std::move(*value);
 }
 
 void read_bodies(const nlohmann::json& body) {

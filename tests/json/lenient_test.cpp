@@ -20,6 +20,7 @@ TEST(LenientText, NumbersAndValuesBecomeText) {
         {R"("abc")", "abc"},
         {"12", "12"},
         {"-7", "-7"},
+        {"-0", "0"},
         {"18446744073709551615", "18446744073709551615"},
         {"1.0", "1.0"},
         {"1.5", "1.5"},
@@ -50,17 +51,17 @@ TEST(LenientText, TextFormFailsOnlyOnMalformedText) {
               "trailing characters at line 1 column 7");
     EXPECT_EQ(deserialize_opt_string_lenient_text(R"({"a":})").error(),
               "expected value at line 1 column 6");
-    // Nesting: 127 levels read, the 128th is refused.
+    // Nesting: 128 levels read, the 129th is refused.
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    EXPECT_TRUE(deserialize_opt_string_lenient_text(nested(127)).has_value());
-    EXPECT_EQ(deserialize_opt_string_lenient_text(nested(128)).error(),
-              "recursion limit exceeded at line 1 column 128");
+    EXPECT_TRUE(deserialize_opt_string_lenient_text(nested(128)).has_value());
+    EXPECT_EQ(deserialize_opt_string_lenient_text(nested(129)).error(),
+              "recursion limit exceeded at line 1 column 129");
     EXPECT_EQ(deserialize_opt_string_lenient_text(std::string(5000, '{')).error(),
               "key must be a string at line 1 column 2");
     EXPECT_EQ(deserialize_opt_string_lenient_text(std::string(5000, '[')).error(),
-              "recursion limit exceeded at line 1 column 128");
+              "recursion limit exceeded at line 1 column 129");
 }
 
 TEST(LenientAmount, OnlyNumbersArePresent) {

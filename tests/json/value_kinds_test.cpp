@@ -153,7 +153,7 @@ TEST(ValueKinds, TextFormAgreesAndNamesPosition) {
         {"5.0", "invalid type: floating point `5.0`, expected i64 at line 1 column 3"},
         {"9223372036854775808",
          "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19"},
-        {"-0", "invalid type: floating point `-0.0`, expected i64 at line 1 column 2"},
+        {"-0.0", "invalid type: floating point `-0.0`, expected i64 at line 1 column 4"},
         {"\n  \"5\"", "invalid type: string \"5\", expected i64 at line 2 column 5"},
         {"\n  [1]", "invalid type: sequence, expected i64 at line 2 column 2"},
         {"nul", "EOF while parsing a value at line 1 column 3"},
@@ -175,6 +175,9 @@ TEST(ValueKinds, TextFormAgreesAndNamesPosition) {
     }
     EXPECT_EQ(from_text<Int64>(" -9223372036854775808 ").value(),
               std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(from_text<Int64>("-0").value(), 0);
+    EXPECT_EQ(from_text<Int32>("-0").value(), 0);
+    EXPECT_EQ(from_text<Text>("-0").error(), "invalid type: integer `0`, expected a string at line 1 column 2");
     EXPECT_EQ(from_text<Float>("18446744073709551616").value(), 18446744073709551616.0);
     EXPECT_EQ(from_text<Int32>("3000000000").error(),
               "invalid value: integer `3000000000`, expected i32 at line 1 column 10");

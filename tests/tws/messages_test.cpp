@@ -1,5 +1,8 @@
 #include "tws/messages.hpp"
 
+#include <limits>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -172,6 +175,16 @@ TEST(Messages, UnknownIdsAreSkippedAndMalformedMessagesNamed) {
     auto bad_number = decode_message({"9", "1", "x1"}, 187);
     ASSERT_FALSE(bad_number);
     EXPECT_THAT(bad_number.error().message(), HasSubstr("\"x1\" is not a 32-bit integer"));
+}
+
+TEST(Messages, MessageIdMustBeAWholeIntWithinRange) {
+    EXPECT_EQ(decode_as<msg::NextValidId>({"9.0", "1", "7"}).order_id, 7);
+    EXPECT_EQ(decode_as<msg::Unknown>({"-2147483648"}).id, std::numeric_limits<int>::min());
+    for (const char* id : {"95073E8", "2147483648", "-2147483649", "1e400", "nan", "inf", "9.5", "", "x"}) {
+        auto message = decode_message({id, "1", "7"}, 187);
+        ASSERT_FALSE(message) << id;
+        EXPECT_EQ(message.error().message(), fmt::format("protocol error: message id \"{}\"", id));
+    }
 }
 
 }  // namespace

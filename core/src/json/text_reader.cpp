@@ -126,7 +126,7 @@ TextError TextReader::fix(TextError error) const {
 
 bool TextReader::enter() {
     --remaining_depth_;
-    return remaining_depth_ != 0;
+    return remaining_depth_ >= 0;
 }
 
 TextResult<void> TextReader::parse_ident(std::string_view rest) {
@@ -271,8 +271,9 @@ TextResult<ScannedNumber> TextReader::parse_number(bool positive) {
     }
     if (!is_float) {
         if (positive) return ScannedNumber{significand};
+        // -0 is the integer 0; below -2^63 the negation wraps and is a float.
         const auto negated = static_cast<std::int64_t>(0 - significand);
-        if (negated >= 0) return ScannedNumber{-static_cast<double>(significand)};
+        if (negated > 0) return ScannedNumber{-static_cast<double>(significand)};
         return ScannedNumber{negated};
     }
     const std::string_view number = text_.substr(start, index_ - start);

@@ -47,7 +47,7 @@ public:
     // Places an error that has no place yet at the current position.
     TextError fix(TextError error) const;
 
-    // Nesting of read values: false once the limit is reached.
+    // Nesting of read values: false past 128 levels.
     bool enter();
     void leave() { ++remaining_depth_; }
 

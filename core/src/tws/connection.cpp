@@ -6,17 +6,11 @@
 #include <fmt/format.h>
 
 #include "tws/requests.hpp"
+#include "util/overloaded.hpp"
 
 namespace ostrelin::tws::detail {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 template <class T>
 void push_all(const std::vector<std::shared_ptr<Feed<OrderEvent>>>& feeds, const T& event) {

@@ -1,5 +1,8 @@
 #include "tws/messages.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "tws/fields.hpp"
@@ -307,6 +310,16 @@ msg::ContractData read_contract_data(FieldReader& r, int version) {
     return m;
 }
 
+// The id field as an int: a whole number within range, checked before the
+// conversion, which is undefined for a double outside it (NaN included).
+std::optional<int> read_message_id(std::string_view text) {
+    const auto id = parse_number(text);
+    constexpr double kMin = std::numeric_limits<int>::min();
+    constexpr double kMax = std::numeric_limits<int>::max();
+    if (!id || !(*id >= kMin && *id <= kMax) || *id != std::trunc(*id)) return std::nullopt;
+    return static_cast<int>(*id);
+}
+
 const char* message_name(int id) {
     switch (id) {
         case kOrderStatus: return "orderStatus";
@@ -357,14 +370,13 @@ Message read_message(int id, FieldReader& r, int version) {
 
 Result<Message> decode_message(const Fields& fields, int server_version) {
     if (fields.empty()) return fail(Error::io("protocol error: empty message"));
-    const auto id = parse_number(fields.front());
-    if (!id || *id != static_cast<int>(*id))
-        return fail(Error::io(fmt::format("protocol error: message id \"{}\"", fields.front())));
+    const auto id = read_message_id(fields.front());
+    if (!id) return fail(Error::io(fmt::format("protocol error: message id \"{}\"", fields.front())));
     FieldReader reader(fields, 1);
-    Message message = read_message(static_cast<int>(*id), reader, server_version);
+    Message message = read_message(*id, reader, server_version);
     if (!reader.ok())
         return fail(Error::io(fmt::format("protocol error: malformed {} message: {}",
-                                          message_name(static_cast<int>(*id)), reader.error())));
+                                          message_name(*id), reader.error())));
     return message;
 }
 

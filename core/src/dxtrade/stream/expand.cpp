@@ -5,15 +5,11 @@
 
 #include "dxtrade/wire/ladder.hpp"
 #include "json/value_text.hpp"
+#include "util/overloaded.hpp"
 
 namespace ostrelin::dxtrade {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 std::vector<BrokerUpdate> one(BrokerUpdate update) {
     std::vector<BrokerUpdate> updates;
