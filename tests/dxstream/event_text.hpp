@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "dxstream/event_kind.hpp"
+#include "event_kind.hpp"
 #include "dxtrade/stream/events.hpp"
 
 namespace ostrelin::dxtrade::testing {

@@ -4,7 +4,9 @@
 // record in array form, or any field the kind does not accept, makes the
 // reading give up (false) so that the exact reader decides.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -184,10 +186,17 @@ struct MemberOf<T C::*> {
     using record = C;
 };
 
+// Servers send the keys in much the same order as the table, so the search
+// starts after the last key found.
 template <class R>
-const FieldDef<R>* find_field(std::string_view key) {
-    for (const FieldDef<R>& field : Table<R>::fields) {
-        if (field.key == key) return &field;
+const FieldDef<R>* find_field(std::string_view key, std::size_t& next) {
+    constexpr std::size_t count = std::size(Table<R>::fields);
+    for (std::size_t tried = 0; tried < count; ++tried) {
+        const std::size_t index = (next + tried) % count;
+        if (Table<R>::fields[index].key == key) {
+            next = index + 1;
+            return &Table<R>::fields[index];
+        }
     }
     return nullptr;
 }
@@ -209,12 +218,13 @@ template <class R>
 bool read_record(od::value& value, R& out, int depth) {
     od::object object;
     if (depth >= kMaxDepth || value.get_object().get(object)) return false;
+    std::size_t next = 0;
     for (auto member : object) {
         od::field field;
         if (std::move(member).get(field)) return false;
         const auto key = plain_key(field);
         if (!key) return false;
-        const FieldDef<R>* def = detail::find_field<R>(*key);
+        const FieldDef<R>* def = detail::find_field<R>(*key, next);
         const bool read = def ? def->read(out, field.value(), depth + 1) : skip_checked(field.value(), depth + 1);
         if (!read) return false;
     }
