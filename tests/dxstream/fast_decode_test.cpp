@@ -2,10 +2,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <ranges>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,9 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
         {R"({"type":"QUOTE","body":[{"symbol":"A"} {"symbol":"B"}]})", false},
         {R"({"type":"QUOTE","body":[{"symbol":"A",}]})", false},
         {R"({"type":"QUOTE","body":[{"symbol" "A"}]})", false},
+        {R"({"type":"QUOTE","body":[{"symbol":"x":"A"},"bid":1}]})", false},
+        {R"({"type":"QUOTE","body":[{"symbol":"A","other":"x":"y"}]})", false},
+        {R"({"type":"QUOTE","body":[{"symbol":1:2}]})", false},
         {R"({"type":"QUOTE","body":[]} x)", false},
         {R"({"type":"QUOTE","body":[]}})", false},
         {R"({"type":"QUOTE","body":[])", false},
@@ -132,6 +137,29 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
     for (const auto& c : cases) {
         EXPECT_EQ(expect_agreement(c.part), c.fast) << c.part;
     }
+}
+
+TEST(DecodePartFast, ReadsDecimalsToTheSameBitsAsTheExactReader) {
+    // Prices of every length around the 15 digits that a double holds exactly.
+    std::mt19937_64 random(19);
+    std::string body;
+    for (int i = 0; i < 4000; ++i) {
+        const int whole = static_cast<int>(random() % 10);
+        const int fraction = 1 + static_cast<int>(random() % 17);
+        std::string number = random() % 4 == 0 ? "-" : "";
+        if (random() % 10 == 0) {
+            number += '0';
+        } else {
+            number += static_cast<char>('1' + random() % 9);
+            for (int d = 0; d < whole; ++d) number += static_cast<char>('0' + random() % 10);
+        }
+        number += '.';
+        for (int d = 1; d < fraction; ++d) number += static_cast<char>('0' + random() % 10);
+        // A last digit above 0 keeps -0.0 out: that one is left to the exact reader.
+        number += static_cast<char>('1' + random() % 9);
+        body += fmt::format(R"({}{{"symbol":"S","bid":{}}})", i ? "," : "", number);
+    }
+    EXPECT_TRUE(expect_agreement(R"({"type":"QUOTE","body":[)" + body + "]}"));
 }
 
 TEST(DecodePartFast, FillsOrdersAndKeepsWireValuesAsTheExactReaderDoes) {

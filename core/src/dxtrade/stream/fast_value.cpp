@@ -27,6 +27,30 @@ std::optional<std::string_view> plain_string(const char* start) {
     return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
+// A decimal without exponent of at most 15 digits, such as a price: its
+// digits and the power of ten are exact doubles, so one division rounds
+// exactly as reading the whole text does.
+std::optional<double> short_decimal(std::string_view token, bool negative) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (!is_digit(c) || ++count > 15) return std::nullopt;
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    if (fraction <= 0) return std::nullopt;
+    const double value = static_cast<double>(digits) / kPowers[fraction];
+    return negative ? -value : value;
+}
+
 std::optional<Scalar> number_scalar(std::string_view token) {
     const std::size_t n = token.size();
     const bool negative = token[0] == '-';
@@ -56,9 +80,9 @@ std::optional<Scalar> number_scalar(std::string_view token) {
     }
     if (i != n) return std::nullopt;
 
+    // Negative zero, in every form, is the exact reader's to judge.
     Scalar out;
     if (!is_float) {
-        // Negative zero is the exact reader's to judge, in every form.
         if (negative && token[int_start] == '0') return std::nullopt;
         // Short enough that neither overflow nor the signed range can come up.
         if (int_digits > (negative ? 18U : 19U)) return std::nullopt;
@@ -73,8 +97,13 @@ std::optional<Scalar> number_scalar(std::string_view token) {
         }
         return out;
     }
-    const auto value = json::parse_float_text(token);
-    if (!value || std::isinf(*value) || (negative && *value == 0.0)) return std::nullopt;
+    std::optional<double> value = short_decimal(token, negative);
+    if (!value) {
+        const auto parsed = json::parse_float_text(token);
+        if (!parsed) return std::nullopt;
+        value = *parsed;
+    }
+    if (std::isinf(*value) || (negative && *value == 0.0)) return std::nullopt;
     out.kind = Scalar::Kind::Float;
     out.float_value = *value;
     return out;
@@ -120,6 +149,9 @@ std::optional<Scalar> scalar(od::value& value) {
             const auto text = plain_string(token.data() + 1);
             // The closing quote must end the token.
             if (!text || text->size() + 2 != token.size()) return std::nullopt;
+            // Consumed, or simdjson's skipping would take a following ":" for
+            // a key's and read malformed text as well-formed.
+            if (value.get_raw_json_string().error()) return std::nullopt;
             out.kind = Scalar::Kind::String;
             out.text = *text;
             return out;
