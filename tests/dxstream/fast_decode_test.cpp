@@ -182,6 +182,13 @@ TEST(DecodePartFast, FillsOrdersAndKeepsWireValuesAsTheExactReaderDoes) {
     EXPECT_TRUE(order.instruments->at("AAPL")[1].is_number_integer());
 }
 
+TEST(DecodePartFast, ReadsALargePartAndThenSmallOnes) {
+    std::string body = kOrder;
+    while (body.size() < 300 * 1024) body += "," + kOrder;
+    EXPECT_TRUE(expect_agreement(R"({"type":"ORDERS","accountId":"A1","body":[)" + body + "]}"));
+    EXPECT_TRUE(expect_agreement(R"({"type":"QUOTE","body":[{"symbol":"A","bid":1.5}]})"));
+}
+
 TEST(ParseWsFrame, KeepsTextOrderAcrossBothReaders) {
     const std::string text = R"(12|{"type":"QUOTE","body":[{"symbol":"A"}]}|{"type":"ACCOUNT_SWITCHED","body":{}}|)"
                              R"({"type":"ORDERS","body":[]}|["POSITIONS",null,[]]|{"type":"QUOTE","body":[-0]})";

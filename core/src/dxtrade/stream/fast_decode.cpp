@@ -15,15 +15,17 @@ namespace {
 
 namespace od = fast::od;
 
-using Body = std::variant<std::monostate, std::vector<QuoteWire>, std::vector<TradeWire>,
+using Body = std::variant<std::vector<QuoteWire>, std::vector<TradeWire>,
                           std::vector<Order>, std::vector<Position>>;
 
 // simdjson reads past the end of its input; each part is copied into a
-// padded buffer kept, with the parser, for the thread's life.
+// padded buffer kept, with the parser, for the thread's life (up to a size).
 struct Scratch {
     od::parser parser;
     std::string buffer;
 };
+
+constexpr std::size_t kKeptPartBytes = 256 * 1024;
 
 Scratch& scratch() {
     thread_local Scratch instance;
@@ -77,12 +79,7 @@ DxWsEvent to_event(Body body, std::string account_id) {
     return dx_event::Positions{std::move(account_id), std::move(std::get<std::vector<Position>>(body))};
 }
 
-}  // namespace
-
-std::optional<DxWsEvent> decode_part_fast(std::string_view part) {
-    // The array form and anything before the value are left to the exact reader.
-    if (!starts_with_brace(part)) return std::nullopt;
-    Scratch& s = scratch();
+std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part) {
     s.buffer.assign(part);
     s.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
     od::document document;
@@ -126,6 +123,22 @@ std::optional<DxWsEvent> decode_part_fast(std::string_view part) {
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
     if (!body) return std::nullopt;
     return to_event(std::move(*body), std::move(account_id).value_or(std::string()));
+}
+
+}  // namespace
+
+std::optional<DxWsEvent> decode_part_fast(std::string_view part) {
+    // The array form and anything before the value are left to the exact reader.
+    if (!starts_with_brace(part)) return std::nullopt;
+    Scratch& s = scratch();
+    auto event = decode_envelope(s, part);
+    // A rare large part, such as a busy day's orders at sign-in, does not
+    // keep its buffers for the thread's life.
+    if (part.size() > kKeptPartBytes) {
+        s.parser = od::parser();
+        s.buffer = std::string();
+    }
+    return event;
 }
 
 }  // namespace ostrelin::dxtrade

@@ -37,7 +37,10 @@ struct OptText {
     static bool read(od::value& value, type& out, int) {
         const auto read = scalar(value);
         if (!read) return false;
-        if (read->kind == Scalar::Kind::Null) return out.reset(), true;
+        if (read->kind == Scalar::Kind::Null) {
+            out.reset();
+            return true;
+        }
         if (read->kind != Scalar::Kind::String) return false;
         out.emplace(read->text);
         return true;
@@ -50,7 +53,10 @@ struct OptFloat {
     static bool read(od::value& value, type& out, int) {
         const auto read = scalar(value);
         if (!read) return false;
-        if (read->kind == Scalar::Kind::Null) return out.reset(), true;
+        if (read->kind == Scalar::Kind::Null) {
+            out.reset();
+            return true;
+        }
         if (!read->is_number()) return false;
         out = read->as_double();
         return true;
@@ -82,7 +88,10 @@ struct OptBool {
     static bool read(od::value& value, type& out, int) {
         const auto read = scalar(value);
         if (!read) return false;
-        if (read->kind == Scalar::Kind::Null) return out.reset(), true;
+        if (read->kind == Scalar::Kind::Null) {
+            out.reset();
+            return true;
+        }
         if (read->kind != Scalar::Kind::Bool) return false;
         out = read->boolean;
         return true;
@@ -160,7 +169,10 @@ template <class R>
 struct OptRecord {
     using type = std::optional<R>;
     static bool read(od::value& value, type& out, int depth) {
-        if (is_null(value)) return out.reset(), true;
+        if (is_null(value)) {
+            out.reset();
+            return true;
+        }
         R record{};
         if (!read_record(value, record, depth)) return false;
         out = std::move(record);
@@ -248,7 +260,10 @@ std::optional<std::vector<R>> read_list(od::value& value, int depth) {
 
 template <class R>
 bool kind::OptRecordList<R>::read(od::value& value, type& out, int depth) {
-    if (is_null(value)) return out.reset(), true;
+    if (is_null(value)) {
+        out.reset();
+        return true;
+    }
     auto read = read_list<R>(value, depth);
     if (!read) return false;
     out = std::move(*read);
