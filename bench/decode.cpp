@@ -94,12 +94,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios(const std::vector<std::string>& kinds) const {
-        std::printf("\ndecode time / plain json parse time:\n");
+        std::printf("\ndecode speed against a plain json parse (parse time / decode time, 1x or more is as fast):\n");
         for (const std::string& kind : kinds) {
             const auto decoded = times_.find("decode/" + kind);
             const auto parsed = times_.find("json_parse/" + kind);
-            if (decoded == times_.end() || parsed == times_.end() || parsed->second <= 0) continue;
-            std::printf("  %-12s %.2fx\n", kind.c_str(), decoded->second / parsed->second);
+            if (decoded == times_.end() || parsed == times_.end() || decoded->second <= 0) continue;
+            std::printf("  %-12s %.2fx\n", kind.c_str(), parsed->second / decoded->second);
         }
     }
 

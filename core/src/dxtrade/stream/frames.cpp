@@ -4,6 +4,7 @@
 
 #include "dxtrade/stream/dispatch.hpp"
 #include "dxtrade/stream/envelope.hpp"
+#include "dxtrade/stream/fast_decode.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -34,7 +35,9 @@ WsFrame parse_ws_frame(std::string_view text, const UtcClock& clock) {
             frame.tracking_id.emplace(part);
             continue;
         }
-        if (auto envelope = read_ws_envelope(part)) {
+        if (auto event = decode_part_fast(part)) {
+            frame.events.push_back(std::move(*event));
+        } else if (auto envelope = read_ws_envelope(part)) {
             frame.events.push_back(handle_ws_envelope(std::move(*envelope), clock));
         }
     }

@@ -56,6 +56,23 @@ std::optional<UtcDateTime> utc_from_epoch_ms(std::int64_t ms) {
 }
 
 std::string format_timestamp_iso(const UtcDateTime& time) {
+    const bool two_digits = time.month < 100 && time.day < 100 && time.hour < 100 && time.minute < 100 &&
+                            time.second < 100;
+    if (two_digits && time.year >= 0 && time.year <= 9999) {
+        // Written by hand: every order of a stream message carries up to two of
+        // these, and fmt's format parsing cost more than reading the order.
+        std::string out = "0000-00-00T00:00:00Z";
+        const auto put = [&out](std::size_t at, std::uint64_t value, std::size_t width) {
+            for (std::size_t i = width; i-- > 0; value /= 10) out[at + i] = static_cast<char>('0' + value % 10);
+        };
+        put(0, static_cast<std::uint64_t>(time.year), 4);
+        put(5, time.month, 2);
+        put(8, time.day, 2);
+        put(11, time.hour, 2);
+        put(14, time.minute, 2);
+        put(17, time.second, 2);
+        return out;
+    }
     std::string year;
     if (time.year >= 0 && time.year <= 9999) {
         year = fmt::format("{:04}", time.year);
