@@ -63,14 +63,14 @@ void App::drain_updates() {
     if (!stream_rx) return;
     positions_anchor.note(positions_table, state.positions.size(),
                           [this](std::size_t i) { return position_row_key(i); });
-    std::vector<BrokerUpdate> updates;
     BrokerUpdate update;
-    while (stream_rx.try_recv(update) == TryRecv::Value) updates.push_back(std::move(update));
-    for (BrokerUpdate& next : updates) {
-        if (const auto* orders = std::get_if<update::Orders>(&next)) {
+    while (stream_rx.try_recv(update) == TryRecv::Value) {
+        if (const auto* orders = std::get_if<update::Orders>(&update)) {
             journal_orders(orders->account_id, orders->orders);
         }
-        state.apply(std::move(next));
+        state.apply(std::move(update));
+        // Into the map at once, so a burst of orders is never held twice.
+        sync_orders();
     }
 }
 
