@@ -36,7 +36,7 @@ Order bench_order(int i) {
 void fill(tui::App& app) {
     for (int i = 0; i < 1000; ++i) {
         Order o = bench_order(i);
-        app.order_map[*o.orderId] = o;
+        app.order_map.insert_or_assign(*o.orderId, o);
     }
     for (int i = 0; i < 20; ++i) {
         Position p;

@@ -1,6 +1,7 @@
 #include "state.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -101,6 +102,9 @@ struct Apply {
             }
             state.orders = std::move(node.mapped());
         }
+        if (auto node = state.buffered_order_arrivals.extract(*new_id)) {
+            std::ranges::move(node.mapped(), std::back_inserter(state.order_arrivals));
+        }
     }
 
     void operator()(update::AccountSwitched&& u) {
@@ -151,6 +155,12 @@ struct Apply {
     }
 
     void operator()(update::Orders&& u) {
+        if (!state.current_account && !u.account_id.empty()) {
+            auto& arrivals = state.buffered_order_arrivals[u.account_id];
+            arrivals.insert(arrivals.end(), u.orders.begin(), u.orders.end());
+        } else if (state.is_current_account(u.account_id)) {
+            state.order_arrivals.insert(state.order_arrivals.end(), u.orders.begin(), u.orders.end());
+        }
         account_list(u.account_id, std::move(u.orders), state.orders, state.buffered_orders);
     }
 
@@ -211,7 +221,10 @@ struct Apply {
             const bool by_code = !r.code.empty() && (order.orderCode == r.code || order.orderId == r.code);
             const bool by_symbol =
                 !r.symbol.empty() && order.instrument == r.symbol && order.status == "REJECTED";
-            if (by_code || by_symbol) order.rejectReason = r.reason;
+            if (by_code || by_symbol) {
+                order.rejectReason = r.reason;
+                state.order_arrivals.push_back(order);
+            }
         }
     }
 
@@ -238,6 +251,8 @@ bool State::is_current_account(std::string_view account_id) const {
     if (!current_account) return true;
     return !account_id.empty() && account_id == current_account->id;
 }
+
+std::vector<Order> State::take_order_arrivals() { return std::exchange(order_arrivals, {}); }
 
 std::optional<std::string> State::current_account_id() const { return id_of(current_account); }
 

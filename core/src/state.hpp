@@ -27,8 +27,17 @@ struct State {
     std::unordered_map<std::string, std::string> user_settings;
     std::unordered_map<std::string, std::vector<Position>> buffered_positions;
     std::unordered_map<std::string, std::vector<Order>> buffered_orders;
+    // Orders made visible, or given a reject reason, since the front end last
+    // took them, in arrival order. `orders` holds only the latest list, so
+    // several lists applied between two takes would otherwise be lost.
+    std::vector<Order> order_arrivals;
+    // Every list buffered per account, in arrival order; becomes part of
+    // order_arrivals when its account becomes current.
+    std::unordered_map<std::string, std::vector<Order>> buffered_order_arrivals;
 
     void apply(BrokerUpdate update);
+    // order_arrivals, leaving it empty.
+    std::vector<Order> take_order_arrivals();
     bool is_current_account(std::string_view account_id) const;
     std::optional<std::string> current_account_id() const;
     bool has_default_stock_route() const;

@@ -284,6 +284,30 @@ TEST_F(StateTest, OrderRejectionSetsTheReasonOfMatchingVisibleOrders) {
     EXPECT_EQ(state.orders[1].rejectReason, "new");
 }
 
+TEST_F(StateTest, OrderArrivalsKeepEveryShownListUntilTaken) {
+    const auto ids = [](const std::vector<Order>& orders) {
+        std::vector<std::string> out;
+        for (const Order& o : orders) out.push_back(o.orderId.value_or("-"));
+        return out;
+    };
+    apply(update::Orders{"B2", {order("B1")}}, update::Orders{"B2", {order("B2")}},
+          update::Orders{"A1", {order("A1")}}, update::Orders{"", {order("N1")}});
+    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"N1"})) << "buffered lists wait";
+    make_current("B2");
+    EXPECT_THAT(state.orders, ElementsAre(order("B2"))) << "the buffer keeps only the latest list";
+    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B1", "B2"}));
+    EXPECT_TRUE(state.order_arrivals.empty());
+    EXPECT_EQ(state.buffered_order_arrivals.count("A1"), 1u) << "another account's lists stay buffered";
+
+    apply(update::Orders{"B2", {order("O1"), order("O2")}}, update::Orders{"B2", {order("O3")}},
+          update::Orders{"A1", {order("X")}}, update::Orders{"", {order("Y")}});
+    EXPECT_THAT(state.orders, ElementsAre(order("O3")));
+    apply(update::OrderRejection{{"O3", "", "too big"}});
+    const std::vector<Order> arrivals = state.take_order_arrivals();
+    EXPECT_EQ(ids(arrivals), (std::vector<std::string>{"O1", "O2", "O3", "O3"}));
+    EXPECT_EQ(arrivals.back().rejectReason, "too big");
+}
+
 TEST_F(StateTest, ShortLocatesRoutesAndSettings) {
     ShortLocateRequest first;
     first.id = "R1";

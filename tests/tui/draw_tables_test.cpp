@@ -48,7 +48,7 @@ Order filled(std::string id, std::string effect, std::string side, double qty, d
     return o;
 }
 
-void put(App& app, const Order& o) { app.order_map[*o.orderId] = o; }
+void put(App& app, const Order& o) { app.order_map.insert_or_assign(*o.orderId, o); }
 
 TEST(DrawTables, PositionsRowsTitleAndHints) {
     App app = make_app();

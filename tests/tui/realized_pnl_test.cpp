@@ -33,8 +33,14 @@ std::vector<Order> newest_first(std::vector<Order> orders) {
     return orders;
 }
 
+PnlByOrderKey pnl_of(const std::vector<Order>& rows) {
+    std::vector<const Order*> pointers;
+    for (const Order& o : rows) pointers.push_back(&o);
+    return realized_pnl(pointers);
+}
+
 TEST(RealizedPnl, ClosingFillsMatchTheOldestOpeningFillsFirst) {
-    const auto pnl = realized_pnl(newest_first({
+    const auto pnl = pnl_of(newest_first({
         fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"),
         fill("o2", "OPENING", "BUY", 10, 110, "2025-03-04T14:01:00Z"),
         fill("c1", "CLOSING", "SELL", 15, 120, "2025-03-04T14:02:00Z"),
@@ -50,7 +56,7 @@ TEST(RealizedPnl, ClosingFillsMatchTheOldestOpeningFillsFirst) {
 
 TEST(RealizedPnl, ShortCloseCancelledPartialAndRemainderCases) {
     // A closing BUY against a short, opened by a cancelled order's partial fill.
-    auto pnl = realized_pnl(newest_first({
+    auto pnl = pnl_of(newest_first({
         fill("o1", "OPENING", "SELL", 3, 100, "2025-03-04T14:00:00Z", "CANCELLED"),
         fill("o2", "OPENING", "SELL", 2, 100, "2025-03-04T14:00:30Z"),
         fill("c1", "CLOSING", "BUY", 5, 90, "2025-03-04T14:01:00Z"),
@@ -58,7 +64,7 @@ TEST(RealizedPnl, ShortCloseCancelledPartialAndRemainderCases) {
     EXPECT_DOUBLE_EQ(pnl.at("c1"), 50.0);
 
     // 0.00005 left of an open fill is dropped, so the next close gets 0 from it.
-    pnl = realized_pnl(newest_first({
+    pnl = pnl_of(newest_first({
         fill("o1", "OPENING", "BUY", 1.00005, 100, "2025-03-04T14:00:00Z"),
         fill("c1", "CLOSING", "SELL", 1, 101, "2025-03-04T14:01:00Z"),
         fill("c2", "CLOSING", "SELL", 1, 105, "2025-03-04T14:02:00Z"),
@@ -74,7 +80,7 @@ TEST(RealizedPnl, OrdersThatNeverGetAValue) {
     empty_chain.orderChainId = "";
     Order no_price = fill("c3", "CLOSING", "SELL", 5, 120, "2025-03-04T14:05:00Z");
     no_price.averagePrice.reset();
-    const auto pnl = realized_pnl(newest_first({
+    const auto pnl = pnl_of(newest_first({
         fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"),
         fill("o2", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z", "WORKING"),  // not finished: no open fill
         no_legs, empty_chain, no_price,
@@ -86,8 +92,21 @@ TEST(RealizedPnl, OrdersThatNeverGetAValue) {
     // A chain id, when present, is the key.
     Order chained = fill("c6", "CLOSING", "SELL", 5, 120, "2025-03-04T14:09:00Z");
     chained.orderChainId = "chain-6";
-    const auto keyed = realized_pnl({chained, fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
+    const auto keyed = pnl_of({chained, fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
     EXPECT_DOUBLE_EQ(keyed.at("chain-6"), 100.0);
+}
+
+TEST(RealizedPnl, TheBookViewFollowsEveryChangeOfTheBook) {
+    OrderBook book;
+    RealizedPnlView view;
+    book.merge({fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
+    EXPECT_TRUE(view.of(book).empty());
+    book.merge({fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z", "WORKING")});
+    EXPECT_TRUE(view.of(book).empty());
+    book.merge({fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z")});
+    EXPECT_DOUBLE_EQ(view.of(book).at("c1"), 50.0);
+    book = OrderBook{{"c1", fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z")}};
+    EXPECT_TRUE(view.of(book).empty()) << "a book put in place of another is seen as new";
 }
 
 TEST(OrderSort, NewestFirstWithTimelessOrdersLast) {

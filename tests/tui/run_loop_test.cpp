@@ -178,6 +178,36 @@ TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"disconnect"}));
 }
 
+TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
+    f.app.connectors.dxtrade = [this](const Config&) -> Result<Connected> {
+        State state;
+        state.apply(update::Orders{"A1", {order("B1")}});
+        state.apply(update::Orders{"A1", {order("B2")}});
+        update::Accounts accounts{{account("A1", true)}, account("A1", true)};
+        state.apply(std::move(accounts));
+        state.apply(update::Orders{"A1", {order("R1"), order("R2")}});
+        state.apply(update::Orders{"A1", {order("R3")}});
+        StreamStarter starter = [this]() -> Result<StreamStart> {
+            auto [tx, rx] = make_channel<BrokerUpdate>();
+            updates = std::move(tx);
+            return StreamStart{std::move(rx), JoinHandle{}};
+        };
+        return Connected{std::move(state), f.broker, std::move(starter)};
+    };
+    f.ch(U'c');
+    await_connect(f.app);
+    f.app.drain_updates();
+    f.app.sync_orders();
+    for (const char* id : {"B1", "B2", "R1", "R2", "R3"}) EXPECT_TRUE(f.app.order_map.contains(id)) << id;
+    for (int i = 0; i < 200; ++i) updates.send(update::Orders{"A1", {order("S" + std::to_string(i))}});
+    f.app.drain_updates();
+    f.app.sync_orders();
+    EXPECT_EQ(f.app.order_map.size(), 205u);
+    f.app.disconnect();
+    f.app.wait_for_journal(30s);
+    EXPECT_EQ(journal_rows(), 200) << "the journal still takes the drained updates only";
+}
+
 TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
     f.app.broker = f.broker;
     f.app.focus_orders = true;
@@ -243,12 +273,12 @@ TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
     empty_chain.orderChainId = "";
     Order first = order("O3", "WORKING");
     Order later = order("O3", "FILLED");
-    f.app.state.orders = {chained, empty_chain, first, later, Order{}};
+    f.app.state.apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map.size(), 2u);
     EXPECT_TRUE(f.app.order_map.contains("C1"));
     EXPECT_EQ(f.app.order_map.at("O3").status, "FILLED");
-    f.app.state.orders.clear();
+    f.app.state.apply(update::Orders{"", {}});
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map.size(), 2u);
 }

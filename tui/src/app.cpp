@@ -6,20 +6,16 @@
 #include <fmt/format.h>
 
 #include "debug_sink.hpp"
-#include "order_sort.hpp"
 
 namespace ostrelin::tui {
 
 namespace {
 
-// orderChainId when present (even empty), else orderId.
-const std::optional<std::string>& order_key(const Order& order) {
-    return order.orderChainId ? order.orderChainId : order.orderId;
-}
-
-void clamp_table(term::TableState& table, std::size_t rows) {
-    if (!table.selected || *table.selected < rows) return;
-    table.select(rows == 0 ? std::nullopt : std::optional<std::size_t>(rows - 1));
+// The text a position row shows for its symbol, when it has one.
+std::optional<std::string> position_symbol(const Position& position) {
+    if (position.symbol) return position.symbol;
+    if (position.positionKey) return position.positionKey->positionCode;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -65,15 +61,17 @@ void App::poll_connect() {
 
 void App::drain_updates() {
     if (!stream_rx) return;
-    std::vector<BrokerUpdate> updates;
+    positions_anchor.note(positions_table, state.positions.size(),
+                          [this](std::size_t i) { return position_row_key(i); });
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
-    while ((got = stream_rx.try_recv(update)) == TryRecv::Value) updates.push_back(std::move(update));
-    for (BrokerUpdate& next : updates) {
-        if (const auto* orders = std::get_if<update::Orders>(&next)) {
+    while ((got = stream_rx.try_recv(update)) == TryRecv::Value) {
+        if (const auto* orders = std::get_if<update::Orders>(&update)) {
             journal_orders(orders->account_id, orders->orders);
         }
-        state.apply(std::move(next));
+        state.apply(std::move(update));
+        // Into the map at once, so a burst of orders is never held twice.
+        sync_orders();
     }
     if (got == TryRecv::Closed && broker && !stream_ended) end_stream();
 }
@@ -85,9 +83,25 @@ void App::end_stream() {
     status = "Stream ended — press d, then c to connect again";
 }
 
+std::optional<std::string> App::position_row_key(std::size_t index) const {
+    return position_symbol(state.positions[index]);
+}
+
+std::optional<std::string> App::order_row_key(std::size_t index) const { return order_map.row_key(index); }
+
 void App::clamp_selections() {
-    clamp_table(positions_table, state.positions.size());
-    clamp_table(orders_table, order_map.size());
+    positions_anchor.settle(
+        positions_table, state.positions.size(), [this](std::size_t i) { return position_row_key(i); },
+        [this](const std::string& symbol) -> std::optional<std::size_t> {
+            const auto& positions = state.positions;
+            const auto found = std::ranges::find_if(
+                positions, [&](const Position& p) { return position_symbol(p) == symbol; });
+            if (found == positions.end()) return std::nullopt;
+            return static_cast<std::size_t>(found - positions.begin());
+        });
+    orders_anchor.settle(
+        orders_table, order_map.size(), [this](std::size_t i) { return order_row_key(i); },
+        [this](const std::string& key) { return order_map.row_of(key); });
     if (!state.accounts.empty() && account_index >= state.accounts.size()) {
         account_index = state.accounts.size() - 1;
     }
@@ -95,10 +109,9 @@ void App::clamp_selections() {
 
 std::optional<std::string> App::selected_row_symbol() const {
     if (focus_orders) {
-        if (!orders_table.selected) return std::nullopt;
-        const std::vector<Order> orders = sorted_orders();
-        if (*orders_table.selected >= orders.size()) return std::nullopt;
-        return orders[*orders_table.selected].instrument;
+        const Order* order = selected_order();
+        if (!order) return std::nullopt;
+        return order->instrument;
     }
     if (!positions_table.selected || *positions_table.selected >= state.positions.size()) {
         return std::nullopt;
@@ -127,6 +140,8 @@ void App::disconnect() {
     order_map.clear();
     positions_table = {};
     orders_table = {};
+    positions_anchor = {};
+    orders_anchor = {};
     order_form = {};
     active_symbol.reset();
     mode = Mode::Normal;
@@ -134,20 +149,24 @@ void App::disconnect() {
 }
 
 void App::sync_orders() {
-    for (const Order& order : state.orders) {
-        const std::optional<std::string>& key = order_key(order);
-        if (!key || key->empty()) continue;
-        order_map.insert_or_assign(*key, order);
-    }
+    if (state.order_arrivals.empty()) return;
+    orders_anchor.note(orders_table, order_map.size(), [this](std::size_t i) { return order_row_key(i); });
+    order_map.merge(state.take_order_arrivals());
 }
 
 std::vector<Order> App::sorted_orders() const {
     std::vector<Order> orders;
     orders.reserve(order_map.size());
-    for (const auto& [key, order] : order_map) orders.push_back(order);
-    std::stable_sort(orders.begin(), orders.end(), compare_orders_newest_first);
+    for (std::size_t i = 0; i < order_map.size(); ++i) orders.push_back(order_map.row(i));
     return orders;
 }
+
+const Order* App::selected_order() const {
+    if (!orders_table.selected || *orders_table.selected >= order_map.size()) return nullptr;
+    return &order_map.row(*orders_table.selected);
+}
+
+const PnlByOrderKey& App::realized_pnl() { return pnl_view.of(order_map); }
 
 std::string App::current_account_id_or_empty() const {
     return state.current_account_id().value_or("");

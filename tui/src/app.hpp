@@ -16,9 +16,12 @@
 #include "config/config.hpp"
 #include "connect_worker.hpp"
 #include "journal/order_journal.hpp"
+#include "order_book.hpp"
 #include "order_form.hpp"
 #include "config_form.hpp"
+#include "realized_pnl.hpp"
 #include "records.hpp"
+#include "row_anchor.hpp"
 #include "state.hpp"
 #include "term/key.hpp"
 #include "term/table_state.hpp"
@@ -31,7 +34,7 @@ enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuratio
 
 struct App {
     term::TableState positions_table;
-    // Rows in the order of sorted_orders().
+    // Rows in the order of order_map.rows().
     term::TableState orders_table;
     State state;
     // Present (operator bool) while connected.
@@ -47,7 +50,7 @@ struct App {
     ConfigForm config_form;
     std::optional<std::string> active_symbol;
     // Every order seen on this connection, by order key.
-    std::unordered_map<std::string, Order> order_map;
+    OrderBook order_map;
     std::uint64_t refresh_ms = 100;
     std::shared_ptr<Broker> broker;
     std::size_t account_index = 0;
@@ -78,10 +81,14 @@ struct App {
     // Looks up the configured hotkeys for a key that normal mode does not handle.
     void handle_hotkey(term::KeyCode code, term::Modifiers modifiers);
 
-    // The map's orders, newest first.
+    // Copies of the map's orders, newest first.
     std::vector<Order> sorted_orders() const;
-    // Merges the state's visible orders into order_map.
+    // The order of the selected orders-table row, if that row exists.
+    const Order* selected_order() const;
+    // Merges the orders that reached the state since the last call into order_map.
     void sync_orders();
+    // Realized P&L by order key of the order map's closing orders.
+    const PnlByOrderKey& realized_pnl();
     // Ask (buy) or bid (sell), else last, plus the offset; nullopt without a price.
     std::optional<double> quote_price(std::string_view symbol, OrderSide side,
                                       std::optional<double> offset) const;
@@ -102,6 +109,12 @@ struct App {
     void report_journal_error();
 
 private:
+    RowAnchor positions_anchor;
+    RowAnchor orders_anchor;
+    RealizedPnlView pnl_view;
+
+    std::optional<std::string> position_row_key(std::size_t index) const;
+    std::optional<std::string> order_row_key(std::size_t index) const;
     // send_orders_to_logger while a journal thread runs.
     void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
     // Stop to the journal thread, then its sending end released.

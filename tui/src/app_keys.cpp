@@ -159,13 +159,12 @@ void App::cancel_or_close() {
         return;
     }
     if (focus_orders) {
-        const std::vector<Order> rows = sorted_orders();
         const std::size_t index = orders_table.selected.value_or(0);
-        if (index >= rows.size()) {
+        if (index >= order_map.size()) {
             status = "No order selected — use ↑↓ to select";
             return;
         }
-        const Order& order = rows[index];
+        const Order& order = order_map.row(index);
         if (is_finished(order.status)) {
             status = fmt::format("Order already {}", *order.status);
             return;

@@ -120,15 +120,15 @@ void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
 
 void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
     const bool focused = app.focus_orders;
-    const std::vector<Order> rows = app.sorted_orders();
-    const auto pnl = realized_pnl(rows);
+    const OrderBook& rows = app.order_map;
+    const PnlByOrderKey& pnl = app.realized_pnl();
     const term::Rect inner = table_block(frame, area, focused, title("Orders", rows.size(), focused));
     static const term::Table table{{10, 7, 7, 7, 8, 8, 9, 12, 12, 10},
                                    header({"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""}),
                                    styles::kSelectedRow};
     term::render_table(frame, inner, table, app.orders_table, rows.size(), [&](std::size_t i) {
-        const Order& o = rows[i];
-        const std::optional<std::string>& key = o.orderChainId ? o.orderChainId : o.orderId;
+        const Order& o = rows.row(i);
+        const std::optional<std::string>& key = order_key(o);
         std::optional<double> value;
         if (key) {
             if (const auto it = pnl.find(*key); it != pnl.end()) value = it->second;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "order_sort.hpp"
 
@@ -32,10 +33,8 @@ bool is_finished_status(std::string_view status) {
            status == "REJECTED" || status == "EXPIRED";
 }
 
-std::unordered_map<std::string, double> realized_pnl(const std::vector<Order>& orders) {
-    std::vector<const Order*> oldest_first;
-    oldest_first.reserve(orders.size());
-    for (const Order& o : orders) oldest_first.push_back(&o);
+PnlByOrderKey realized_pnl(std::span<const Order* const> newest_first) {
+    std::vector<const Order*> oldest_first(newest_first.begin(), newest_first.end());
     std::ranges::stable_sort(oldest_first, [](const Order* a, const Order* b) { return compare_orders_oldest_first(*a, *b); });
 
     std::unordered_map<std::string, std::deque<OpenFill>> open_fills;
@@ -47,7 +46,7 @@ std::unordered_map<std::string, double> realized_pnl(const std::vector<Order>& o
         open_fills[*o->instrument].push_back({*o->averagePrice, std::fabs(*o->filledQuantity)});
     }
 
-    std::unordered_map<std::string, double> pnl;
+    PnlByOrderKey pnl;
     for (const Order* o : oldest_first) {
         if (position_effect(*o) != "CLOSING" || !finished(*o) || !o->averagePrice) continue;
         double remaining = o->filledQuantity ? std::fabs(*o->filledQuantity) : 0.0;
@@ -69,6 +68,16 @@ std::unordered_map<std::string, double> realized_pnl(const std::vector<Order>& o
         pnl[*key] = sum;
     }
     return pnl;
+}
+
+const PnlByOrderKey& RealizedPnlView::of(const OrderBook& book) {
+    if (generation_ == book.generation()) return pnl_;
+    std::vector<const Order*> rows;
+    rows.reserve(book.size());
+    for (std::size_t i = 0; i < book.size(); ++i) rows.push_back(&book.row(i));
+    pnl_ = realized_pnl(rows);
+    generation_ = book.generation();
+    return pnl_;
 }
 
 }  // namespace ostrelin::tui

@@ -1,0 +1,187 @@
+// A limit_buy hotkey from the key press through the App's key handling to the
+// second POST (pre-check, then order) at the fake DXtrade server, beside a
+// bare libcurl loop that sends the same two requests on one reused
+// connection. Run with 2>/dev/null: the broker writes its "[order]" lines to
+// standard error, which the real program holds in a pipe while the screen is up.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include "bench_app.hpp"
+#include "dxtrade/dxtrade_broker.hpp"
+#include "dxtrade/headers.hpp"
+#include "fakes/dxtrade/server.hpp"
+
+namespace {
+
+using namespace ostrelin;
+
+constexpr const char* kPreCheckPath = "/api/prospectiveMetrics/orders/single";
+constexpr const char* kOrderPath = "/api/orders/single";
+
+fake::Server& server() {
+    static fake::Server* s = [] {
+        auto* created = new fake::Server();
+        created->on("POST", kPreCheckPath, fake::Reply::with(200, R"({"resultingBP":1234.5,"estimatedBPEffect":-10.1})"));
+        created->on("POST", kOrderPath, fake::Reply::with(200, R"({"orderId":"9"})"));
+        return created;
+    }();
+    return *s;
+}
+
+std::shared_ptr<Broker> make_broker() {
+    auto cookies = std::make_shared<dxtrade::SharedCookieJar>();
+    cookies->jar["JSESSIONID"] = "j1";
+    auto account = std::make_shared<dxtrade::SharedAccountId>();
+    account->id = "1001";
+    auto agent = net::Agent::create({.user_agent = std::string(dxtrade::BROWSER_USER_AGENT), .timeout = std::chrono::seconds(20)});
+    return std::make_shared<dxtrade::DxTradeBroker>(dxtrade::DxTradeBrokerParts{
+        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::nullopt, std::move(*agent),
+        cookies, account, false});
+}
+
+struct Screen {
+    tui::App app{Config{}, tui::ConfigForm{}};
+    Sender<BrokerUpdate> updates;
+    std::size_t written = 0;
+    std::optional<term::Terminal> terminal;
+
+    explicit Screen(int orders) {
+        auto [tx, rx] = make_channel<BrokerUpdate>();
+        updates = std::move(tx);
+        app.stream_rx = std::move(rx);
+        app.broker = make_broker();
+        app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
+        bench::fill_account(app);
+        auto created = term::Terminal::create(std::make_unique<bench::CountingDevice>(160, 48, written));
+        terminal.emplace(std::move(*created));
+        bench::send_day_orders(updates, orders);
+        app.focus_orders = false;
+        app.positions_table.select(3);  // SYM3, which has the quote
+        bench::run_turn(app, *terminal);
+    }
+};
+
+// The key arrives while the loop waits for input: its handling, then the next turn.
+void hotkey(benchmark::State& run, int orders) {
+    Screen screen(orders);
+    for (auto _ : run) {
+        screen.app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers);
+        run.PauseTiming();
+        bench::run_turn(screen.app, *screen.terminal);
+        run.ResumeTiming();
+    }
+    if (!screen.app.status.starts_with("Buy SYM3")) run.SkipWithError(screen.app.status.c_str());
+}
+
+// The key arrives while a turn is running: it waits for the rest of that turn.
+void hotkey_during_turn(benchmark::State& run, int orders) {
+    Screen screen(orders);
+    for (auto _ : run) {
+        bench::run_turn(screen.app, *screen.terminal);
+        screen.app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers);
+    }
+    if (!screen.app.status.starts_with("Buy SYM3")) run.SkipWithError(screen.app.status.c_str());
+}
+
+// The same two requests as the broker sends them, through one curl handle,
+// with the same turn run (untimed) between them as the hotkey bench runs, so
+// both see the same caches and the same server thread wake-ups.
+void bare_curl(benchmark::State& run, int orders) {
+    Screen screen(orders);
+    screen.app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers);
+    const auto sent = server().requests();
+    if (sent.size() < 2) {
+        run.SkipWithError("the hotkey sent nothing");
+        return;
+    }
+    const fake::Request& order = sent.back();
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : order.headers) {
+        if (name == "Host" || name == "Content-Length" || name == "Accept-Encoding") continue;
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
+    std::string reply;
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    const std::string urls[] = {server().base_url() + kPreCheckPath, server().base_url() + kOrderPath};
+    for (auto _ : run) {
+        for (const std::string& url : urls) {
+            reply.clear();
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, order.body.c_str());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(order.body.size()));
+            if (curl_easy_perform(curl) != CURLE_OK) run.SkipWithError("curl failed");
+        }
+        run.PauseTiming();
+        bench::run_turn(screen.app, *screen.terminal);
+        run.ResumeTiming();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With --benchmark_repetitions the median stands for the run.
+        // With --benchmark_repetitions the median, reported last, stands for the run.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void print_ratios(const std::vector<int>& order_counts) const {
+        std::printf("\nhotkey to second POST / two bare libcurl POSTs, same orders:\n");
+        for (const int orders : order_counts) {
+            const std::string n = std::to_string(orders);
+            const auto bare = times_.find("bare_curl/" + n + "/real_time");
+            if (bare == times_.end() || bare->second <= 0) continue;
+            for (const char* kind : {"hotkey/", "during_turn/"}) {
+                const auto found = times_.find(kind + n + "/real_time");
+                if (found == times_.end()) continue;
+                std::printf("  %-18s %.2fx\n", (kind + n).c_str(), found->second / bare->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::vector<int> order_counts = {3, 5000};
+    for (const int orders : order_counts) {
+        const std::string n = std::to_string(orders);
+        using Bench = void (*)(benchmark::State&, int);
+        const std::pair<const char*, Bench> kinds[] = {
+            {"bare_curl/", bare_curl}, {"hotkey/", hotkey}, {"during_turn/", hotkey_during_turn}};
+        for (const auto& [kind, function] : kinds) {
+            benchmark::RegisterBenchmark((std::string(kind) + n).c_str(), function, orders)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios(order_counts);
+    benchmark::Shutdown();
+    return 0;
+}

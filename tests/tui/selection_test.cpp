@@ -1,0 +1,228 @@
+// The tables' selection across turns: it stays on the same order (by order
+// key) or position (by symbol) while rows come, go and move, so the keys act
+// on what is highlighted.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tui/recording_broker.hpp"
+
+namespace ostrelin::testing {
+namespace {
+
+Order timed(std::string id, std::string symbol, std::optional<std::string> time, std::string status = "WORKING") {
+    Order o = order(std::move(id), std::move(status), std::move(time));
+    o.instrument = std::move(symbol);
+    return o;
+}
+
+// An App fed through its update channel, turn by turn as the run loop does.
+struct Turns {
+    AppFixture f;
+    Sender<BrokerUpdate> updates;
+
+    Turns() {
+        auto [tx, rx] = make_channel<BrokerUpdate>();
+        updates = std::move(tx);
+        f.app.stream_rx = std::move(rx);
+    }
+    void turn() {
+        f.app.drain_updates();
+        f.app.sync_orders();
+        f.app.clamp_selections();
+        f.app.follow_active_symbol();
+    }
+    void orders(std::vector<Order> list) { updates.send(update::Orders{"", std::move(list)}); }
+    void positions(std::vector<Position> list) { updates.send(update::Positions{"", std::move(list)}); }
+    std::optional<std::string> selected_order_id() const {
+        const Order* o = f.app.selected_order();
+        return o ? o->orderId : std::nullopt;
+    }
+    std::optional<std::string> selected_symbol() const {
+        const auto& selected = f.app.positions_table.selected;
+        if (!selected || *selected >= f.app.state.positions.size()) return std::nullopt;
+        return f.app.state.positions[*selected].symbol;
+    }
+};
+
+struct OrderCase {
+    const char* name;
+    std::vector<Order> before;
+    std::size_t selected_row;
+    std::vector<Order> arriving;
+    std::optional<std::string> selected_after;
+};
+
+class OrderSelection : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderSelection, StaysOnTheSelectedOrder) {
+    const OrderCase& c = GetParam();
+    Turns t;
+    t.f.app.focus_orders = true;
+    t.orders(c.before);
+    t.turn();
+    t.f.app.orders_table.select(c.selected_row);
+    t.turn();
+    t.orders(c.arriving);
+    t.turn();
+    EXPECT_EQ(t.selected_order_id(), c.selected_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderSelection,
+    ::testing::Values(
+        OrderCase{"NewerOrderAbove",
+                  {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")},
+                  0,
+                  {timed("C", "MSFT", "2026-03-02T11:00:00Z"), timed("D", "IBM", "2026-03-02T12:00:00Z")},
+                  "A"},
+        OrderCase{"SelectedOrderMovesUp",
+                  {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")},
+                  1,
+                  {timed("B", "MSFT", "2026-03-02T11:00:00Z", "FILLED")},
+                  "B"},
+        OrderCase{"OtherOrderMovesBelow",
+                  {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")},
+                  1,
+                  {timed("A", "AAPL", "2026-03-02T08:00:00Z")},
+                  "B"},
+        OrderCase{"TimelessOrdersBeside",
+                  {timed("7", "AAPL", std::nullopt), timed("12", "MSFT", std::nullopt)},
+                  1,
+                  {timed("9", "IBM", std::nullopt), timed("30", "IBM", std::nullopt)},
+                  "7"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrderSelection, TimelessOrdersKeepOneOrderWhateverTheArrival) {
+    std::vector<std::vector<std::string>> seen;
+    for (const std::vector<std::string>& arrival :
+         {std::vector<std::string>{"9", "10", "2"}, {"2", "9", "10"}, {"10", "2", "9"}}) {
+        Turns t;
+        for (const std::string& id : arrival) {
+            t.orders({timed(id, "AAPL", std::nullopt)});
+            t.turn();
+        }
+        t.orders({timed("9", "AAPL", std::nullopt, "FILLED")});
+        t.turn();
+        std::vector<std::string> rows;
+        for (const Order& o : t.f.app.sorted_orders()) rows.push_back(*o.orderId);
+        seen.push_back(rows);
+    }
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"10", "9", "2"}));
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
+TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
+    Turns t;
+    t.f.app.focus_orders = true;
+    t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z"),
+              timed("C", "IBM", "2026-03-02T08:00:00Z")});
+    t.turn();
+    t.f.named(term::KeyKind::Down);  // no selection yet: row 1, B
+    t.orders({timed("D", "TSLA", "2026-03-02T12:00:00Z")});
+    t.turn();
+    EXPECT_EQ(t.selected_order_id(), "B");
+    EXPECT_EQ(t.f.app.orders_table.selected, 2u);
+    t.f.named(term::KeyKind::Down);
+    t.turn();
+    EXPECT_EQ(t.selected_order_id(), "C");
+}
+
+TEST(OrderSelection, ClearedMapFallsBackToTheIndexRule) {
+    Turns t;
+    t.f.app.focus_orders = true;
+    t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")});
+    t.turn();
+    t.f.app.orders_table.select(1);
+    t.turn();
+    t.f.app.order_map.clear();
+    t.orders({timed("C", "IBM", "2026-03-02T08:00:00Z")});
+    t.turn();
+    EXPECT_EQ(t.f.app.orders_table.selected, 0u) << "row 1 gone: the last row";
+    EXPECT_EQ(t.selected_order_id(), "C");
+}
+
+TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
+    Turns t;
+    t.f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
+    t.f.app.focus_orders = true;
+    Quote aapl;
+    aapl.symbol = "AAPL";
+    aapl.ask = 190.0;
+    Quote msft = aapl;
+    msft.symbol = "MSFT";
+    t.updates.send(update::PriceUpdate{aapl});
+    t.updates.send(update::PriceUpdate{msft});
+    t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z")});
+    t.turn();
+    t.f.app.orders_table.select(0);
+    t.turn();
+    t.f.ch(U'g');
+    // The order just placed comes back newest, for another symbol than the selection.
+    t.orders({timed("N", "MSFT", "2026-03-02T10:00:01Z")});
+    t.turn();
+    t.f.ch(U'g');
+    ASSERT_EQ(t.f.broker->orders.size(), 2u);
+    EXPECT_EQ(t.f.broker->orders[0].symbol, "AAPL");
+    EXPECT_EQ(t.f.broker->orders[1].symbol, "AAPL");
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.broker->calls.back(), "cancel_order(,A)");
+}
+
+struct PositionCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::size_t selected_row;
+    std::vector<std::string> after;
+    std::optional<std::size_t> row_after;
+};
+
+class PositionSelection : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(PositionSelection, StaysOnTheSelectedSymbol) {
+    const PositionCase& c = GetParam();
+    Turns t;
+    const auto list = [](const std::vector<std::string>& symbols) {
+        std::vector<Position> positions;
+        for (const std::string& s : symbols) positions.push_back(position(s, 1));
+        return positions;
+    };
+    t.positions(list(c.before));
+    t.turn();
+    t.f.app.positions_table.select(c.selected_row);
+    t.turn();
+    t.positions(list(c.after));
+    t.turn();
+    EXPECT_EQ(t.f.app.positions_table.selected, c.row_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PositionSelection,
+    ::testing::Values(PositionCase{"RowInsertedAbove", {"AAPL", "MSFT"}, 1, {"IBM", "AAPL", "MSFT"}, 2},
+                      PositionCase{"Reordered", {"AAPL", "MSFT", "IBM"}, 0, {"IBM", "MSFT", "AAPL"}, 2},
+                      PositionCase{"RowRemovedAbove", {"AAPL", "MSFT", "IBM"}, 2, {"MSFT", "IBM"}, 1},
+                      PositionCase{"GoneKeepsTheIndex", {"AAPL", "MSFT", "IBM"}, 1, {"AAPL", "IBM", "TSLA"}, 1},
+                      PositionCase{"GoneFromTheEnd", {"AAPL", "MSFT", "IBM"}, 2, {"AAPL", "MSFT"}, 1},
+                      PositionCase{"AllGone", {"AAPL"}, 0, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
+    Turns t;
+    t.positions({position("AAPL", 1), position("MSFT", 2)});
+    t.turn();
+    t.f.app.positions_table.select(1);
+    t.turn();
+    t.f.broker->positions_reply = std::vector<Position>{position("IBM", 3), position("AAPL", 1), position("MSFT", 2)};
+    t.f.ch(U'r');
+    t.turn();
+    EXPECT_EQ(t.selected_symbol(), "MSFT");
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.broker->calls.back(), "close_position(,MSFT)");
+    EXPECT_EQ(t.f.app.active_symbol, "MSFT");
+}
+
+}  // namespace
+}  // namespace ostrelin::testing
