@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "broker_update.hpp"
+#include "log_sink.hpp"
 #include "records.hpp"
 
 namespace ostrelin {
@@ -27,6 +28,8 @@ struct State {
     std::unordered_map<std::string, std::string> user_settings;
     std::unordered_map<std::string, std::vector<Position>> buffered_positions;
     std::unordered_map<std::string, std::vector<Order>> buffered_orders;
+    // Where the "[state]" lines go while the debug flag is set.
+    LogSink* log = &stderr_sink();
 
     void apply(BrokerUpdate update);
     bool is_current_account(std::string_view account_id) const;

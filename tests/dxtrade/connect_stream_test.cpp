@@ -17,6 +17,10 @@ using fake::WsStep;
 
 class StreamThread : public Test {
 protected:
+    // Reader threads run detached and may outlive a test, so their sink
+    // lives as long as the process.
+    inline static RecordingSink& log = *new RecordingSink;
+
     StreamStart start(fake::WsScript script) {
         // The replay must not swallow the script: it has no ACCOUNTS, so
         // hold the script back until the first window is over.
@@ -26,7 +30,7 @@ protected:
         timing.first_window = 200ms;
         auto conn = connect_ws(fake.base_url(), "", timing);
         EXPECT_TRUE(conn);
-        return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing);
+        return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing, log);
     }
 
     // Updates up to the first Tick, or up to the end of the stream.
@@ -90,12 +94,12 @@ TEST_F(StreamThread, ServerCloseAndResetEndTheStreamWithTheirLines) {
         {WsStep::drop(), "[ws] Stream error (closing): "},
     };
     for (const auto& c : cases) {
-        internal::CaptureStderr();
+        const std::size_t seen = log.size();
         auto stream = start({WsStep::text(fake::quote_frame("AAPL", 1, 2)), c.end});
         std::size_t prices = 0;
         while (auto update = stream.updates.recv_for(5s)) prices += std::holds_alternative<update::PriceUpdate>(*update);
         const bool stream_ended = ended(stream.updates);
-        const std::string err = internal::GetCapturedStderr();
+        const std::string err = log.text(seen);
         EXPECT_EQ(prices, 1u);
         EXPECT_TRUE(stream_ended);
         EXPECT_THAT(err, HasSubstr(c.line));

@@ -197,11 +197,11 @@ TEST_F(StreamsTest, PositionsArePolledForTheSwitchedAccountAndDisconnectEndsAllT
     EXPECT_EQ(polled.positions[0].symbol, "MSFT");
 
     positions.clear();
-    ::testing::internal::CaptureStderr();
+    const std::size_t seen = log.size();
     broker->disconnect();
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (!updates.closed() && std::chrono::steady_clock::now() < until) next_update(1s);
-    const std::string lines = ::testing::internal::GetCapturedStderr();
+    const std::string lines = log.text(seen);
     EXPECT_TRUE(updates.closed()) << "a thread still holds the update channel";
     EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
     EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/headers.hpp"
 #include "net/url.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
 Result<void> switch_account(net::Agent& agent, std::string_view base_url, std::string_view csrf_token,
-                            std::string_view account_id, CookieJar& jar) {
+                            std::string_view account_id, CookieJar& jar, LogSink& log) {
     const std::string url =
         fmt::format("{}/api/accounts/switch?accountId={}", base_url, net::percent_encode_component(account_id));
     const auto reply = agent.send(net::Method::Post, url, account_switch_headers(base_url, csrf_token, cookie_header(jar)));
@@ -21,8 +21,8 @@ Result<void> switch_account(net::Agent& agent, std::string_view base_url, std::s
     const net::Failure& failure = reply.error();
     if (!failure.is_status()) return fail(Error::http(failure.description));
     merge_set_cookies(jar, *failure.response);
-    write_to_stderr(fmt::format("[auth] switch_account got {} for account {}: {}\n", failure.response->status(),
-                                account_id, failure.response->text().value_or("")));
+    log.write_line(fmt::format("[auth] switch_account got {} for account {}: {}\n", failure.response->status(),
+                               outside_text(account_id), outside_body(failure.response->text().value_or(""))));
     return {};
 }
 
@@ -30,7 +30,7 @@ Result<void> DxTradeBroker::switch_account(std::string_view account_id) {
     {
         std::lock_guard lock(cookies_->mutex);
         if (auto result = dxtrade::switch_account(agent_, session_.base_url, session_.csrf_token, account_id,
-                                                  cookies_->jar);
+                                                  cookies_->jar, log_);
             !result)
             return result;
     }

@@ -18,10 +18,11 @@ namespace ostrelin::dxtrade {
 // The switch request, a settle sleep, a drain of the old socket into its
 // state, and when the account changes a second WebSocket whose replay replaces
 // the state (short-locate lists learned before carried over when it brings
-// none). Progress goes to standard error as "[connect] " lines.
+// none). Progress goes to `log` as "[connect] " lines.
 Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_view base_url,
                                                std::string_view csrf_token, CookieJar& jar,
                                                const std::optional<std::string>& configured_account,
-                                               WsConnection connection, const DxTiming& timing = {});
+                                               WsConnection connection, const DxTiming& timing = {},
+                                               LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

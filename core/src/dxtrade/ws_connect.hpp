@@ -34,7 +34,8 @@ void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout
 // Opens the socket and replays: the first window ends at the first message
 // holding ACCOUNTS, the second gathers what follows it. Read errors, Close
 // and silence end the replay without an error.
+// The state's lines and the replay's rejections go to `log`.
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
-                                const DxTiming& timing = {});
+                                const DxTiming& timing = {}, LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -5,15 +5,15 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "ibkr/conversions.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::ibkr {
 
-std::vector<Position> fetch_positions(tws::Client& client, std::string_view account) {
+std::vector<Position> fetch_positions(tws::Client& client, std::string_view account, LogSink& log) {
     auto rows = client.positions();
     if (!rows) {
-        write_to_stderr(fmt::format("[ibkr] failed to fetch positions: {}\n", rows.error().message()));
+        log.write_line(fmt::format("[ibkr] failed to fetch positions: {}\n", outside_text(rows.error().message())));
         return {};
     }
     std::vector<Position> positions;
@@ -23,11 +23,11 @@ std::vector<Position> fetch_positions(tws::Client& client, std::string_view acco
     return positions;
 }
 
-std::vector<Order> fetch_open_orders(tws::Client& client) {
+std::vector<Order> fetch_open_orders(tws::Client& client, LogSink& log) {
     auto events = client.all_open_orders();
     if (!events) {
-        write_to_stderr(
-            fmt::format("[ibkr] failed to fetch open orders: {}\n", events.error().message()));
+        log.write_line(
+            fmt::format("[ibkr] failed to fetch open orders: {}\n", outside_text(events.error().message())));
         return {};
     }
     std::map<int, tws::OrderStatus> statuses;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log_sink.hpp"
 #include "records.hpp"
 #include "tws/client.hpp"
 
@@ -21,10 +22,11 @@ inline constexpr std::string_view ACCOUNT_SUMMARY_TAGS =
     "LookAheadAvailableFunds,LookAheadExcessLiquidity,HighestSeverity,DayTradesRemaining,"
     "Leverage,$LEDGER:ALL";
 
-// Non-zero positions of the account, in arrival order.
-std::vector<Position> fetch_positions(tws::Client& client, std::string_view account);
+// Non-zero positions of the account, in arrival order. A failed request is
+// one line on the log, as for the open orders.
+std::vector<Position> fetch_positions(tws::Client& client, std::string_view account, LogSink& log);
 // Open orders of every account, each with the latest status seen before it.
-std::vector<Order> fetch_open_orders(tws::Client& client);
+std::vector<Order> fetch_open_orders(tws::Client& client, LogSink& log);
 std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account);
 
 }  // namespace ostrelin::ibkr

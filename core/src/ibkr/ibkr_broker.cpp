@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "ibkr/conversions.hpp"
 #include "ibkr/fetch.hpp"
 
@@ -32,8 +31,8 @@ std::optional<int> parse_order_id(std::string_view text) {
 }
 
 IbkrBroker::IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown,
-                       std::shared_ptr<tws::Client> client, std::string account)
-    : shutdown_(std::move(shutdown)), client_(std::move(client)), account_(std::move(account)) {}
+                       std::shared_ptr<tws::Client> client, std::string account, LogSink& log)
+    : shutdown_(std::move(shutdown)), client_(std::move(client)), account_(std::move(account)), log_(log) {}
 
 Result<std::shared_ptr<tws::Client>> IbkrBroker::client() const {
     std::lock_guard lock(client_mutex_);
@@ -165,13 +164,13 @@ Result<void> IbkrBroker::subscribe_time_and_sales(const std::vector<std::string>
 Result<std::vector<Position>> IbkrBroker::refresh_positions() {
     auto client = this->client();
     if (!client) return fail(client.error());
-    return fetch_positions(**client, account());
+    return fetch_positions(**client, account(), log_);
 }
 
 Result<std::vector<Order>> IbkrBroker::refresh_orders() {
     auto client = this->client();
     if (!client) return fail(client.error());
-    return fetch_open_orders(**client);
+    return fetch_open_orders(**client, log_);
 }
 
 Result<void> IbkrBroker::request_order_history(std::int64_t, std::int64_t) { return {}; }
@@ -187,14 +186,14 @@ Result<void> IbkrBroker::decline_short_locate(std::string_view) {
 }
 
 void IbkrBroker::disconnect() {
-    write_to_stderr("[ibkr] disconnect: setting shutdown flag\n");
+    log_.write_line("[ibkr] disconnect: setting shutdown flag\n");
     shutdown_->store(true);
     std::lock_guard lock(client_mutex_);
     if (client_) {
         client_.reset();
-        write_to_stderr("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
+        log_.write_line("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
     } else {
-        write_to_stderr("[ibkr] disconnect: client already gone\n");
+        log_.write_line("[ibkr] disconnect: client already gone\n");
     }
 }
 

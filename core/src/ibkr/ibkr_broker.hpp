@@ -9,6 +9,7 @@
 #include <string>
 
 #include "broker.hpp"
+#include "log_sink.hpp"
 #include "tws/client.hpp"
 
 namespace ostrelin::ibkr {
@@ -19,13 +20,15 @@ inline constexpr std::chrono::seconds kCancelWait{10};
 class IbkrBroker final : public Broker {
 public:
     IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown, std::shared_ptr<tws::Client> client,
-               std::string account);
+               std::string account, LogSink& log = stderr_sink());
 
     // A new reference to the client; "IBKR client disconnected" once released.
     Result<std::shared_ptr<tws::Client>> client() const;
     // The selected account code.
     std::string account() const;
     const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const { return shutdown_; }
+    // Where the broker and its threads write their "[ibkr] " lines.
+    LogSink& log() const { return log_; }
 
     Result<std::string> place_order(std::string_view symbol, std::string_view side,
                                     std::string_view order_type, double quantity,
@@ -60,6 +63,7 @@ private:
     std::shared_ptr<tws::Client> client_;
     mutable std::shared_mutex account_mutex_;
     std::string account_;
+    LogSink& log_;
 };
 
 // The order id text as a signed 32-bit decimal: optional sign, digits, nothing else.

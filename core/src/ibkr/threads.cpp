@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "debug_log.hpp"
 #include "ibkr/conversions.hpp"
 #include "ibkr/fetch.hpp"
 
@@ -31,7 +30,7 @@ void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broke
         auto client = broker.client();
         if (!client) return;
         const std::string account = broker.account();
-        auto positions = fetch_positions(**client, account);
+        auto positions = fetch_positions(**client, account, broker.log());
         if (!updates.send(update::Positions{account, std::move(positions)})) return;
     }
 }
@@ -105,14 +104,14 @@ void ibkr_order_stream_thread(Sender<BrokerUpdate> updates,
     run_order_update_stream(updates, order_updates, *broker, *shutdown);
     // The subscription goes before the exit line is written.
     { auto released = std::move(order_updates); }
-    write_to_stderr("[ibkr] order stream thread exited\n");
+    broker->log().write_line("[ibkr] order stream thread exited\n");
 }
 
 void ibkr_pnl_stream_thread(Sender<BrokerUpdate> updates, tws::Subscription<tws::Pnl> pnl_updates,
                             std::shared_ptr<IbkrBroker> broker) {
     stream_pnl(updates, pnl_updates, *broker);
     { auto released = std::move(pnl_updates); }
-    write_to_stderr("[ibkr] P&L stream thread exited\n");
+    broker->log().write_line("[ibkr] P&L stream thread exited\n");
 }
 
 void ibkr_position_polling_thread(Sender<BrokerUpdate> updates,
@@ -123,7 +122,7 @@ void ibkr_position_polling_thread(Sender<BrokerUpdate> updates,
         .detach();
     std::thread(ibkr_pnl_stream_thread, updates, std::move(pnl_updates), broker).detach();
     poll_positions(updates, *broker, *shutdown);
-    write_to_stderr("[ibkr] position polling thread exited\n");
+    broker->log().write_line("[ibkr] position polling thread exited\n");
 }
 
 }  // namespace ostrelin::ibkr
