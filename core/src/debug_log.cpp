@@ -1,10 +1,7 @@
 #include "debug_log.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
-
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -50,19 +47,8 @@ std::string debug_line_text(std::chrono::local_time<std::chrono::milliseconds> l
                        clock.subseconds().count(), message);
 }
 
-void write_debug_line(std::string_view message) {
-    write_to_stderr(debug_line_text(local_now(), message));
-}
-
-void write_to_stderr(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+void write_debug_line(LogSink& log, std::string_view message) {
+    log.write_line(debug_line_text(local_now(), message));
 }
 
 }  // namespace ostrelin

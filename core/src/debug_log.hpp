@@ -1,10 +1,11 @@
 #pragma once
-// The process-wide debug flag (OSTRELIN_DEBUG) and the timestamped debug log
-// on standard error.
+// The process-wide debug flag (OSTRELIN_DEBUG) and the timestamped debug log.
 
 #include <chrono>
 #include <string>
 #include <string_view>
+
+#include "log_sink.hpp"
 
 namespace ostrelin {
 
@@ -12,16 +13,12 @@ namespace ostrelin {
 // Read once per process; later changes of the environment have no effect.
 bool debug_enabled();
 
-// "[YYYY-MM-DD HH:MM:SS.mmm] message\n" in local time, one write to stderr,
-// whatever the debug flag says.
-void write_debug_line(std::string_view message);
+// "[YYYY-MM-DD HH:MM:SS.mmm] message\n" in local time as one line of the
+// sink, whatever the debug flag says.
+void write_debug_line(LogSink& log, std::string_view message);
 
 // The line write_debug_line writes for a given local time.
 std::string debug_line_text(std::chrono::local_time<std::chrono::milliseconds> local_now,
                             std::string_view message);
-
-// Writes the whole text to standard error in one write (retrying only the
-// rest of a partial write), so lines of different threads do not interleave.
-void write_to_stderr(std::string_view text);
 
 }  // namespace ostrelin

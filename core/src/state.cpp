@@ -9,6 +9,7 @@
 
 #include "debug_log.hpp"
 #include "util/debug_form.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin {
 
@@ -17,8 +18,8 @@ namespace {
 // Every "[state]" line goes through here; callers check debug_enabled() first
 // so that the hot paths do not build texts nobody reads.
 template <class... Args>
-void state_line(fmt::format_string<Args...> format, Args&&... args) {
-    write_to_stderr(fmt::format(format, std::forward<Args>(args)...));
+void state_line(LogSink& log, fmt::format_string<Args...> format, Args&&... args) {
+    log.write_line(fmt::format(format, std::forward<Args>(args)...));
 }
 
 std::optional<std::string> id_of(const std::optional<Account>& account) {
@@ -67,7 +68,7 @@ struct Apply {
         const auto old_id = id_of(state.current_account);
         const auto new_id = id_of(u.current);
         if (debug_enabled()) {
-            state_line("[state] ACCOUNTS: old_current={} new_current={} available={}\n",
+            state_line(*state.log, "[state] ACCOUNTS: old_current={} new_current={} available={}\n",
                        debug_form(old_id), debug_form(new_id), u.available.size());
         }
         if (old_id != new_id) {
@@ -81,7 +82,7 @@ struct Apply {
             state.positions.clear();
             state.orders.clear();
             if (debug_enabled()) {
-                state_line("[state] Account changed — metrics_cached={}\n", state.metrics.has_value());
+                state_line(*state.log, "[state] Account changed — metrics_cached={}\n", state.metrics.has_value());
             }
         }
         state.current_account = std::move(u.current);
@@ -90,15 +91,15 @@ struct Apply {
         if (auto node = state.buffered_positions.extract(*new_id)) {
             fill_in_symbols(node.mapped(), state.instruments);
             if (debug_enabled()) {
-                state_line("[state] Applying {} buffered positions for account {}\n",
-                           node.mapped().size(), *new_id);
+                state_line(*state.log, "[state] Applying {} buffered positions for account {}\n",
+                           node.mapped().size(), outside_text(*new_id));
             }
             state.positions = std::move(node.mapped());
         }
         if (auto node = state.buffered_orders.extract(*new_id)) {
             if (debug_enabled()) {
-                state_line("[state] Applying {} buffered orders for account {}\n",
-                           node.mapped().size(), *new_id);
+                state_line(*state.log, "[state] Applying {} buffered orders for account {}\n",
+                           node.mapped().size(), outside_text(*new_id));
             }
             state.orders = std::move(node.mapped());
         }
@@ -110,14 +111,14 @@ struct Apply {
     void operator()(update::AccountSwitched&& u) {
         const auto old_id = id_of(state.current_account);
         if (debug_enabled()) {
-            state_line("[state] ACCOUNT_SWITCHED: old={} new={}\n", debug_form(old_id), u.account_id);
+            state_line(*state.log, "[state] ACCOUNT_SWITCHED: old={} new={}\n", debug_form(old_id), outside_text(u.account_id));
         }
         const auto found = std::ranges::find_if(
             state.accounts, [&](const Account& a) { return a.id == u.account_id; });
         if (found == state.accounts.end()) {
             if (debug_enabled()) {
-                state_line("[state] ACCOUNT_SWITCHED: account {} not found in accounts list\n",
-                           u.account_id);
+                state_line(*state.log, "[state] ACCOUNT_SWITCHED: account {} not found in accounts list\n",
+                           outside_text(u.account_id));
             }
             return;
         }
@@ -133,7 +134,7 @@ struct Apply {
             state.orders.clear();
         }
         if (debug_enabled()) {
-            state_line("[state] Switched to account {}, same={}, metrics_cached={}\n", u.account_id,
+            state_line(*state.log, "[state] Switched to account {}, same={}, metrics_cached={}\n", outside_text(u.account_id),
                        same, state.metrics.has_value());
         }
     }
@@ -141,13 +142,13 @@ struct Apply {
     void operator()(update::AccountMetrics&& u) {
         const bool matches = state.is_current_account(u.account_id);
         if (debug_enabled()) {
-            state_line("[state] ACCOUNT_METRICS accountId={} current={} matches={}\n",
+            state_line(*state.log, "[state] ACCOUNT_METRICS accountId={} current={} matches={}\n",
                        debug_form(u.account_id), debug_form(id_of(state.current_account)), matches);
         }
         if (!u.account_id.empty()) state.metrics_by_account.insert_or_assign(u.account_id, u.metrics);
         if (!matches) return;
         if (debug_enabled()) {
-            state_line("[state] Metrics values: equity={} bp={} openPl={} dayRpl={}\n",
+            state_line(*state.log, "[state] Metrics values: equity={} bp={} openPl={} dayRpl={}\n",
                        debug_form(u.metrics.equity), debug_form(u.metrics.stockBuyingPower),
                        debug_form(u.metrics.openPl), debug_form(u.metrics.dayClosedPl));
         }
@@ -171,7 +172,7 @@ struct Apply {
     void operator()(update::Instrument&& u) {
         for (auto& instrument : u.instruments) {
             if (debug_enabled()) {
-                state_line("[state] INSTRUMENT sym={} additionalFields={}\n",
+                state_line(*state.log, "[state] INSTRUMENT sym={} additionalFields={}\n",
                            debug_form(instrument.symbol), debug_form(instrument.additionalFields));
             }
             replace_or_append(state.instruments, std::move(instrument),
@@ -182,7 +183,7 @@ struct Apply {
     void operator()(update::PriceUpdate&& u) {
         Quote& q = u.quote;
         if (debug_enabled()) {
-            state_line("[state] PRICE_UPDATE symbol={} bid={} ask={} last={}\n", q.symbol,
+            state_line(*state.log, "[state] PRICE_UPDATE symbol={} bid={} ask={} last={}\n", outside_text(q.symbol),
                        debug_form(q.bid), debug_form(q.ask), debug_form(q.last));
         }
         auto [entry, inserted] = state.quotes.try_emplace(q.symbol);
@@ -197,15 +198,15 @@ struct Apply {
 
     void operator()(update::ShortLocateDestinations&& u) {
         if (debug_enabled()) {
-            state_line("[state] SHORT_LOCATE_DESTINATIONS: {}\n", debug_form(u.destinations));
+            state_line(*state.log, "[state] SHORT_LOCATE_DESTINATIONS: {}\n", debug_form(u.destinations));
         }
         state.short_locate_destinations = std::move(u.destinations);
     }
 
     void operator()(update::ShortLocateUpdate&& u) {
         if (debug_enabled()) {
-            state_line("[state] SHORT_LOCATE_UPDATE: id={} symbol={} status={}\n", u.request.id,
-                       u.request.symbol, to_string(u.request.status));
+            state_line(*state.log, "[state] SHORT_LOCATE_UPDATE: id={} symbol={} status={}\n", outside_text(u.request.id),
+                       outside_text(u.request.symbol), to_string(u.request.status));
         }
         replace_or_append(state.short_locate_requests, std::move(u.request),
                           [](const ShortLocateRequest& r) -> const auto& { return r.id; });
@@ -214,8 +215,8 @@ struct Apply {
     void operator()(update::OrderRejection&& u) {
         const RejectedOrder& r = u.rejection;
         if (debug_enabled()) {
-            state_line("[state] ORDER_REJECTION: code={} symbol={} reason={}\n", r.code, r.symbol,
-                       r.reason);
+            state_line(*state.log, "[state] ORDER_REJECTION: code={} symbol={} reason={}\n", outside_text(r.code),
+                       outside_text(r.symbol), outside_text(r.reason));
         }
         for (auto& order : state.orders) {
             const bool by_code = !r.code.empty() && (order.orderCode == r.code || order.orderId == r.code);
@@ -229,12 +230,12 @@ struct Apply {
     }
 
     void operator()(update::DefaultRoutes&& u) {
-        if (debug_enabled()) state_line("[state] DEFAULT_ROUTES: {}\n", debug_form(u.routes));
+        if (debug_enabled()) state_line(*state.log, "[state] DEFAULT_ROUTES: {}\n", debug_form(u.routes));
         state.default_routes = std::move(u.routes);
     }
 
     void operator()(update::UserSettings&& u) {
-        if (debug_enabled()) state_line("[state] USER_SETTINGS: {} keys\n", u.settings.size());
+        if (debug_enabled()) state_line(*state.log, "[state] USER_SETTINGS: {} keys\n", u.settings.size());
         state.user_settings = std::move(u.settings);
     }
 

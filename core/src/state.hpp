@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "broker_update.hpp"
+#include "log_sink.hpp"
 #include "records.hpp"
 
 namespace ostrelin {
@@ -34,6 +35,8 @@ struct State {
     // Every list buffered per account, in arrival order; becomes part of
     // order_arrivals when its account becomes current.
     std::unordered_map<std::string, std::vector<Order>> buffered_order_arrivals;
+    // Where the "[state]" lines go while the debug flag is set.
+    LogSink* log = &stderr_sink();
 
     void apply(BrokerUpdate update);
     // order_arrivals, leaving it empty.

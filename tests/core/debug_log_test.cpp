@@ -20,11 +20,11 @@ TEST(DebugLineText, TimestampAndMessage) {
     EXPECT_EQ(debug_line_text(late, ""), "[1999-12-31 23:59:59.999] \n");
 }
 
-TEST(WriteDebugLine, WritesOneTimestampedLineToStderr) {
-    testing::internal::CaptureStderr();
-    write_debug_line("[connect] Final cookie keys: [\"a\"]");
-    const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(written, testing::MatchesRegex(R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] \[connect\] Final cookie keys: \["a"\])"
+TEST(WriteDebugLine, WritesOneTimestampedLineToTheSink) {
+    RecordingSink log;
+    write_debug_line(log, "[connect] Final cookie keys: [\"a\"]");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log.text(), testing::MatchesRegex(R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] \[connect\] Final cookie keys: \["a"\])"
                                                "\n"));
 }
 

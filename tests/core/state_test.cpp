@@ -63,9 +63,11 @@ protected:
     // Applies the updates and returns the "[state]" text they wrote.
     template <class... U>
     std::string apply(U&&... updates) {
-        testing::internal::CaptureStderr();
+        RecordingSink log;
+        state.log = &log;
         (state.apply(std::forward<U>(updates)), ...);
-        return testing::internal::GetCapturedStderr();
+        state.log = &stderr_sink();
+        return log.text();
     }
 
     void make_current(const std::string& id, std::vector<std::string> all = {"A1", "B2"}) {
@@ -282,6 +284,10 @@ TEST_F(StateTest, OrderRejectionSetsTheReasonOfMatchingVisibleOrders) {
     EXPECT_EQ(apply(update::OrderRejection{{"C1", "", "new"}}),
               "[state] ORDER_REJECTION: code=C1 symbol= reason=new\n");
     EXPECT_EQ(state.orders[1].rejectReason, "new");
+    // The reason is kept as sent; only its line is defused.
+    EXPECT_EQ(apply(update::OrderRejection{{"C1", "\x1b[2J", "\x1b]2;x\x07"}}),
+              "[state] ORDER_REJECTION: code=C1 symbol=\\u001b[2J reason=\\u001b]2;x\\u0007\n");
+    EXPECT_EQ(state.orders[1].rejectReason, "\x1b]2;x\x07");
 }
 
 TEST_F(StateTest, OrderArrivalsKeepEveryShownListUntilTaken) {
@@ -377,8 +383,9 @@ TEST(StateDebugOff, WritesNoLinesWithoutTheVariable) {
     EXPECT_EXIT(
         {
             unsetenv("OSTRELIN_DEBUG");
+            RecordingSink log;
             State state;
-            testing::internal::CaptureStderr();
+            state.log = &log;
             state.apply(accounts({"A1"}, "A1"));
             state.apply(update::AccountSwitched{"Z9"});
             state.apply(update::AccountMetrics{metrics(1.0), "A1"});
@@ -388,8 +395,7 @@ TEST(StateDebugOff, WritesNoLinesWithoutTheVariable) {
             quote.bid = 1.0;
             state.apply(update::PriceUpdate{quote});
             state.apply(update::UserSettings{{{"k", "v"}}});
-            const std::string written = testing::internal::GetCapturedStderr();
-            std::exit(written.empty() && state.metrics == metrics(1.0) ? 0 : 1);
+            std::exit(log.lines().empty() && state.metrics == metrics(1.0) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -12,13 +12,13 @@ using nlohmann::json;
 
 struct Outcome {
     DxWsEvent event;
-    std::string stderr_text;
+    std::string log_text;
 };
 
 Outcome handle_message(const std::string& body) {
-    ::testing::internal::CaptureStderr();
-    DxWsEvent event = handle_ws_envelope(WsEnvelope{"MESSAGE", "A1", json::parse(body)});
-    return {std::move(event), ::testing::internal::GetCapturedStderr()};
+    RecordingSink log;
+    DxWsEvent event = handle_ws_envelope(WsEnvelope{"MESSAGE", "A1", json::parse(body)}, system_utc_clock(), log);
+    return {std::move(event), log.text()};
 }
 
 std::string element(const std::string& parameters,
@@ -34,7 +34,17 @@ TEST(MessageRejections, AQualifyingElementGivesARejectionAndOneLine) {
     const auto& rejections = std::get<dx_event::OrderRejections>(out.event).rejections;
     ASSERT_EQ(rejections.size(), 1u);
     EXPECT_EQ(rejections[0], (RejectedOrder{"K1", "AAPL", "No funds"}));
-    EXPECT_EQ(out.stderr_text, "[ws] ORDER REJECTED: symbol=AAPL reason=No funds\n");
+    EXPECT_EQ(out.log_text, "[ws] ORDER REJECTED: symbol=AAPL reason=No funds\n");
+}
+
+TEST(MessageRejections, ControlCharactersOfTheServerAreEscapedInTheLineOnly) {
+    const Outcome out = handle_message(
+        "[" + element(R"({"orderStatus":"REJECTED","rejectReason":"\u001b]2;x\u0007\u001b[2J","symbol":"A\u009bB"})") +
+        "]");
+    EXPECT_EQ(std::get<dx_event::OrderRejections>(out.event).rejections.at(0).reason,
+              "\x1b]2;x\x07\x1b[2J");
+    EXPECT_EQ(out.log_text,
+              "[ws] ORDER REJECTED: symbol=A\\u009bB reason=\\u001b]2;x\\u0007\\u001b[2J\n");
 }
 
 TEST(MessageRejections, CodeFromOrderKeyElseOrderCode) {
@@ -69,11 +79,11 @@ TEST(MessageRejections, SkippedElementsWriteNothing) {
     for (const auto& skipped : cases) {
         const Outcome out = handle_message("[" + skipped + "]");
         EXPECT_EQ(testing::kind_of(out.event), "Unhandled:MESSAGE") << skipped;
-        EXPECT_EQ(out.stderr_text, "") << skipped;
+        EXPECT_EQ(out.log_text, "") << skipped;
     }
     const Outcome object = handle_message(element(kRejected));
     EXPECT_EQ(testing::kind_of(object.event), "Unhandled:MESSAGE");
-    EXPECT_EQ(object.stderr_text, "");
+    EXPECT_EQ(object.log_text, "");
 }
 
 TEST(MessageRejections, KeepsElementOrderAcrossSkippedOnes) {
@@ -86,7 +96,7 @@ TEST(MessageRejections, KeepsElementOrderAcrossSkippedOnes) {
     ASSERT_EQ(rejections.size(), 2u);
     EXPECT_EQ(rejections[0].symbol, "AAPL");
     EXPECT_EQ(rejections[1], (RejectedOrder{"C2", "MSFT", "Halted"}));
-    EXPECT_EQ(out.stderr_text,
+    EXPECT_EQ(out.log_text,
               "[ws] ORDER REJECTED: symbol=AAPL reason=No funds\n"
               "[ws] ORDER REJECTED: symbol=MSFT reason=Halted\n");
 }

@@ -26,9 +26,8 @@ TEST_F(BrokerTest, SwitchSendsTheAccountSwitchSetAndMergesCookies) {
 TEST_F(BrokerTest, SwitchRefusedByTheServerKeepsTheAccountAndFails) {
     server.on("POST", "/api/accounts/switch", fake::Reply::with(403, "not yours", {{"Set-Cookie", "S=after"}}));
     auto broker = make_broker();
-    testing::internal::CaptureStderr();
     const auto result = broker->switch_account("B 7");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = new_log_text();
     EXPECT_EQ(result, Result<void>(fail(Error::http("switch to account B 7 refused with HTTP 403: not yours"))));
     EXPECT_EQ(err, "[auth] switch_account got 403 for account B 7: not yours\n");
     EXPECT_EQ(server.requests().at(0).target, "/api/accounts/switch?accountId=B%207");
@@ -38,17 +37,14 @@ TEST_F(BrokerTest, SwitchRefusedByTheServerKeepsTheAccountAndFails) {
     // Later orders still name the account the server kept.
     server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
     server.on("POST", "/api/orders/single", fake::Reply::with(200, "{}"));
-    testing::internal::CaptureStderr();
     ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, std::nullopt, "DAY", std::nullopt, std::nullopt));
-    testing::internal::GetCapturedStderr();
     EXPECT_THAT(server.requests_to("/api/orders/single").at(0).body, testing::HasSubstr(R"("accountId":"A1")"));
 }
 
 TEST_F(BrokerTest, SwitchWithoutConnectionFailsAndChangesNothing) {
     auto broker = make_broker(std::nullopt, kTrackingId, dead_base_url());
-    testing::internal::CaptureStderr();
     const auto result = broker->switch_account("B2");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(new_log_text(), "");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), ErrorKind::Http);
     EXPECT_EQ(broker->current_account_id(), "A1");

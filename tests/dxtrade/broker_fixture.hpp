@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "dxtrade/dxtrade_broker.hpp"
 #include "fakes/dxtrade/server.hpp"
+#include "log_sink.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -18,6 +21,7 @@ protected:
     fake::Server server;
     std::shared_ptr<SharedCookieJar> cookies = std::make_shared<SharedCookieJar>();
     std::shared_ptr<SharedAccountId> account = std::make_shared<SharedAccountId>();
+    RecordingSink log;
 
     std::unique_ptr<DxTradeBroker> make_broker(std::optional<std::string> route = std::nullopt,
                                                std::string tracking_id = kTrackingId,
@@ -29,7 +33,7 @@ protected:
         EXPECT_TRUE(agent.has_value());
         return std::make_unique<DxTradeBroker>(DxTradeBrokerParts{
             base_url.empty() ? server.base_url() : base_url, "csrf-1", std::move(tracking_id), std::move(route),
-            std::move(*agent), cookies, account, false});
+            std::move(*agent), cookies, account, false, &log});
     }
 
     void SetUp() override {
@@ -37,7 +41,16 @@ protected:
         account->id = "A1";
     }
 
+    // The lines the brokers wrote since the last call.
+    std::string new_log_text() {
+        const std::size_t first = std::exchange(log_seen_, log.size());
+        return log.text(first);
+    }
+
     std::string url(std::string_view path) const { return server.base_url() + std::string(path); }
+
+private:
+    std::size_t log_seen_ = 0;
 };
 
 // A base URL where nothing listens.

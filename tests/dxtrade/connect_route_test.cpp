@@ -80,10 +80,10 @@ protected:
             ADD_FAILURE() << "set-up failed";
             return std::nullopt;
         }
-        internal::CaptureStderr();
-        auto route = ensure_default_stock_route(state, target, conn->socket, {*agent, fake.base_url(), "tok", jar},
-                                                fast_timing());
-        err = internal::GetCapturedStderr();
+        RecordingSink log;
+        auto route = ensure_default_stock_route(state, target, conn->socket,
+                                                {*agent, fake.base_url(), "tok", jar, log}, fast_timing());
+        err = log.text();
         {
             // Released here, so the fake sees the end at once.
             const WsConnection done = std::move(*conn);

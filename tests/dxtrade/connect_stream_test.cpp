@@ -17,6 +17,10 @@ using fake::WsStep;
 
 class StreamThread : public Test {
 protected:
+    // Reader threads run detached and may outlive a test, so their sink
+    // lives as long as the process.
+    inline static RecordingSink& log = *new RecordingSink;
+
     StreamStart start(fake::WsScript script, std::chrono::milliseconds stream_read_timeout = 200ms) {
         // The replay must not swallow the script: it has no ACCOUNTS, so
         // hold the script back until the first window is over.
@@ -27,7 +31,7 @@ protected:
         timing.stream_read_timeout = stream_read_timeout;
         auto conn = connect_ws(fake.base_url(), "", timing);
         EXPECT_TRUE(conn);
-        return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing);
+        return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing, log);
     }
 
     // Updates up to the first Tick, or up to the end of the stream.
@@ -94,7 +98,7 @@ TEST_F(StreamThread, ServerCloseAndResetEndTheStreamAtOnceWithTheirLines) {
         {WsStep::drop(), "[ws] Stream error (closing): "},
     };
     for (const auto& c : cases) {
-        internal::CaptureStderr();
+        const std::size_t seen = log.size();
         // A Tick would come 2 s after the quote if the thread went on reading.
         auto stream = start({WsStep::text(fake::quote_frame("AAPL", 1, 2)), c.end}, 2s);
         std::size_t prices = 0;
@@ -107,7 +111,7 @@ TEST_F(StreamThread, ServerCloseAndResetEndTheStreamAtOnceWithTheirLines) {
             }
         }
         const bool stream_ended = ended(stream.updates);
-        const std::string err = internal::GetCapturedStderr();
+        const std::string err = log.text(seen);
         EXPECT_EQ(prices, 1u);
         EXPECT_FALSE(ticked_after_quote);
         EXPECT_TRUE(stream_ended);

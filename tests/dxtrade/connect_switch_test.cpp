@@ -39,10 +39,10 @@ protected:
         if (!agent) return fail(agent.error());
         auto first = connect_ws(fake.base_url(), cookie_header(jar), fast_timing());
         if (!first) return fail(first.error());
-        internal::CaptureStderr();
+        RecordingSink log;
         auto result = switch_account_at_connect(*agent, fake.base_url(), "tok", jar, configured, std::move(*first),
-                                                fast_timing());
-        err = internal::GetCapturedStderr();
+                                                fast_timing(), log);
+        err = log.text();
         return result;
     }
 

@@ -55,10 +55,10 @@ TEST(CookieJar, HeaderAndNames) {
 }
 
 TEST(CookieJar, LogCookieKeys) {
-    testing::internal::CaptureStderr();
-    log_cookie_keys({});
-    log_cookie_keys({{"SID", "abc"}});
-    const std::string err = testing::internal::GetCapturedStderr();
+    RecordingSink log;
+    log_cookie_keys({}, log);
+    log_cookie_keys({{"SID", "abc"}}, log);
+    const std::string err = log.text();
     EXPECT_THAT(err, HasSubstr("] [sls] Cookie keys: [\"\"] (len=0)\n"));
     EXPECT_THAT(err, HasSubstr("] [sls] Cookie keys: [\"SID\"] (len=7)\n"));
 }

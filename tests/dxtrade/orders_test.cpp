@@ -95,9 +95,8 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
     server.on("POST", "/api/orders/single", fake::Reply::with(200, R"({"orderId":"9"})"));
     auto broker = make_broker("NSDQ");
 
-    testing::internal::CaptureStderr();
     const auto result = place(*broker);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = new_log_text();
     ASSERT_TRUE(result.has_value()) << result.error().display();
     EXPECT_EQ(*result, R"({"orderId":"9"})");
 
@@ -131,6 +130,7 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
         {fake::Reply::with(200, "<html>" + std::string(600, 'x')),
          "[order] pre-check response: <html>" + std::string(494, 'x') + "\n"},
         {fake::Reply::with(200, R"({"resultingBP":"12"})"), "[order] pre-check response: {\"resultingBP\":\"12\"}\n"},
+        {fake::Reply::with(200, "\x1b]2;x\x07\x1b[2J"), "[order] pre-check response: \\u001b]2;x\\u0007\\u001b[2J\n"},
         {fake::Reply::with(200, R"({"resultingBP":7,"metrics":{"potentialDayTrader":"yes"}})"),
          "[order] pre-check: resultingBP=7.00, estimatedBPEffect=0.0000, PDT=false\n"},
     };
@@ -139,9 +139,8 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
         local.on("POST", "/api/prospectiveMetrics/orders/single", c.pre_check);
         local.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
         auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
-        testing::internal::CaptureStderr();
         const auto result = place(*broker);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = new_log_text();
         EXPECT_EQ(result, Result<std::string>("ok"));
         const std::string expected_line =
             std::regex_replace(c.line, std::regex(std::regex_replace(server.base_url(), std::regex(R"([.])"), R"(\.)")),
@@ -159,10 +158,8 @@ TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
               std::vector<fake::Reply>{fake::Reply::with(500, "oops"), fake::Reply::with(200, std::string(net::kMaxTextBody + 1, 'a'))});
     account->id.reset();
     auto broker = make_broker(std::nullopt, "");
-    testing::internal::CaptureStderr();
     const auto failed = place(*broker);
     const auto too_long = place(*broker);
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(failed, Result<std::string>(fail(Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
     ASSERT_FALSE(too_long.has_value());
     EXPECT_EQ(too_long.error().kind(), ErrorKind::Io);

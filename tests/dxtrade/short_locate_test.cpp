@@ -27,9 +27,8 @@ TEST_F(BrokerTest, IssueRefusedInsideASuccessReply) {
     server.on("POST", "/api/shortlocate/issue",
               fake::Reply::with(200, R"({"status":"FAILED"})", {{"Set-Cookie", "A=1; Path=/"}, {"Set-Cookie", "B=2"}}));
     auto broker = make_broker();
-    testing::internal::CaptureStderr();
     const auto result = broker->request_short_locate("AAPL", 100);
-    const auto lines = sls_lines(testing::internal::GetCapturedStderr());
+    const auto lines = sls_lines(new_log_text());
 
     EXPECT_EQ(result.error(), Error::http("REJECTED: Short locate for AAPL rejected by broker (unknown error)"));
     const std::string target = "/api/shortlocate/issue?accountId=A1&symbol=AAPL&quantity=100";
@@ -65,10 +64,9 @@ TEST_F(BrokerTest, SuccessRepliesByBody) {
         local.on("POST", "/api/shortlocate/accept", fake::Reply::with(200, c.body, {{"Set-Cookie", "C=3"}}));
         local.on("POST", "/api/shortlocate/decline", fake::Reply::with(200, c.body));
         auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
-        testing::internal::CaptureStderr();
         const auto accepted = broker->accept_short_locate("L1");
         const auto declined = broker->decline_short_locate("L2");
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = new_log_text();
         EXPECT_EQ(accepted.has_value() ? std::nullopt : std::optional(accepted.error().message()), c.accept_error) << c.body;
         EXPECT_EQ(declined.has_value() ? std::nullopt : std::optional(declined.error().message()), c.decline_error) << c.body;
         EXPECT_THAT(err, Not(HasSubstr("Set-Cookie received")));
@@ -85,10 +83,9 @@ TEST_F(BrokerTest, ErrorStatusReplies) {
     server.on("POST", "/api/shortlocate/issue", fake::Reply::with(500, "<html>down</html>"));
     account->id.reset();
     auto broker = make_broker();
-    testing::internal::CaptureStderr();
     const auto accepted = broker->accept_short_locate("L1");
     const auto issued = broker->request_short_locate("MSFT", -3);
-    const auto lines = sls_lines(testing::internal::GetCapturedStderr());
+    const auto lines = sls_lines(new_log_text());
 
     EXPECT_EQ(accepted.error(), Error::http("REJECTED: Short locate accept (L1) rejected by broker (bad id)"));
     const std::string issue_url = url("/api/shortlocate/issue?accountId=&symbol=MSFT&quantity=-3");
@@ -110,9 +107,8 @@ TEST_F(BrokerTest, ErrorStatusReplies) {
 TEST_F(BrokerTest, ConnectionFailureOnDecline) {
     cookies->jar.clear();
     auto broker = make_broker(std::nullopt, kTrackingId, dead_base_url());
-    testing::internal::CaptureStderr();
     const auto result = broker->decline_short_locate("L9");
-    const auto lines = sls_lines(testing::internal::GetCapturedStderr());
+    const auto lines = sls_lines(new_log_text());
     ASSERT_FALSE(result.has_value());
     EXPECT_THAT(result.error().message(), testing::StartsWith("Short locate decline failed: "));
     const std::string description = result.error().message().substr(std::string("Short locate decline failed: ").size());

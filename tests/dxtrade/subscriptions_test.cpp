@@ -39,9 +39,8 @@ TEST_F(BrokerTest, DepthAndTimeAndSalesBodies) {
 
 TEST_F(BrokerTest, OrderHistoryIsSentAsGivenAndAlwaysSucceeds) {
     auto broker = make_broker();
-    testing::internal::CaptureStderr();
     EXPECT_TRUE(broker->request_order_history(1700000000000, -5).has_value());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(new_log_text(), "");
     const auto request = server.requests().at(0);
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/api/orders/historyToOrders?from=1700000000000&to=-5");

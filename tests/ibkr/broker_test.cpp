@@ -130,10 +130,10 @@ TEST_F(BrokerTest, RefreshesAfterALostConnectionFailAndAreLogged) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE((*client)->connected());
 
-    ::testing::internal::CaptureStderr();
+    const std::size_t seen = log.size();
     auto positions = broker->refresh_positions();
     auto orders = broker->refresh_orders();
-    const std::string lines = ::testing::internal::GetCapturedStderr();
+    const std::string lines = log.text(seen);
     ASSERT_FALSE(positions) << "a failed fetch is not an empty account";
     ASSERT_FALSE(orders);
     EXPECT_EQ(positions.error().kind(), ErrorKind::Io);
@@ -295,10 +295,10 @@ TEST_F(BrokerTest, RefusalsNoOpsAndDisconnect) {
     EXPECT_TRUE(broker->request_order_history(0, 1));
     EXPECT_FALSE(conn->read_frame(std::chrono::milliseconds(200))) << "no-ops send nothing";
 
-    ::testing::internal::CaptureStderr();
+    const std::size_t seen = log.size();
     broker->disconnect();
     broker->disconnect();
-    const std::string lines = ::testing::internal::GetCapturedStderr();
+    const std::string lines = log.text(seen);
     EXPECT_EQ(lines,
               "[ibkr] disconnect: setting shutdown flag\n"
               "[ibkr] disconnect: client dropped, subscriptions will unblock\n"

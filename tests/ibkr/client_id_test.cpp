@@ -21,10 +21,10 @@ TEST(ClientId, EveryConnectTakesTheNextOffsetWhateverItsOutcome) {
     }
     Config config;
     config.broker.gateway_address = closed_address;
-    ::testing::internal::CaptureStderr();
-    auto first = connect_ibkr(config);
-    auto second = connect_ibkr(config);
-    const std::string lines = ::testing::internal::GetCapturedStderr();
+    RecordingSink log;
+    auto first = connect_ibkr(config, log);
+    auto second = connect_ibkr(config, log);
+    const std::string lines = log.text();
     ASSERT_FALSE(first);
     ASSERT_FALSE(second);
     EXPECT_THAT(first.error().message(),

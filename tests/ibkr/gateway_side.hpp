@@ -40,9 +40,13 @@ public:
     static constexpr int kVersion = 187;
     static constexpr int kFirstOrderId = 100;
 
+    // The adapter's threads run detached and may outlive a test, so their
+    // sink lives as long as the process.
+    inline static RecordingSink& log = *new RecordingSink;
+
     // Starts connect_ibkr and accepts its connection with the handshake.
     void start(const Config& config, const std::vector<std::string>& handshake_accounts) {
-        result_ = std::async(std::launch::async, [config] { return connect_ibkr(config); });
+        result_ = std::async(std::launch::async, [config] { return connect_ibkr(config, log); });
         conn = gateway.accept();
         ASSERT_TRUE(conn) << "connect_ibkr did not connect";
         start_api = conn->accept_api(kVersion, handshake_accounts, kFirstOrderId);

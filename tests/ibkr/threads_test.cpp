@@ -258,10 +258,10 @@ TEST_F(StreamsTest, PositionsArePolledAndDisconnectEndsAllThreadsAtOnce) {
     ASSERT_EQ(polled.positions.size(), 1u);
     EXPECT_EQ(polled.positions[0].symbol, "AAPL");
 
-    ::testing::internal::CaptureStderr();
+    const std::size_t seen_lines = log.size();
     broker->disconnect();
     drain_until_closed(3s);
-    const std::string lines = ::testing::internal::GetCapturedStderr();
+    const std::string lines = log.text(seen_lines);
     EXPECT_TRUE(updates.closed()) << "a thread still holds the update channel";
     EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
     EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));
@@ -277,10 +277,10 @@ TEST_F(StreamsTest, ALostGatewayClosesTheStreamWithoutEmptyingPositions) {
         ASSERT_FALSE(next_update(1s)) << "nothing is sent before the poll";
     ASSERT_THAT(requests, ::testing::Contains("61"));
 
-    ::testing::internal::CaptureStderr();
+    const std::size_t seen_lines = log.size();
     conn->close();  // the gateway goes away in the middle of the fetch
     const auto seen = drain_until_closed(5s);
-    const std::string lines = ::testing::internal::GetCapturedStderr();
+    const std::string lines = log.text(seen_lines);
     EXPECT_TRUE(updates.closed()) << "the stream did not end with the connection";
     EXPECT_EQ(std::ranges::count_if(seen, is_positions), 0) << "a failed fetch sent positions";
     EXPECT_THAT(lines, HasSubstr("[ibkr] failed to fetch positions: "));

@@ -56,6 +56,23 @@ TEST(KeyReader, ReadsKeysTimesOutAndReportsTheEndOfInput) {
     EXPECT_EQ(end.error().kind(), ErrorKind::Io);
 }
 
+TEST(KeyReader, AReadableWakeDescriptorEndsTheWaitAtOnce) {
+    Pipe input;
+    Pipe wake;
+    KeyReader reader(input.fds[0], 20ms, wake.fds[0]);
+    wake.write("x");
+    const auto started = std::chrono::steady_clock::now();
+    auto woken = reader.read_key(10s);
+    ASSERT_TRUE(woken);
+    EXPECT_FALSE(*woken);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // It stays readable: the caller is expected to stop reading.
+    input.write("a");
+    auto again = reader.read_key(10s);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
+}
+
 TEST(KeyReader, SequenceSplitAcrossWritesIsOneKey) {
     Pipe pipe;
     KeyReader reader(pipe.fds[0], 5s);  // long wait: the halves must join, not time out

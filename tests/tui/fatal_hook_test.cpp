@@ -2,12 +2,14 @@
 // with 101 and its report; a fatal signal keeps its default action.
 
 #include <csignal>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fatal_hook.hpp"
+#include "term/stderr_hold.hpp"
 
 namespace ostrelin::testing {
 namespace {
@@ -19,6 +21,25 @@ TEST(FatalHookDeathTest, EscapingExceptionExitsWith101AndReports) {
             std::thread([] { throw std::runtime_error("invariant broken"); }).join();
         },
         ::testing::ExitedWithCode(101), "fatal error: invariant broken");
+}
+
+TEST(FatalHookDeathTest, HeldStandardErrorComesOutBeforeTheReport) {
+    EXPECT_EXIT(
+        {
+            tui::install_restore_terminal_hook();
+            term::hold_stderr_always();
+            std::fputs("[order] held while the screen was up\n", stderr);
+            std::thread([] { throw std::runtime_error("invariant broken"); }).join();
+        },
+        ::testing::ExitedWithCode(101), "\\[order\\] held while the screen was up\n(.|\n)*fatal error: invariant broken");
+    EXPECT_EXIT(
+        {
+            tui::install_restore_terminal_hook();
+            term::hold_stderr_always();
+            std::fputs("[ws] held before the crash\n", stderr);
+            std::raise(SIGABRT);
+        },
+        ::testing::KilledBySignal(SIGABRT), "\\[ws\\] held before the crash");
 }
 
 TEST(FatalHookDeathTest, AbortKeepsItsSignal) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "debug_sink.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
 
@@ -33,7 +34,7 @@ void App::poll_connect() {
         if (!result) {
             const std::string text = result.error().display();
             status = fmt::format("Connection failed: {}", text);
-            write_debug_sink(fmt::format("connection failed: {}\n", text));
+            write_debug_sink(fmt::format("connection failed: {}\n", outside_body(text)));
             break;
         }
         Connected& connected = *result;
@@ -47,7 +48,7 @@ void App::poll_connect() {
         } else {
             const std::string text = started.error().display();
             status = fmt::format("Stream failed: {}", text);
-            write_debug_sink(fmt::format("stream failed: {}\n", text));
+            write_debug_sink(fmt::format("stream failed: {}\n", outside_body(text)));
             connected.broker.reset();
         }
         connecting = false;
@@ -122,7 +123,7 @@ std::optional<std::string> App::selected_row_symbol() const {
 void App::follow_active_symbol() {
     std::optional<std::string> candidate = selected_row_symbol();
     if (!candidate || candidate == active_symbol) return;
-    write_debug_sink(fmt::format("active symbol → {}\n", *candidate));
+    write_debug_sink(fmt::format("active symbol → {}\n", outside_text(*candidate)));
     if (broker) (void)broker->subscribe_quotes({*candidate});
     active_symbol = std::move(candidate);
 }

@@ -6,6 +6,7 @@
 #include "debug_sink.hpp"
 #include "key_pattern.hpp"
 #include "number_display.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
 
@@ -57,7 +58,7 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
             status = fmt::format("No quote for {} — press r", symbol);
             return;
         }
-        write_debug_sink(fmt::format("hotkey {} {} x{} @ {:.2f}\n", action, symbol,
+        write_debug_sink(fmt::format("hotkey {} {} x{} @ {:.2f}\n", action, outside_text(symbol),
                                      shortest_decimal_text(quantity), *price));
         auto reply = broker->place_order(symbol, to_text(side), "LIMIT", quantity, *price,
                                          std::nullopt, "DAY", std::nullopt, std::nullopt);
@@ -91,7 +92,7 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
             position->uid ? *position->uid
                           : (position->positionKey ? position->positionKey->positionCode : std::nullopt)
                                 .value_or("");
-        write_debug_sink(fmt::format("hotkey close_position {}\n", symbol));
+        write_debug_sink(fmt::format("hotkey close_position {}\n", outside_text(symbol)));
         if (auto reply = broker->close_position(code_text, symbol)) {
             status = fmt::format("Closing {}", symbol);
         } else {

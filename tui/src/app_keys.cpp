@@ -6,6 +6,7 @@
 #include "app.hpp"
 #include "debug_sink.hpp"
 #include "order_window.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
 
@@ -148,7 +149,7 @@ void App::refresh() {
     const auto [from_ms, to_ms] = today_start_ms();
     if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
         write_debug_sink(
-            fmt::format("request_order_history failed: {}\n", history.error().display()));
+            fmt::format("request_order_history failed: {}\n", outside_body(history.error().display())));
     }
     status = "Refreshed";
 }

@@ -3,6 +3,7 @@
 #include "app.hpp"
 #include "debug_sink.hpp"
 #include "order_window.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
 
@@ -39,7 +40,7 @@ void App::switch_to_highlighted_account() {
         const auto [from_ms, to_ms] = today_start_ms();
         if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
             write_debug_sink(fmt::format("request_order_history after switch failed: {}\n",
-                                         history.error().display()));
+                                         outside_body(history.error().display())));
         }
     } else {
         status = fmt::format("Switch error: {}", switched.error().display());

@@ -7,6 +7,7 @@
 
 #include "broker_connect.hpp"
 #include "debug_sink.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
 
@@ -19,7 +20,7 @@ void connect_worker(Sender<ConnectResult> tx, Config config, Connectors connecto
         tx.send(connect(config));
     } catch (const std::exception& e) {
         // The worker ends without a result; the run loop shows "Connection thread died".
-        write_debug_sink(fmt::format("connect worker failed: {}\n", e.what()));
+        write_debug_sink(fmt::format("connect worker failed: {}\n", outside_body(e.what())));
     } catch (...) {
         write_debug_sink("connect worker failed\n");
     }

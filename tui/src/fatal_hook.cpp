@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "term/control.hpp"
+#include "term/stderr_hold.hpp"
 
 namespace ostrelin::tui {
 
@@ -30,6 +31,7 @@ void write_report() noexcept {
 
 void restore_terminal_hook() noexcept {
     term::restore_terminal();
+    term::release_stderr_from_signal();
     write_report();
     std::fflush(stderr);
     _exit(kFatalExitStatus);
@@ -37,6 +39,7 @@ void restore_terminal_hook() noexcept {
 
 extern "C" void restore_on_signal(int signal_number) {
     term::restore_terminal();
+    term::release_stderr_from_signal();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }

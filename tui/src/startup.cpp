@@ -18,6 +18,8 @@
 #include "plaintext_credentials.hpp"
 #include "run_loop.hpp"
 #include "term/control.hpp"
+#include "term/quit_signals.hpp"
+#include "term/stderr_hold.hpp"
 #include "version.hpp"
 
 namespace ostrelin::tui {
@@ -97,8 +99,17 @@ int run_main(int argc, char** argv) {
     // The credential store is read when the popup opens, not before the first frame.
     ConfigForm form = ConfigForm::from_settings(config);
     auto app = std::make_unique<App>(std::move(config), std::move(form));
-    if (auto result = run(*app); !result) {
+    auto result = run(*app);
+    if (const int signal_number = term::quit_signal(); signal_number != 0) {
+        // The journal was waited for; a closed terminal may have failed the
+        // last steps, which counts for nothing here.
         term::restore_terminal();
+        term::release_stderr();
+        return 128 + signal_number;
+    }
+    if (!result) {
+        term::restore_terminal();
+        term::release_stderr();
         std::fputs(fmt::format("TUI error: {}\n", result.error().message()).c_str(), stderr);
         std::fflush(nullptr);
         // Nothing is released: no broker is disconnected, no journal stopped.

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/headers.hpp"
 #include "net/url.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -19,7 +19,7 @@ std::string switch_url(std::string_view base_url, std::string_view account_id) {
 
 Result<std::optional<SwitchRefusal>> request_account_switch(net::Agent& agent, std::string_view base_url,
                                                             std::string_view csrf_token, std::string_view account_id,
-                                                            CookieJar& jar) {
+                                                            CookieJar& jar, LogSink& log) {
     const auto reply = agent.send(net::Method::Post, switch_url(base_url, account_id),
                                   account_switch_headers(base_url, csrf_token, cookie_header(jar)));
     if (reply) {
@@ -29,19 +29,19 @@ Result<std::optional<SwitchRefusal>> request_account_switch(net::Agent& agent, s
     const net::Failure& failure = reply.error();
     if (!failure.is_status()) return fail(Error::http(failure.description));
     merge_set_cookies(jar, *failure.response);
-    write_to_stderr(fmt::format("[auth] switch_account got {} for account {}: {}\n", failure.response->status(),
-                                account_id, failure.response->text().value_or("")));
+    log.write_line(fmt::format("[auth] switch_account got {} for account {}: {}\n", failure.response->status(),
+                               outside_text(account_id), outside_body(failure.response->text().value_or(""))));
     return SwitchRefusal{failure.response->status(), failure.response->text().value_or("")};
 }
 
 Error switch_refused(std::string_view account_id, const SwitchRefusal& refusal) {
     return Error::http(fmt::format("switch to account {} refused with HTTP {}: {}", account_id, refusal.status,
-                                   refusal.body));
+                                   outside_body(refusal.body)));
 }
 
 Result<void> switch_account(net::Agent& agent, std::string_view base_url, std::string_view csrf_token,
-                            std::string_view account_id, CookieJar& jar) {
-    const auto refusal = request_account_switch(agent, base_url, csrf_token, account_id, jar);
+                            std::string_view account_id, CookieJar& jar, LogSink& log) {
+    const auto refusal = request_account_switch(agent, base_url, csrf_token, account_id, jar, log);
     if (!refusal) return fail(refusal.error());
     if (*refusal) return fail(switch_refused(account_id, **refusal));
     return {};
@@ -51,7 +51,7 @@ Result<void> DxTradeBroker::switch_account(std::string_view account_id) {
     {
         std::lock_guard lock(cookies_->mutex);
         if (auto result = dxtrade::switch_account(agent_, session_.base_url, session_.csrf_token, account_id,
-                                                  cookies_->jar);
+                                                  cookies_->jar, log_);
             !result)
             return result;
     }

@@ -20,10 +20,11 @@ namespace ostrelin::dxtrade {
 // the state (short-locate lists learned before carried over when it brings
 // none). A switch to another account that the server refuses ends the
 // connect; refusing the account that is already current does not. Progress
-// goes to standard error as "[connect] " lines.
+// goes to `log` as "[connect] " lines.
 Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_view base_url,
                                                std::string_view csrf_token, CookieJar& jar,
                                                const std::optional<std::string>& configured_account,
-                                               WsConnection connection, const DxTiming& timing = {});
+                                               WsConnection connection, const DxTiming& timing = {},
+                                               LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

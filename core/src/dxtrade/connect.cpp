@@ -80,7 +80,7 @@ Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJ
     return {};
 }
 
-Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) {
+Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, LogSink& log) {
     auto agent = net::Agent::create({.user_agent = std::string(BROWSER_USER_AGENT), .timeout = HTTP_REQUEST_TIMEOUT});
     if (!agent) return fail(agent.error());
     const std::string base_url = trim_base_url(config.broker.base_url);
@@ -94,12 +94,13 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
         return fail(login.error());
     credentials = Credentials{};
 
-    auto first = connect_ws(base_url, cookie_header(jar), timing);
+    auto first = connect_ws(base_url, cookie_header(jar), timing, log);
     if (!first) return fail(first.error());
     // The account the switch aims at, as the first replay left it.
     const std::optional<std::string> target = config.account.id ? config.account.id : first->state.current_account_id();
     auto connection =
-        switch_account_at_connect(*agent, base_url, *csrf_token, jar, config.account.id, std::move(*first), timing);
+        switch_account_at_connect(*agent, base_url, *csrf_token, jar, config.account.id, std::move(*first), timing,
+                                  log);
     if (!connection) return fail(connection.error());
     // The account every order will name; the guard checks this one.
     std::optional<std::string> order_account =
@@ -107,9 +108,9 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
     if (auto guard = check_live_account_guard(config.account.allow_live, connection->state, order_account); !guard)
         return fail(guard.error());
     std::optional<std::string> order_route = ensure_default_stock_route(
-        connection->state, target, connection->socket, {*agent, base_url, *csrf_token, jar}, timing);
+        connection->state, target, connection->socket, {*agent, base_url, *csrf_token, jar, log}, timing);
 
-    write_debug_line(fmt::format("[connect] Final cookie keys: {}", debug_form(cookie_names(cookie_header(jar)))));
+    write_debug_line(log, fmt::format("[connect] Final cookie keys: {}", debug_form(cookie_names(cookie_header(jar)))));
 
     auto cookies = std::make_shared<SharedCookieJar>();
     cookies->jar = std::move(jar);
@@ -124,10 +125,11 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing) 
         .cookies = cookies,
         .account_id = account_id,
         .allow_live = config.account.allow_live,
+        .log = &log,
     });
     DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies), std::move(account_id)};
     return Connected{std::move(connection->state), std::move(broker),
-                     DxStreamStarter(std::move(connection->socket), std::move(session), timing)};
+                     DxStreamStarter(std::move(connection->socket), std::move(session), timing, log)};
 }
 
 }  // namespace ostrelin::dxtrade

@@ -12,6 +12,7 @@
 #include "dxtrade/connect_timing.hpp"
 #include "dxtrade/cookie_jar.hpp"
 #include "error.hpp"
+#include "log_sink.hpp"
 #include "net/http.hpp"
 
 namespace ostrelin::dxtrade {
@@ -32,7 +33,8 @@ Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_ur
 Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar, std::string_view username,
                            std::string_view password);
 
-// Blocking; runs on the connect worker.
-Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {});
+// Blocking; runs on the connect worker. The connect, the broker and its
+// stream write their lines to `log`.
+Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {}, LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -49,9 +49,9 @@ std::vector<std::string> cookie_names(std::string_view text) {
     }
 }
 
-void log_cookie_keys(const CookieJar& jar) {
+void log_cookie_keys(const CookieJar& jar, LogSink& log) {
     const std::string header = cookie_header(jar);
-    write_debug_line(fmt::format("[sls] Cookie keys: {} (len={})", debug_form(cookie_names(header)), header.size()));
+    write_debug_line(log, fmt::format("[sls] Cookie keys: {} (len={})", debug_form(cookie_names(header)), header.size()));
 }
 
 }  // namespace ostrelin::dxtrade

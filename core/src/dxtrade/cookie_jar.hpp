@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "log_sink.hpp"
 #include "net/http.hpp"
 
 namespace ostrelin::dxtrade {
@@ -37,6 +38,6 @@ void merge_set_cookies(CookieJar& jar, const net::Response& reply);
 std::vector<std::string> cookie_names(std::string_view cookie_header_text);
 
 // "[sls] Cookie keys: [...] (len=N)" through the debug log.
-void log_cookie_keys(const CookieJar& jar);
+void log_cookie_keys(const CookieJar& jar, LogSink& log);
 
 }  // namespace ostrelin::dxtrade

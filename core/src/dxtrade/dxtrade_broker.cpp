@@ -8,7 +8,8 @@ DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
       agent_(std::move(parts.agent)),
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)),
-      allow_live_(parts.allow_live) {}
+      allow_live_(parts.allow_live),
+      log_(*parts.log) {}
 
 net::Headers DxTradeBroker::request_headers() {
     std::lock_guard lock(cookies_->mutex);

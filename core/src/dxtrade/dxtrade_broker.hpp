@@ -10,6 +10,7 @@
 #include "broker.hpp"
 #include "dxtrade/cookie_jar.hpp"
 #include "dxtrade/headers.hpp"
+#include "log_sink.hpp"
 #include "net/http.hpp"
 
 namespace ostrelin::dxtrade {
@@ -23,6 +24,7 @@ struct DxTradeBrokerParts {
     std::shared_ptr<SharedCookieJar> cookies;
     std::shared_ptr<SharedAccountId> account_id;
     bool allow_live = false;
+    LogSink* log = &stderr_sink();
 };
 
 class DxTradeBroker final : public Broker {
@@ -71,6 +73,7 @@ private:
     std::shared_ptr<SharedCookieJar> cookies_;
     std::shared_ptr<SharedAccountId> account_id_;
     bool allow_live_;
+    LogSink& log_;
 };
 
 // The body of a successful reply as text, or the failure as an Error.

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "debug_log.hpp"
 #include "dxtrade/headers.hpp"
 #include "dxtrade/ws_connect.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -36,8 +36,8 @@ void write_by_rest(const RouteWriteSession& session, const std::map<std::string,
                                           settings_write_headers(session.csrf_token, cookie_header(session.jar)),
                                           net::Body::json(body.dump()));
     if (!reply)
-        write_to_stderr(fmt::format("[connect] WARNING: Could not set default stock route via REST: {}\n",
-                                    reply.error().description));
+        session.log.write_line(fmt::format("[connect] WARNING: Could not set default stock route via REST: {}\n",
+                                           outside_body(reply.error().description)));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct RouteWriteSession {
     std::string_view base_url;
     std::string_view csrf_token;
     const CookieJar& jar;
+    LogSink& log = stderr_sink();
 };
 
 // The order route to attach to orders. When the current account's settings

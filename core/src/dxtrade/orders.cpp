@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/order_payload.hpp"
 #include "dxtrade/request_id.hpp"
 #include "net/url.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -28,7 +28,7 @@ std::string pre_check_line(const std::string& body) {
                                bp->get<double>(), estimated, pdt);
         }
     }
-    return fmt::format("[order] pre-check response: {}\n", first_chars(body, 500));
+    return fmt::format("[order] pre-check response: {}\n", outside_text(first_chars(body, 500)));
 }
 
 }  // namespace
@@ -44,16 +44,17 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
                              tif, position_effect, instrument_id};
     const std::string payload = order_payload(order, account, request_id, order_route_);
     const net::Headers headers = request_headers();
-    write_to_stderr(fmt::format("[order] payload: {}\n", payload));
+    log_.write_line(fmt::format("[order] payload: {}\n", payload));
 
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
-    write_to_stderr(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
+    log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
     const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, net::Body::json(payload));
-    if (pre_check) write_to_stderr(pre_check_line(pre_check->text().value_or("")));
-    else write_to_stderr(fmt::format("[order] pre-check failed (continuing): {}\n", pre_check.error().description));
+    if (pre_check) log_.write_line(pre_check_line(pre_check->text().value_or("")));
+    else log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
+                                     outside_body(pre_check.error().description)));
 
     const std::string order_url = session_.base_url + "/api/orders/single";
-    write_to_stderr(fmt::format("[order] POST {} (order)\n", order_url));
+    log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
     return reply_text(agent_.send(net::Method::Post, order_url, headers, net::Body::json(payload)));
 }
 

@@ -11,6 +11,7 @@
 #include "debug_log.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "net/url.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -30,9 +31,9 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
 
 }  // namespace
 
-std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJar& cookies) {
+std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJar& cookies, LogSink& log) {
     if (!failure.is_status()) {
-        write_debug_line(fmt::format("[sls] Non-HTTP error (connection/timeout): {}", failure.description));
+        write_debug_line(log, fmt::format("[sls] Non-HTTP error (connection/timeout): {}", outside_body(failure.description)));
         return "";
     }
     {
@@ -40,7 +41,8 @@ std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJ
         merge_set_cookies(cookies.jar, *failure.response);
     }
     std::string body = failure.response->text().value_or("");
-    write_debug_line(fmt::format("[sls] HTTP {} response body: {}", failure.response->status(), first_chars(body, 500)));
+    write_debug_line(log, fmt::format("[sls] HTTP {} response body: {}", failure.response->status(),
+                                      outside_text(first_chars(body, 500))));
     return body;
 }
 
@@ -54,16 +56,17 @@ std::optional<std::string> broker_rejection_text(std::string_view body, std::str
 }
 
 Result<void> DxTradeBroker::short_locate(const ShortLocateTexts& texts, const std::string& url) {
-    write_debug_line(fmt::format("[sls] POST {} ({})", url, texts.verb));
+    write_debug_line(log_, fmt::format("[sls] POST {} ({})", url, texts.verb));
     {
         std::lock_guard lock(cookies_->mutex);
-        log_cookie_keys(cookies_->jar);
+        log_cookie_keys(cookies_->jar, log_);
     }
     const auto reply = agent_.send(net::Method::Post, url, request_headers());
     if (!reply) {
         const std::string& description = reply.error().description;
-        const std::string body = short_locate_http_outcome(reply.error(), *cookies_);
-        write_debug_line(fmt::format("[sls] {} FAILED: {} body={}", texts.verb, description, first_chars(body, 500)));
+        const std::string body = short_locate_http_outcome(reply.error(), *cookies_, log_);
+        write_debug_line(log_, fmt::format("[sls] {} FAILED: {} body={}", texts.verb, outside_body(description),
+                                           outside_text(first_chars(body, 500))));
         if (auto rejection = broker_rejection_text(body, texts.subject)) return fail(Error::http(std::move(*rejection)));
         return fail(Error::http(fmt::format("Short locate {} failed: {}", texts.verb, description)));
     }
@@ -74,16 +77,17 @@ Result<void> DxTradeBroker::short_locate(const ShortLocateTexts& texts, const st
     }
     const bool issue = texts.verb == "issue";
     if (const auto set_cookies = reply->header_values("Set-Cookie").size(); issue && set_cookies > 0)
-        write_debug_line(fmt::format("[sls] issue Set-Cookie received: {} cookies updated", set_cookies));
+        write_debug_line(log_, fmt::format("[sls] issue Set-Cookie received: {} cookies updated", set_cookies));
     const std::string body = reply->text().value_or("");
-    write_debug_line(fmt::format("[sls] {} response ({}): {}", texts.verb, reply->status(), first_chars(body, 500)));
+    write_debug_line(log_, fmt::format("[sls] {} response ({}): {}", texts.verb, reply->status(),
+                                       outside_text(first_chars(body, 500))));
 
     const auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object()) return {};
     const auto status = string_member(json, "status");
     if (status != "FAILED" && status != "ERROR") return {};
     const std::string reason = string_member(json, "message").value_or("unknown error");
-    if (issue) write_debug_line(fmt::format("[sls] issue REJECTED by server: {}", reason));
+    if (issue) write_debug_line(log_, fmt::format("[sls] issue REJECTED by server: {}", outside_text(reason)));
     return fail(Error::http(texts.refusal(reason)));
 }
 

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "dxtrade/stream/expand.hpp"
 #include "dxtrade/stream/frames.hpp"
 #include "dxtrade/ws_connect.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -17,8 +17,8 @@ namespace {
 
 // Sends every update of the message's events in order; false once the
 // receiver is gone.
-bool forward_frame(const std::string& text, const Sender<BrokerUpdate>& sender) {
-    for (DxWsEvent& event : parse_ws_frame(text).events)
+bool forward_frame(const std::string& text, const Sender<BrokerUpdate>& sender, LogSink& log) {
+    for (DxWsEvent& event : parse_ws_frame(text, system_utc_clock(), log).events)
         for (BrokerUpdate& update : expand_dx_event(std::move(event)))
             if (!sender.send(std::move(update))) return false;
     return true;
@@ -32,7 +32,7 @@ void dx_ws_reader_thread(DxReaderContext context) {
         net::WsMessage message = socket.read();
         switch (message.kind) {
             case net::WsMessage::Kind::Text:
-                if (!forward_frame(message.data, context.sender)) {
+                if (!forward_frame(message.data, context.sender, *context.log)) {
                     socket.close();
                     return;
                 }
@@ -44,11 +44,11 @@ void dx_ws_reader_thread(DxReaderContext context) {
                 }
                 break;
             case net::WsMessage::Kind::Close:
-                write_to_stderr("[ws] Server sent Close frame — stream ending\n");
+                context.log->write_line("[ws] Server sent Close frame — stream ending\n");
                 socket.close();
                 return;
             case net::WsMessage::Kind::Error:
-                write_to_stderr(fmt::format("[ws] Stream error (closing): {}\n", message.data));
+                context.log->write_line(fmt::format("[ws] Stream error (closing): {}\n", outside_text(message.data)));
                 socket.close();
                 return;
             // The client has already answered a ping with its payload.
@@ -59,10 +59,10 @@ void dx_ws_reader_thread(DxReaderContext context) {
     }
 }
 
-StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing) {
+StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing, LogSink& log) {
     set_ws_read_timeout(socket, timing.stream_read_timeout);
     auto [sender, receiver] = make_channel<BrokerUpdate>();
-    DxReaderContext context{std::move(socket), std::move(sender), std::move(session)};
+    DxReaderContext context{std::move(socket), std::move(sender), std::move(session), &log};
     try {
         std::thread thread(dx_ws_reader_thread, std::move(context));
         return StreamStart{std::move(receiver), JoinHandle(std::move(thread))};
@@ -72,7 +72,7 @@ StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const D
 }
 
 Result<StreamStart> DxStreamStarter::operator()() {
-    return start_dx_stream(std::move(socket_), std::move(session_), timing_);
+    return start_dx_stream(std::move(socket_), std::move(session_), timing_, *log_);
 }
 
 }  // namespace ostrelin::dxtrade

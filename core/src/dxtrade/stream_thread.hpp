@@ -8,6 +8,7 @@
 #include "broker_update.hpp"
 #include "dxtrade/connect_timing.hpp"
 #include "dxtrade/http_session.hpp"
+#include "log_sink.hpp"
 #include "net/ws.hpp"
 #include "util/channel.hpp"
 
@@ -18,6 +19,7 @@ struct DxReaderContext {
     Sender<BrokerUpdate> sender;
     // Kept for the connection's life; no step of the reader uses it.
     std::optional<DxHttpSession> session;
+    LogSink* log = &stderr_sink();
 };
 
 // Reads until the server closes, the connection fails or a send finds the
@@ -26,8 +28,8 @@ void dx_ws_reader_thread(DxReaderContext context);
 
 class DxStreamStarter {
 public:
-    DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {})
-        : socket_(std::move(socket)), session_(std::move(session)), timing_(timing) {}
+    DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {}, LogSink& log = stderr_sink())
+        : socket_(std::move(socket)), session_(std::move(session)), timing_(timing), log_(&log) {}
 
     // Starts the reader thread; a thread that cannot be started is fatal.
     Result<StreamStart> operator()();
@@ -36,9 +38,11 @@ private:
     net::WsClient socket_;
     DxHttpSession session_;
     DxTiming timing_;
+    LogSink* log_;
 };
 
 // Hands the socket, with the stream read time-out, to a new reader thread.
-StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing = {});
+StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing = {},
+                            LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -41,7 +41,7 @@ WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool fir
         net::WsMessage message = conn.socket.read();
         switch (message.kind) {
             case net::WsMessage::Kind::Text: {
-                WsFrame frame = parse_ws_frame(message.data);
+                WsFrame frame = parse_ws_frame(message.data, system_utc_clock(), *conn.state.log);
                 if (frame.tracking_id && (first || conn.tracking_id.empty()))
                     conn.tracking_id = std::move(*frame.tracking_id);
                 const bool accounts = has_accounts(frame.events);
@@ -88,7 +88,7 @@ void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout
 }
 
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
-                                const DxTiming& timing) {
+                                const DxTiming& timing, LogSink& log) {
     const net::Headers headers = {
         {"Host", ws_host_value(base_url)},
         {"Cookie", std::string(cookie_header)},
@@ -111,6 +111,7 @@ Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cook
     }
 
     WsConnection conn{State{}, std::string(), std::move(*socket)};
+    conn.state.log = &log;
     if (replay_window(conn, Clock::now() + timing.first_window, true, timing) == WindowEnd::Accounts)
         replay_window(conn, Clock::now() + timing.second_window, false, timing);
     set_ws_read_timeout(conn.socket, timing.replay_read_timeout);

@@ -35,7 +35,8 @@ void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout
 // holding ACCOUNTS, the second gathers what follows it; no read waits past the
 // end of its window. Read errors, Close and silence end the replay without an
 // error.
+// The state's lines and the replay's rejections go to `log`.
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
-                                const DxTiming& timing = {});
+                                const DxTiming& timing = {}, LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "ibkr/conversions.hpp"
 #include "ibkr/fetch.hpp"
 #include "ibkr/threads.hpp"
@@ -57,12 +56,12 @@ std::string select_account(const std::vector<std::string>& codes,
     return codes.front();
 }
 
-Result<Connected> connect_ibkr(const Config& config) {
+Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
     const std::string address =
         config.broker.gateway_address.value_or(std::string(DEFAULT_GATEWAY_ADDRESS));
     const std::int32_t base = config.broker.client_id.value_or(DEFAULT_CLIENT_ID);
     const std::int32_t client_id = wrapping_add(base, CLIENT_ID_OFFSET.fetch_add(1));
-    write_to_stderr(fmt::format("[ibkr] connecting to {} with client_id={}\n", address, client_id));
+    log.write_line(fmt::format("[ibkr] connecting to {} with client_id={}\n", address, client_id));
 
     auto connected = tws::Client::connect(address, client_id);
     if (!connected) {
@@ -71,8 +70,8 @@ Result<Connected> connect_ibkr(const Config& config) {
                                               address, client_id, text, connect_hint(text))));
     }
     std::shared_ptr<tws::Client> client = std::move(*connected);
-    write_to_stderr(fmt::format("[ibkr] connected successfully (server_version={})\n",
-                                client->server_version()));
+    log.write_line(fmt::format("[ibkr] connected successfully (server_version={})\n",
+                               client->server_version()));
 
     auto codes = managed_accounts_with_retry([&] { return client->request_managed_accounts(); });
     if (!codes)
@@ -85,15 +84,16 @@ Result<Connected> connect_ibkr(const Config& config) {
     accounts.reserve(codes->size());
     for (const auto& code : *codes) accounts.push_back(account_from_ibkr(code));
     State state;
+    state.log = &log;
     state.apply(update::Accounts{std::move(accounts), account_from_ibkr(account)});
     if (!guard_passes(state, config.account.allow_live))
         return fail(Error::live_account_guard(state.current_account->id,
                                               state.current_account->paper_money));
 
     // A failed snapshot fetch leaves that part empty; the connect goes on.
-    if (auto positions = fetch_positions(*client, account); positions && !positions->empty())
+    if (auto positions = fetch_positions(*client, account, log); positions && !positions->empty())
         state.apply(update::Positions{account, std::move(*positions)});
-    if (auto orders = fetch_open_orders(*client); orders && !orders->empty())
+    if (auto orders = fetch_open_orders(*client, log); orders && !orders->empty())
         state.apply(update::Orders{account, std::move(*orders)});
     if (auto metrics = fetch_account_summary(*client, account))
         state.apply(update::AccountMetrics{std::move(*metrics), account});
@@ -108,7 +108,7 @@ Result<Connected> connect_ibkr(const Config& config) {
             fmt::format("Failed to start P&L stream: {}", pnl_updates.error().message())));
 
     auto shutdown = std::make_shared<std::atomic<bool>>(false);
-    auto broker = std::make_shared<IbkrBroker>(shutdown, std::move(client), account);
+    auto broker = std::make_shared<IbkrBroker>(shutdown, std::move(client), account, log);
     IbkrStreamStarter starter{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown};
     return Connected{std::move(state), broker,
                      [starter = std::move(starter)]() mutable -> Result<StreamStart> {

@@ -29,7 +29,8 @@ struct IbkrStreamStarter {
     std::shared_ptr<std::atomic<bool>> shutdown;
 };
 
-Result<Connected> connect_ibkr(const Config& config);
+// The connect, the broker and its threads write their lines to `log`.
+Result<Connected> connect_ibkr(const Config& config, LogSink& log = stderr_sink());
 // Starts the position-polling thread, which starts the other two.
 StreamStart start_ibkr_streams(IbkrStreamStarter starter);
 

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "ibkr/collect.hpp"
 #include "ibkr/conversions.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::ibkr {
 
@@ -46,19 +46,18 @@ Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
 
 }  // namespace
 
-Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account) {
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account, LogSink& log) {
     auto positions = collect_positions(client, account);
     if (!positions)
-        write_to_stderr(
-            fmt::format("[ibkr] failed to fetch positions: {}\n", positions.error().message()));
+        log.write_line(fmt::format("[ibkr] failed to fetch positions: {}\n", outside_text(positions.error().message())));
     return positions;
 }
 
-Result<std::vector<Order>> fetch_open_orders(tws::Client& client) {
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log) {
     auto orders = collect_open_orders(client);
     if (!orders)
-        write_to_stderr(
-            fmt::format("[ibkr] failed to fetch open orders: {}\n", orders.error().message()));
+        log.write_line(
+            fmt::format("[ibkr] failed to fetch open orders: {}\n", outside_text(orders.error().message())));
     return orders;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "log_sink.hpp"
 #include "records.hpp"
 #include "tws/client.hpp"
 
@@ -23,10 +24,11 @@ inline constexpr std::string_view ACCOUNT_SUMMARY_TAGS =
     "LookAheadAvailableFunds,LookAheadExcessLiquidity,HighestSeverity,DayTradesRemaining,"
     "Leverage,$LEDGER:ALL";
 
-// Non-zero positions of the account, in arrival order.
-Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account);
+// Non-zero positions of the account, in arrival order. A failed request is
+// one line on the log, as for the open orders.
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account, LogSink& log);
 // Open orders of every account, each with the latest status seen before it.
-Result<std::vector<Order>> fetch_open_orders(tws::Client& client);
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log);
 // Absent when the request failed or no readable row of the account came;
 // rows collected before a failure are kept.
 std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account);

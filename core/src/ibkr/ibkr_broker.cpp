@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "ibkr/collect.hpp"
 #include "ibkr/conversions.hpp"
 #include "ibkr/fetch.hpp"
@@ -47,8 +46,8 @@ std::optional<int> parse_order_id(std::string_view text) {
 }
 
 IbkrBroker::IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown,
-                       std::shared_ptr<tws::Client> client, std::string account)
-    : shutdown_(std::move(shutdown)), client_(std::move(client)), account_(std::move(account)) {}
+                       std::shared_ptr<tws::Client> client, std::string account, LogSink& log)
+    : shutdown_(std::move(shutdown)), client_(std::move(client)), account_(std::move(account)), log_(log) {}
 
 Result<std::shared_ptr<tws::Client>> IbkrBroker::client() const {
     std::lock_guard lock(client_mutex_);
@@ -194,13 +193,13 @@ Result<void> IbkrBroker::subscribe_time_and_sales(const std::vector<std::string>
 Result<std::optional<std::vector<Position>>> IbkrBroker::refresh_positions() {
     auto client = this->client();
     if (!client) return fail(client.error());
-    return fetch_positions(**client, account());
+    return fetch_positions(**client, account(), log_);
 }
 
 Result<std::vector<Order>> IbkrBroker::refresh_orders() {
     auto client = this->client();
     if (!client) return fail(client.error());
-    return fetch_open_orders(**client);
+    return fetch_open_orders(**client, log_);
 }
 
 Result<void> IbkrBroker::request_order_history(std::int64_t, std::int64_t) { return {}; }
@@ -216,7 +215,7 @@ Result<void> IbkrBroker::decline_short_locate(std::string_view) {
 }
 
 void IbkrBroker::disconnect() {
-    write_to_stderr("[ibkr] disconnect: setting shutdown flag\n");
+    log_.write_line("[ibkr] disconnect: setting shutdown flag\n");
     {
         // Under the wake lock, so a polling thread about to wait cannot miss it.
         std::lock_guard wake(wake_mutex_);
@@ -229,9 +228,9 @@ void IbkrBroker::disconnect() {
         // their waits end now rather than when the last reference goes.
         client_->close();
         client_.reset();
-        write_to_stderr("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
+        log_.write_line("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
     } else {
-        write_to_stderr("[ibkr] disconnect: client already gone\n");
+        log_.write_line("[ibkr] disconnect: client already gone\n");
     }
 }
 

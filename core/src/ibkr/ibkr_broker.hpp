@@ -11,6 +11,7 @@
 #include <string>
 
 #include "broker.hpp"
+#include "log_sink.hpp"
 #include "tws/client.hpp"
 
 namespace ostrelin::ibkr {
@@ -18,7 +19,7 @@ namespace ostrelin::ibkr {
 class IbkrBroker final : public Broker {
 public:
     IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown, std::shared_ptr<tws::Client> client,
-               std::string account);
+               std::string account, LogSink& log = stderr_sink());
 
     // A new reference to the client; "IBKR client disconnected" once released.
     Result<std::shared_ptr<tws::Client>> client() const;
@@ -28,6 +29,8 @@ public:
     // For the position-polling thread: waits at most `wait` for the shutdown or
     // a switch beyond the `seen` first ones; the number of switches so far.
     std::uint64_t wait_for_switch(std::uint64_t seen, std::chrono::milliseconds wait) const;
+    // Where the broker and its threads write their "[ibkr] " lines.
+    LogSink& log() const { return log_; }
 
     Result<std::string> place_order(std::string_view symbol, std::string_view side,
                                     std::string_view order_type, double quantity,
@@ -66,6 +69,7 @@ private:
     mutable std::mutex wake_mutex_;
     mutable std::condition_variable wake_;
     std::uint64_t switches_ = 0;
+    LogSink& log_;
 };
 
 // The order id text as a signed 32-bit decimal: optional sign, digits, nothing else.

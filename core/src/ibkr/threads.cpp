@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <thread>
 
-#include "debug_log.hpp"
 #include "ibkr/conversions.hpp"
 #include "ibkr/fetch.hpp"
 
@@ -46,11 +45,11 @@ Wake wait_next_cycle(const IbkrBroker& broker, const std::atomic<bool>& shutdown
 // Makes the switched-to account current and shows its data; false once the
 // receiving end is gone.
 bool announce_switch(const Sender<BrokerUpdate>& updates, tws::Client& client,
-                     const std::string& account) {
+                     const std::string& account, LogSink& log) {
     if (!updates.send(update::AccountSwitched{account})) return false;
-    if (auto positions = fetch_positions(client, account))
+    if (auto positions = fetch_positions(client, account, log))
         if (!updates.send(update::Positions{account, std::move(*positions)})) return false;
-    if (auto orders = fetch_open_orders(client); orders && !orders->empty())
+    if (auto orders = fetch_open_orders(client, log); orders && !orders->empty())
         if (!updates.send(update::Orders{account, std::move(*orders)})) return false;
     if (auto metrics = fetch_account_summary(client, account))
         if (!updates.send(update::AccountMetrics{std::move(*metrics), account})) return false;
@@ -67,11 +66,11 @@ void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broke
         if (!client) return;
         const std::string account = broker.account();
         if (wake == Wake::Switch) {
-            if (!announce_switch(updates, **client, account)) return;
+            if (!announce_switch(updates, **client, account, broker.log())) return;
             continue;
         }
         // A failed fetch says nothing about the account's positions: send none.
-        auto positions = fetch_positions(**client, account);
+        auto positions = fetch_positions(**client, account, broker.log());
         if (shutdown.load()) return;
         if (positions && !updates.send(update::Positions{account, std::move(*positions)})) return;
     }
@@ -148,14 +147,14 @@ void ibkr_order_stream_thread(Sender<BrokerUpdate> updates,
     run_order_update_stream(updates, order_updates, *broker, *shutdown);
     // The subscription goes before the exit line is written.
     { auto released = std::move(order_updates); }
-    write_to_stderr("[ibkr] order stream thread exited\n");
+    broker->log().write_line("[ibkr] order stream thread exited\n");
 }
 
 void ibkr_pnl_stream_thread(Sender<BrokerUpdate> updates, tws::Subscription<tws::Pnl> pnl_updates,
                             std::shared_ptr<IbkrBroker> broker) {
     stream_pnl(updates, pnl_updates, *broker);
     { auto released = std::move(pnl_updates); }
-    write_to_stderr("[ibkr] P&L stream thread exited\n");
+    broker->log().write_line("[ibkr] P&L stream thread exited\n");
 }
 
 void ibkr_position_polling_thread(Sender<BrokerUpdate> updates,
@@ -166,7 +165,7 @@ void ibkr_position_polling_thread(Sender<BrokerUpdate> updates,
         .detach();
     std::thread(ibkr_pnl_stream_thread, updates, std::move(pnl_updates), broker).detach();
     poll_positions(updates, *broker, *shutdown);
-    write_to_stderr("[ibkr] position polling thread exited\n");
+    broker->log().write_line("[ibkr] position polling thread exited\n");
 }
 
 }  // namespace ostrelin::ibkr

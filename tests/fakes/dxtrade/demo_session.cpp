@@ -102,12 +102,27 @@ std::vector<std::string> working_order(const std::string& body, std::atomic<int>
     return {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))};
 }
 
+std::vector<std::string> rejected_order(const std::string& body, const std::string& reason) {
+    const json request = json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) return {};
+    const json& legs = request.value("legs", json::array());
+    const std::string symbol = legs.empty() ? "" : legs[0].value("symbol", "");
+    const json parameters = {{"orderStatus", "REJECTED"}, {"rejectReason", reason}, {"symbol", symbol},
+                             {"orderKey", request.value("requestId", "")}};
+    return {message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"}, {"parametersTO", parameters}}}))};
+}
+
 }  // namespace
 
-void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick) {
+void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick,
+                          std::optional<std::string> reject_reason) {
     session.ws_scripts({first_replay(tick)});
     auto next_id = std::make_shared<std::atomic<int>>(100);
-    session.on_order([next_id](const std::string& body) { return working_order(body, *next_id); });
+    if (reject_reason) {
+        session.on_order([reason = *reject_reason](const std::string& body) { return rejected_order(body, reason); });
+    } else {
+        session.on_order([next_id](const std::string& body) { return working_order(body, *next_id); });
+    }
     auto step = std::make_shared<std::atomic<int>>(0);
     session.on_tick([step] {
         const int n = (*step)++;

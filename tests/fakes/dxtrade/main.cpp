@@ -1,10 +1,12 @@
 // fake-dxtrade: a scripted DXtrade server on 127.0.0.1 (plain HTTP and
 // WebSocket) to run the program against. Prints its address, then one line
-// per request received.
+// per request received. With --reject-reason every order is rejected with
+// that text.
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,7 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 int usage() {
-    std::cerr << "usage: fake-dxtrade [--port N]\n";
+    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT]\n";
     return 2;
 }
 
@@ -25,9 +27,14 @@ int usage() {
 
 int main(int argc, char** argv) {
     unsigned long port = 0;
+    std::optional<std::string> reject_reason;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg != "--port" || i + 1 >= argc) return usage();
+        if ((arg != "--port" && arg != "--reject-reason") || i + 1 >= argc) return usage();
+        if (arg == "--reject-reason") {
+            reject_reason = argv[++i];
+            continue;
+        }
         try {
             port = std::stoul(argv[++i]);
         } catch (const std::exception&) {
@@ -41,7 +48,7 @@ int main(int argc, char** argv) {
 
     try {
         ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port));
-        ostrelin::fake::install_demo_session(session);
+        ostrelin::fake::install_demo_session(session, std::chrono::milliseconds(1000), reject_reason);
         std::cout << "fake-dxtrade listening on " << session.base_url() << " port " << session.server().port()
                   << std::endl;
         std::size_t shown = 0;

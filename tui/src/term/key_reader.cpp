@@ -15,7 +15,8 @@ Error io_error(const char* what, int err) { return Error::io(std::string(what) +
 
 }  // namespace
 
-KeyReader::KeyReader(int fd, std::chrono::milliseconds esc_wait) : fd_(fd), esc_wait_(esc_wait) {}
+KeyReader::KeyReader(int fd, std::chrono::milliseconds esc_wait, int wake_fd)
+    : fd_(fd), wake_fd_(wake_fd), esc_wait_(esc_wait) {}
 
 Result<std::optional<KeyEvent>> KeyReader::read_key(std::chrono::milliseconds timeout) {
     using clock = std::chrono::steady_clock;
@@ -31,14 +32,16 @@ Result<std::optional<KeyEvent>> KeyReader::read_key(std::chrono::milliseconds ti
         if (polled && now >= deadline) return std::nullopt;
         const auto until = decoder_.pending() ? std::min(deadline, pending_since_ + esc_wait_) : deadline;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, clock::duration::zero()));
-        pollfd pfd{fd_, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(wait.count(), 60'000)));
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        const pollfd& pfd = fds[0];
+        const int ready = ::poll(fds, wake_fd_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(wait.count(), 60'000)));
         polled = true;
         if (ready < 0) {
             if (errno == EINTR) return std::nullopt;
             return fail(io_error("waiting for terminal input failed", errno));
         }
         if (ready == 0) continue;
+        if (wake_fd_ >= 0 && fds[1].revents != 0) return std::nullopt;
         if (pfd.revents & POLLNVAL) return fail(Error::io("waiting for terminal input failed: bad file descriptor"));
         char bytes[256];
         const ssize_t n = ::read(fd_, bytes, sizeof bytes);

@@ -1,9 +1,9 @@
 // MESSAGE rejections, default routes and user settings.
 #include <fmt/format.h>
 
-#include "debug_log.hpp"
 #include "dxtrade/stream/decoders.hpp"
 #include "dxtrade/wire/settings.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade::decode {
 
@@ -38,14 +38,14 @@ std::optional<RejectedOrder> rejection_of(const nlohmann::json& element) {
 
 }  // namespace
 
-Decoded order_rejections(const nlohmann::json& body, const Context&) {
+Decoded order_rejections(const nlohmann::json& body, const Context& context) {
     if (!body.is_array()) return std::nullopt;
     std::vector<RejectedOrder> rejections;
     for (const nlohmann::json& element : body) {
         auto rejection = rejection_of(element);
         if (!rejection) continue;
-        write_to_stderr(fmt::format("[ws] ORDER REJECTED: symbol={} reason={}\n", rejection->symbol,
-                                    rejection->reason));
+        context.log.write_line(fmt::format("[ws] ORDER REJECTED: symbol={} reason={}\n",
+                                           outside_text(rejection->symbol), outside_text(rejection->reason)));
         rejections.push_back(std::move(*rejection));
     }
     if (rejections.empty()) return std::nullopt;

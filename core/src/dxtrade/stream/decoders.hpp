@@ -9,6 +9,7 @@
 
 #include "dxtrade/stream/clock.hpp"
 #include "dxtrade/stream/events.hpp"
+#include "log_sink.hpp"
 
 namespace ostrelin::dxtrade::decode {
 
@@ -16,6 +17,8 @@ struct Context {
     // json_value_to_string of the envelope's accountId.
     const std::string& account_id;
     const UtcClock& clock;
+    // Where MESSAGE rejections are announced.
+    LogSink& log;
 };
 
 using Decoded = std::optional<DxWsEvent>;

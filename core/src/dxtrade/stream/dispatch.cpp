@@ -42,9 +42,9 @@ constexpr std::array<Route, 20> kRoutes{{
 
 }  // namespace
 
-DxWsEvent handle_ws_envelope(WsEnvelope envelope, const UtcClock& clock) {
+DxWsEvent handle_ws_envelope(WsEnvelope envelope, const UtcClock& clock, LogSink& log) {
     const std::string account_id = json::json_value_to_string(envelope.accountId);
-    const decode::Context context{account_id, clock};
+    const decode::Context context{account_id, clock, log};
     for (const Route& route : kRoutes) {
         if (envelope.type != route.type) continue;
         if (auto event = route.decoder(envelope.body, context)) return std::move(*event);

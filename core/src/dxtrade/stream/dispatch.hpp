@@ -4,12 +4,14 @@
 #include "dxtrade/stream/clock.hpp"
 #include "dxtrade/stream/envelope.hpp"
 #include "dxtrade/stream/events.hpp"
+#include "log_sink.hpp"
 
 namespace ostrelin::dxtrade {
 
 // Never fails: an unknown type or an unreadable body gives Unhandled with the
 // type and the body as received. The clock gives short-locate times that the
-// server left out. Only MESSAGE rejections write (one stderr line each).
-DxWsEvent handle_ws_envelope(WsEnvelope envelope, const UtcClock& clock = system_utc_clock());
+// server left out. Only MESSAGE rejections write (one line each to the log).
+DxWsEvent handle_ws_envelope(WsEnvelope envelope, const UtcClock& clock = system_utc_clock(),
+                             LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -23,7 +23,7 @@ bool is_tracking_id(std::string_view part) {
 
 }  // namespace
 
-WsFrame parse_ws_frame(std::string_view text, const UtcClock& clock) {
+WsFrame parse_ws_frame(std::string_view text, const UtcClock& clock, LogSink& log) {
     WsFrame frame;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -38,7 +38,7 @@ WsFrame parse_ws_frame(std::string_view text, const UtcClock& clock) {
         if (auto event = decode_part_fast(part)) {
             frame.events.push_back(std::move(*event));
         } else if (auto envelope = read_ws_envelope(part)) {
-            frame.events.push_back(handle_ws_envelope(std::move(*envelope), clock));
+            frame.events.push_back(handle_ws_envelope(std::move(*envelope), clock, log));
         }
     }
     return frame;

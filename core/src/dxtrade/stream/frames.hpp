@@ -8,6 +8,7 @@
 
 #include "dxtrade/stream/clock.hpp"
 #include "dxtrade/stream/events.hpp"
+#include "log_sink.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -19,6 +20,7 @@ struct WsFrame {
 // Length prefixes and empty parts are skipped, the first 36-character id
 // becomes the tracking id, and every readable envelope yields one event in
 // text order. Never fails; what cannot be read is left out silently.
-WsFrame parse_ws_frame(std::string_view text, const UtcClock& clock = system_utc_clock());
+WsFrame parse_ws_frame(std::string_view text, const UtcClock& clock = system_utc_clock(),
+                       LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade
