@@ -19,7 +19,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "shell.hpp"
+
 namespace {
+
+using e2e::run;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,16 +32,6 @@ using ::testing::HasSubstr;
 const fs::path kBin = OSTRELIN_BIN_DIR;
 
 // The command's standard output; empty when it failed.
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
