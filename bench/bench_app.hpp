@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,5 +111,26 @@ inline void send_day_orders(Sender<BrokerUpdate>& updates, int count) {
         updates.send(update::Orders{"1001", std::move(batch)});
     }
 }
+
+// A 160x48 screen over a counting device, the account filled and `orders`
+// day orders queued on the update channel (not yet drained).
+struct Screen {
+    tui::App app{Config{}, tui::ConfigForm{}};
+    Sender<BrokerUpdate> updates;
+    std::size_t written = 0;
+    std::optional<term::Terminal> terminal;
+
+    explicit Screen(int orders) {
+        auto [tx, rx] = make_channel<BrokerUpdate>();
+        updates = std::move(tx);
+        app.stream_rx = std::move(rx);
+        fill_account(app);
+        auto created = term::Terminal::create(std::make_unique<CountingDevice>(160, 48, written));
+        terminal.emplace(std::move(*created));
+        send_day_orders(updates, orders);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+};
 
 }  // namespace ostrelin::bench

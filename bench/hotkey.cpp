@@ -45,22 +45,11 @@ std::shared_ptr<Broker> make_broker() {
         cookies, account, false});
 }
 
-struct Screen {
-    tui::App app{Config{}, tui::ConfigForm{}};
-    Sender<BrokerUpdate> updates;
-    std::size_t written = 0;
-    std::optional<term::Terminal> terminal;
-
-    explicit Screen(int orders) {
-        auto [tx, rx] = make_channel<BrokerUpdate>();
-        updates = std::move(tx);
-        app.stream_rx = std::move(rx);
+// A `limit_buy` hotkey on g, trading through the fake server, SYM3 active.
+struct Screen : bench::Screen {
+    explicit Screen(int orders) : bench::Screen(orders) {
         app.broker = make_broker();
         app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
-        bench::fill_account(app);
-        auto created = term::Terminal::create(std::make_unique<bench::CountingDevice>(160, 48, written));
-        terminal.emplace(std::move(*created));
-        bench::send_day_orders(updates, orders);
         app.focus_orders = false;
         app.positions_table.select(3);  // SYM3, which has the quote
         bench::run_turn(app, *terminal);

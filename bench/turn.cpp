@@ -15,23 +15,9 @@ namespace {
 
 using namespace ostrelin;
 
-constexpr std::uint16_t kWidth = 160;
-constexpr std::uint16_t kHeight = 48;
-
-struct Screen {
-    tui::App app{Config{}, tui::ConfigForm{}};
-    Sender<BrokerUpdate> updates;
-    std::size_t written = 0;
-    std::optional<term::Terminal> terminal;
-
-    explicit Screen(int orders) {
-        auto [tx, rx] = make_channel<BrokerUpdate>();
-        updates = std::move(tx);
-        app.stream_rx = std::move(rx);
-        bench::fill_account(app);
-        auto created = term::Terminal::create(std::make_unique<bench::CountingDevice>(kWidth, kHeight, written));
-        terminal.emplace(std::move(*created));
-        bench::send_day_orders(updates, orders);
+// The orders table focused with row 10 selected, one turn drawn.
+struct Screen : bench::Screen {
+    explicit Screen(int orders) : bench::Screen(orders) {
         app.focus_orders = true;
         bench::run_turn(app, *terminal);
         app.orders_table.select(10);
