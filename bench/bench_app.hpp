@@ -42,7 +42,8 @@ inline Order day_order(int i, int version = 1) {
     o.legs = std::vector<OrderLeg>{OrderLeg{}};
     o.legs->front().positionEffect = i % 3 == 2 ? "CLOSING" : "OPENING";
     const int seconds = i * 5;
-    o.issueTime = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + seconds / 3600 % 8, seconds / 60 % 60, seconds % 60);
+    o.issueTime = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + seconds / 3600 % 8,
+                              seconds / 60 % 60, seconds % 60);
     o.transactionTime = o.issueTime;
     return o;
 }

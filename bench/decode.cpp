@@ -23,8 +23,9 @@ std::string framed(const std::string& json) { return fmt::format("{}|{}", json.s
 std::string quote_json() {
     std::string body;
     for (int i = 0; i < 10; ++i) {
-        body += fmt::format(R"({}{{"symbol":"SYM{}","bid":{}.25,"ask":{}.27,"markPrice":{}.26,"date":1700000000{:03}}})",
-                            i ? "," : "", i, 100 + i, 100 + i, 100 + i, i);
+        body += fmt::format(
+            R"({}{{"symbol":"SYM{}","bid":{}.25,"ask":{}.27,"markPrice":{}.26,"date":1700000000{:03}}})",
+            i ? "," : "", i, 100 + i, 100 + i, 100 + i, i);
     }
     return R"({"type":"QUOTE","accountId":null,"body":[)" + body + "]}";
 }
@@ -57,9 +58,11 @@ std::string positions_json() {
 
 State connected_state() {
     State state;
-    for (auto& event : dx::parse_ws_frame(
-                           R"({"type":"ACCOUNTS","body":{"currentAccount":{"id":"A1"},"availableAccounts":[{"id":"A1"}]}})")
-                           .events) {
+    for (
+        auto& event :
+        dx::parse_ws_frame(
+            R"({"type":"ACCOUNTS","body":{"currentAccount":{"id":"A1"},"availableAccounts":[{"id":"A1"}]}})")
+            .events) {
         dx::apply_dx_event(state, std::move(event));
     }
     return state;
@@ -69,7 +72,8 @@ void decode(benchmark::State& run, const std::string& frame) {
     State state = connected_state();
     for (auto _ : run) {
         for (auto& event : dx::parse_ws_frame(frame).events) {
-            for (auto& update : dx::expand_dx_event(std::move(event))) state.apply(std::move(update));
+            for (auto& update : dx::expand_dx_event(std::move(event)))
+                state.apply(std::move(update));
         }
         benchmark::ClobberMemory();
     }
@@ -94,7 +98,9 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios(const std::vector<std::string>& kinds) const {
-        std::printf("\ndecode speed against a plain json parse (parse time / decode time, 1x or more is as fast):\n");
+        std::printf(
+            "\ndecode speed against a plain json parse (parse time / decode time, 1x or more is as "
+            "fast):\n");
         for (const std::string& kind : kinds) {
             const auto decoded = times_.find("decode/" + kind);
             const auto parsed = times_.find("json_parse/" + kind);

@@ -29,7 +29,8 @@ Order bench_order(int i) {
     o.legs = std::vector<OrderLeg>{OrderLeg{}};
     o.legs->front().positionEffect = i % 3 == 2 ? "CLOSING" : "OPENING";
     const int seconds = i * 17;
-    o.transactionTime = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + seconds / 3600 % 8, seconds / 60 % 60, seconds % 60);
+    o.transactionTime = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + seconds / 3600 % 8,
+                                    seconds / 60 % 60, seconds % 60);
     return o;
 }
 

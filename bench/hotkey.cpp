@@ -27,7 +27,8 @@ constexpr const char* kOrderPath = "/api/orders/single";
 fake::Server& server() {
     static fake::Server* s = [] {
         auto* created = new fake::Server();
-        created->on("POST", kPreCheckPath, fake::Reply::with(200, R"({"resultingBP":1234.5,"estimatedBPEffect":-10.1})"));
+        created->on("POST", kPreCheckPath,
+                    fake::Reply::with(200, R"({"resultingBP":1234.5,"estimatedBPEffect":-10.1})"));
         created->on("POST", kOrderPath, fake::Reply::with(200, R"({"orderId":"9"})"));
         return created;
     }();
@@ -39,10 +40,11 @@ std::shared_ptr<Broker> make_broker() {
     cookies->jar["JSESSIONID"] = "j1";
     auto account = std::make_shared<dxtrade::SharedAccountId>();
     account->id = "1001";
-    auto agent = net::Agent::create({.user_agent = std::string(dxtrade::BROWSER_USER_AGENT), .timeout = std::chrono::seconds(20)});
+    auto agent = net::Agent::create({.user_agent = std::string(dxtrade::BROWSER_USER_AGENT),
+                                     .timeout = std::chrono::seconds(20)});
     return std::make_shared<dxtrade::DxTradeBroker>(dxtrade::DxTradeBrokerParts{
-        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::nullopt, std::move(*agent),
-        cookies, account, false});
+        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::nullopt,
+        std::move(*agent), cookies, account, false});
 }
 
 // A `limit_buy` hotkey on g, trading through the fake server, SYM3 active.
@@ -99,12 +101,14 @@ void bare_curl(benchmark::State& run, int orders) {
     std::string reply;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+            static_cast<std::string*>(out)->append(data, size * count);
+            return size * count;
+        });
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    const std::string urls[] = {server().base_url() + kPreCheckPath, server().base_url() + kOrderPath};
+    const std::string urls[] = {server().base_url() + kPreCheckPath,
+                                server().base_url() + kOrderPath};
     for (auto _ : run) {
         for (const std::string& url : urls) {
             reply.clear();

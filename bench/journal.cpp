@@ -46,13 +46,15 @@ Order sample_order(int id) {
 }
 
 std::filesystem::path temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-journal-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bench-journal-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
 }
 
 // Sends the batches, then Stop; true once the thread has written them.
-bool journal_batches(const std::filesystem::path& db, const std::vector<std::vector<Order>>& batches) {
+bool journal_batches(const std::filesystem::path& db,
+                     const std::vector<std::vector<Order>>& batches) {
     auto logger = start_order_logger_thread(db);
     if (!logger) return false;
     for (const auto& batch : batches) send_orders_to_logger(logger->sender, "A1", batch);
@@ -105,11 +107,12 @@ void bare_insert_loop(benchmark::State& state) {
 
         sqlite3* db = nullptr;
         sqlite3_open((dir / "db" / "orders.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                     nullptr);
         sqlite3_exec(db, std::string(create_orders_table_sql).c_str(), nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, insert_order_sql.data(), static_cast<int>(insert_order_sql.size()), &insert,
-                           nullptr);
+        sqlite3_prepare_v2(db, insert_order_sql.data(), static_cast<int>(insert_order_sql.size()),
+                           &insert, nullptr);
         sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
         for (const Order& o : orders) {
             const std::string raw = order_raw_json(o);
@@ -161,7 +164,8 @@ double quit_after_updates_ms() {
     const auto batches = make_batches(20'000, 1, next_id);
     const auto start = std::chrono::steady_clock::now();
     const bool done = journal_batches(dir / "orders.db", batches);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::filesystem::remove_all(dir);
     return done ? ms : -1.0;
 }
@@ -175,11 +179,12 @@ int main(int argc, char** argv) {
     const double bare = reporter.rate["bare_insert_loop/real_time"];
     if (bare > 0) {
         for (const char* name : {"journal_rows/1/real_time", "journal_rows/50/real_time"}) {
-            std::printf("%s / bare insert loop in one transaction: %.2fx\n", name, reporter.rate[name] / bare);
+            std::printf("%s / bare insert loop in one transaction: %.2fx\n", name,
+                        reporter.rate[name] / bare);
         }
     }
-    std::printf("20000 one-order updates then Stop: %.0f ms (quit wait %lld ms)\n", quit_after_updates_ms(),
-                static_cast<long long>(kJournalQuitWait.count()));
+    std::printf("20000 one-order updates then Stop: %.0f ms (quit wait %lld ms)\n",
+                quit_after_updates_ms(), static_cast<long long>(kJournalQuitWait.count()));
     benchmark::Shutdown();
     return 0;
 }

@@ -32,12 +32,15 @@ long holding(int orders) {
     app.stream_rx = std::move(rx);
     bench::fill_account(app);
     std::size_t written = 0;
-    auto terminal = term::Terminal::create(std::make_unique<bench::CountingDevice>(160, 48, written));
+    auto terminal =
+        term::Terminal::create(std::make_unique<bench::CountingDevice>(160, 48, written));
     app.focus_orders = true;
-    // The day's orders stream in as the history replay sends them: 50 per message, a message per turn.
+    // The day's orders stream in as the history replay sends them: 50 per message, a message per
+    // turn.
     for (int first = 0; first < orders; first += 50) {
         std::vector<Order> batch;
-        for (int i = first; i < std::min(orders, first + 50); ++i) batch.push_back(bench::day_order(i));
+        for (int i = first; i < std::min(orders, first + 50); ++i)
+            batch.push_back(bench::day_order(i));
         tx.send(update::Orders{"1001", std::move(batch)});
         bench::run_turn(app, *terminal);
         app.orders_table.select(static_cast<std::size_t>(first % 7));

@@ -40,7 +40,8 @@ void one_order_filled_turn(benchmark::State& run, int orders) {
     int minute = 0;
     for (auto _ : run) {
         Order o = bench::day_order(orders / 2, version++);
-        o.transactionTime = fmt::format("2025-03-04T17:{:02}:{:02}Z", minute / 60 % 60, minute % 60);
+        o.transactionTime =
+            fmt::format("2025-03-04T17:{:02}:{:02}Z", minute / 60 % 60, minute % 60);
         ++minute;
         screen.updates.send(update::Orders{"1001", {std::move(o)}});
         bench::run_turn(screen.app, *screen.terminal);
@@ -64,7 +65,8 @@ public:
         std::printf("\nturn time / empty turn time (160x48):\n");
         for (const std::string& name : names) {
             const auto found = times_.find(name);
-            if (found != times_.end()) std::printf("  %-26s %.2fx\n", name.c_str(), found->second / empty->second);
+            if (found != times_.end())
+                std::printf("  %-26s %.2fx\n", name.c_str(), found->second / empty->second);
         }
     }
 
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     for (const int orders : {0, 1000, 5000}) {
         names.push_back("turn/idle/" + std::to_string(orders));
-        benchmark::RegisterBenchmark(names.back().c_str(), idle_turn, orders)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(names.back().c_str(), idle_turn, orders)
+            ->Unit(benchmark::kMicrosecond);
     }
     for (const int orders : {1000, 5000}) {
         names.push_back("turn/one_filled/" + std::to_string(orders));

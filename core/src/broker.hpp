@@ -24,8 +24,7 @@ public:
     virtual Result<std::string> place_order(std::string_view symbol, std::string_view side,
                                             std::string_view order_type, double quantity,
                                             std::optional<double> limit_price,
-                                            std::optional<double> stop_price,
-                                            std::string_view tif,
+                                            std::optional<double> stop_price, std::string_view tif,
                                             std::optional<std::string_view> position_effect,
                                             std::optional<std::string_view> instrument_id) = 0;
     virtual Result<std::string> cancel_order(std::string_view account_id,

@@ -68,8 +68,8 @@ struct Tick {};
 using BrokerUpdate =
     std::variant<update::Accounts, update::AccountSwitched, update::AccountMetrics, update::Orders,
                  update::Positions, update::Instrument, update::PriceUpdate,
-                 update::ShortLocateDestinations, update::ShortLocateUpdate,
-                 update::OrderRejection, update::Depth, update::TimeAndSale,
-                 update::DefaultRoutes, update::UserSettings, update::Tick>;
+                 update::ShortLocateDestinations, update::ShortLocateUpdate, update::OrderRejection,
+                 update::Depth, update::TimeAndSale, update::DefaultRoutes, update::UserSettings,
+                 update::Tick>;
 
 }  // namespace ostrelin

@@ -43,8 +43,8 @@ std::string debug_line_text(std::chrono::local_time<std::chrono::milliseconds> l
     return fmt::format("[{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}] {}\n",
                        static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                        static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count(),
-                       clock.subseconds().count(), message);
+                       clock.minutes().count(), clock.seconds().count(), clock.subseconds().count(),
+                       message);
 }
 
 void write_debug_line(LogSink& log, std::string_view message) {

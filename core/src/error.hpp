@@ -25,7 +25,9 @@ public:
     static Error config(std::string message) { return {ErrorKind::Config, std::move(message)}; }
     static Error login(std::string message) { return {ErrorKind::Login, std::move(message)}; }
     static Error http(std::string message) { return {ErrorKind::Http, std::move(message)}; }
-    static Error websocket(std::string message) { return {ErrorKind::WebSocket, std::move(message)}; }
+    static Error websocket(std::string message) {
+        return {ErrorKind::WebSocket, std::move(message)};
+    }
     static Error json(std::string message) { return {ErrorKind::Json, std::move(message)}; }
     static Error io(std::string message) { return {ErrorKind::Io, std::move(message)}; }
     static Error live_account_guard(std::string account, std::optional<bool> paper_money);

@@ -29,7 +29,8 @@ std::optional<std::string> id_of(const std::optional<Account>& account) {
 
 void fill_in_symbols(std::vector<Position>& positions, const std::vector<Instrument>& instruments) {
     for (auto& position : positions) {
-        if (position.symbol || !position.positionKey || !position.positionKey->instrumentId) continue;
+        if (position.symbol || !position.positionKey || !position.positionKey->instrumentId)
+            continue;
         const std::string& instrument_id = *position.positionKey->instrumentId;
         const auto found = std::ranges::find_if(
             instruments, [&](const Instrument& i) { return i.id == instrument_id; });
@@ -82,7 +83,8 @@ struct Apply {
             state.positions.clear();
             state.orders.clear();
             if (debug_enabled()) {
-                state_line(*state.log, "[state] Account changed — metrics_cached={}\n", state.metrics.has_value());
+                state_line(*state.log, "[state] Account changed — metrics_cached={}\n",
+                           state.metrics.has_value());
             }
         }
         state.current_account = std::move(u.current);
@@ -111,13 +113,15 @@ struct Apply {
     void operator()(update::AccountSwitched&& u) {
         const auto old_id = id_of(state.current_account);
         if (debug_enabled()) {
-            state_line(*state.log, "[state] ACCOUNT_SWITCHED: old={} new={}\n", debug_form(old_id), outside_text(u.account_id));
+            state_line(*state.log, "[state] ACCOUNT_SWITCHED: old={} new={}\n", debug_form(old_id),
+                       outside_text(u.account_id));
         }
         const auto found = std::ranges::find_if(
             state.accounts, [&](const Account& a) { return a.id == u.account_id; });
         if (found == state.accounts.end()) {
             if (debug_enabled()) {
-                state_line(*state.log, "[state] ACCOUNT_SWITCHED: account {} not found in accounts list\n",
+                state_line(*state.log,
+                           "[state] ACCOUNT_SWITCHED: account {} not found in accounts list\n",
                            outside_text(u.account_id));
             }
             return;
@@ -134,8 +138,8 @@ struct Apply {
             state.orders.clear();
         }
         if (debug_enabled()) {
-            state_line(*state.log, "[state] Switched to account {}, same={}, metrics_cached={}\n", outside_text(u.account_id),
-                       same, state.metrics.has_value());
+            state_line(*state.log, "[state] Switched to account {}, same={}, metrics_cached={}\n",
+                       outside_text(u.account_id), same, state.metrics.has_value());
         }
     }
 
@@ -145,7 +149,8 @@ struct Apply {
             state_line(*state.log, "[state] ACCOUNT_METRICS accountId={} current={} matches={}\n",
                        debug_form(u.account_id), debug_form(id_of(state.current_account)), matches);
         }
-        if (!u.account_id.empty()) state.metrics_by_account.insert_or_assign(u.account_id, u.metrics);
+        if (!u.account_id.empty())
+            state.metrics_by_account.insert_or_assign(u.account_id, u.metrics);
         if (!matches) return;
         if (debug_enabled()) {
             state_line(*state.log, "[state] Metrics values: equity={} bp={} openPl={} dayRpl={}\n",
@@ -160,13 +165,15 @@ struct Apply {
             auto& arrivals = state.buffered_order_arrivals[u.account_id];
             arrivals.insert(arrivals.end(), u.orders.begin(), u.orders.end());
         } else if (state.is_current_account(u.account_id)) {
-            state.order_arrivals.insert(state.order_arrivals.end(), u.orders.begin(), u.orders.end());
+            state.order_arrivals.insert(state.order_arrivals.end(), u.orders.begin(),
+                                        u.orders.end());
         }
         account_list(u.account_id, std::move(u.orders), state.orders, state.buffered_orders);
     }
 
     void operator()(update::Positions&& u) {
-        account_list(u.account_id, std::move(u.positions), state.positions, state.buffered_positions);
+        account_list(u.account_id, std::move(u.positions), state.positions,
+                     state.buffered_positions);
     }
 
     void operator()(update::Instrument&& u) {
@@ -183,8 +190,9 @@ struct Apply {
     void operator()(update::PriceUpdate&& u) {
         Quote& q = u.quote;
         if (debug_enabled()) {
-            state_line(*state.log, "[state] PRICE_UPDATE symbol={} bid={} ask={} last={}\n", outside_text(q.symbol),
-                       debug_form(q.bid), debug_form(q.ask), debug_form(q.last));
+            state_line(*state.log, "[state] PRICE_UPDATE symbol={} bid={} ask={} last={}\n",
+                       outside_text(q.symbol), debug_form(q.bid), debug_form(q.ask),
+                       debug_form(q.last));
         }
         auto [entry, inserted] = state.quotes.try_emplace(q.symbol);
         Quote& known = entry->second;
@@ -198,15 +206,17 @@ struct Apply {
 
     void operator()(update::ShortLocateDestinations&& u) {
         if (debug_enabled()) {
-            state_line(*state.log, "[state] SHORT_LOCATE_DESTINATIONS: {}\n", debug_form(u.destinations));
+            state_line(*state.log, "[state] SHORT_LOCATE_DESTINATIONS: {}\n",
+                       debug_form(u.destinations));
         }
         state.short_locate_destinations = std::move(u.destinations);
     }
 
     void operator()(update::ShortLocateUpdate&& u) {
         if (debug_enabled()) {
-            state_line(*state.log, "[state] SHORT_LOCATE_UPDATE: id={} symbol={} status={}\n", outside_text(u.request.id),
-                       outside_text(u.request.symbol), to_string(u.request.status));
+            state_line(*state.log, "[state] SHORT_LOCATE_UPDATE: id={} symbol={} status={}\n",
+                       outside_text(u.request.id), outside_text(u.request.symbol),
+                       to_string(u.request.status));
         }
         replace_or_append(state.short_locate_requests, std::move(u.request),
                           [](const ShortLocateRequest& r) -> const auto& { return r.id; });
@@ -215,11 +225,12 @@ struct Apply {
     void operator()(update::OrderRejection&& u) {
         const RejectedOrder& r = u.rejection;
         if (debug_enabled()) {
-            state_line(*state.log, "[state] ORDER_REJECTION: code={} symbol={} reason={}\n", outside_text(r.code),
-                       outside_text(r.symbol), outside_text(r.reason));
+            state_line(*state.log, "[state] ORDER_REJECTION: code={} symbol={} reason={}\n",
+                       outside_text(r.code), outside_text(r.symbol), outside_text(r.reason));
         }
         for (auto& order : state.orders) {
-            const bool by_code = !r.code.empty() && (order.orderCode == r.code || order.orderId == r.code);
+            const bool by_code =
+                !r.code.empty() && (order.orderCode == r.code || order.orderId == r.code);
             const bool by_symbol =
                 !r.symbol.empty() && order.instrument == r.symbol && order.status == "REJECTED";
             if (by_code || by_symbol) {
@@ -230,12 +241,14 @@ struct Apply {
     }
 
     void operator()(update::DefaultRoutes&& u) {
-        if (debug_enabled()) state_line(*state.log, "[state] DEFAULT_ROUTES: {}\n", debug_form(u.routes));
+        if (debug_enabled())
+            state_line(*state.log, "[state] DEFAULT_ROUTES: {}\n", debug_form(u.routes));
         state.default_routes = std::move(u.routes);
     }
 
     void operator()(update::UserSettings&& u) {
-        if (debug_enabled()) state_line(*state.log, "[state] USER_SETTINGS: {} keys\n", u.settings.size());
+        if (debug_enabled())
+            state_line(*state.log, "[state] USER_SETTINGS: {} keys\n", u.settings.size());
         state.user_settings = std::move(u.settings);
     }
 
@@ -259,7 +272,8 @@ std::optional<std::string> State::current_account_id() const { return id_of(curr
 
 bool State::has_default_stock_route() const {
     if (!current_account) return false;
-    return user_settings.contains(fmt::format("DEFAULT_ORDER_ROUTE_{} {}", current_account->id, "STOCK"));
+    return user_settings.contains(
+        fmt::format("DEFAULT_ORDER_ROUTE_{} {}", current_account->id, "STOCK"));
 }
 
 }  // namespace ostrelin

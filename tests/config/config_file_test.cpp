@@ -51,8 +51,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_)
-            set_env(name.c_str(), value);
+        for (const auto& [name, value] : saved_) set_env(name.c_str(), value);
         fs::remove_all(dir_);
     }
     static void set_env(const char* name, const std::optional<std::string>& value) {
@@ -204,10 +203,13 @@ public:
     explicit FailingCalls(Fail which) : which_(which) {}
     ssize_t write(int fd, const void* data, std::size_t size) override {
         // A short write first, so the failure comes mid-file.
-        if (which_ == Fail::Write) return written_++ == 0 ? platform::FileCalls::write(fd, data, 1) : fail();
+        if (which_ == Fail::Write)
+            return written_++ == 0 ? platform::FileCalls::write(fd, data, 1) : fail();
         return platform::FileCalls::write(fd, data, size);
     }
-    int fsync(int fd) override { return which_ == Fail::Fsync ? fail() : platform::FileCalls::fsync(fd); }
+    int fsync(int fd) override {
+        return which_ == Fail::Fsync ? fail() : platform::FileCalls::fsync(fd);
+    }
     int rename(const char* from, const char* to) override {
         return which_ == Fail::Rename ? fail() : platform::FileCalls::rename(from, to);
     }
@@ -226,12 +228,14 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileByteForByte) {
     const std::string old_text = "# mine\n[broker]\nbase_url = \"old\"\npassword = \"p\"\n";
     Config config;
     config.broker.base_url = "new";
-    for (auto which : {FailingCalls::Fail::Write, FailingCalls::Fail::Fsync, FailingCalls::Fail::Rename}) {
+    for (auto which :
+         {FailingCalls::Fail::Write, FailingCalls::Fail::Fsync, FailingCalls::Fail::Rename}) {
         write_text(path, old_text);
         FailingCalls calls(which);
         auto saved = config.save(path, calls);
         ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().message(), "Failed to write " + path.string() + ": No space left on device");
+        EXPECT_EQ(saved.error().message(),
+                  "Failed to write " + path.string() + ": No space left on device");
         EXPECT_EQ(read_text(path), old_text);
         // No temporary file is left behind.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -272,17 +276,20 @@ TEST_F(ConfigFileTest, SaveAndLoadANonUtf8Path) {
 }
 
 TEST_F(ConfigFileTest, LoadRefusesWhatIsNotASmallRegularFile) {
-    EXPECT_EQ(load_config("/dev/zero").error().message(), "Failed to read /dev/zero: not a regular file");
+    EXPECT_EQ(load_config("/dev/zero").error().message(),
+              "Failed to read /dev/zero: not a regular file");
 
     // Opening a FIFO for reading would wait for a writer.
     const fs::path fifo = dir_ / "fifo.toml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(load_config(fifo).error().message(), "Failed to read " + fifo.string() + ": not a regular file");
+    EXPECT_EQ(load_config(fifo).error().message(),
+              "Failed to read " + fifo.string() + ": not a regular file");
 
     const fs::path big = dir_ / "big.toml";
     write_text(big, "[broker]\nbase_url = \"u\"\n");
     fs::resize_file(big, 16 * 1024 * 1024 + 1);
-    EXPECT_EQ(load_config(big).error().message(), "Failed to read " + big.string() + ": larger than 16 MiB");
+    EXPECT_EQ(load_config(big).error().message(),
+              "Failed to read " + big.string() + ": larger than 16 MiB");
 }
 
 TEST_F(ConfigFileTest, DefaultPathFollowsTheEnvironment) {

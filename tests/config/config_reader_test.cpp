@@ -182,21 +182,27 @@ TEST(HotkeyAmounts, AreCheckedAtLoad) {
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {"quantity = nan", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got "
-                           "nan at line 7, column 12"},
-        {"quantity = inf", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got inf"},
-        {"quantity = -3", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got -3.0"},
-        {"quantity = 0", "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got 0.0"},
+        {"quantity = nan",
+         "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got "
+         "nan at line 7, column 12"},
+        {"quantity = inf",
+         "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got inf"},
+        {"quantity = -3",
+         "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got -3.0"},
+        {"quantity = 0",
+         "hotkey 2 (\"Alt+9\"): `quantity` must be a finite number above 0, got 0.0"},
         {"quantity = -0.0", "`quantity` must be a finite number above 0, got -0.0"},
-        {"price_offset = inf", "hotkey 2 (\"Alt+9\"): `price_offset` must be a finite number, got inf"},
+        {"price_offset = inf",
+         "hotkey 2 (\"Alt+9\"): `price_offset` must be a finite number, got inf"},
         {"price_offset = -inf", "`price_offset` must be a finite number, got -inf"},
         {"quantity = 0.001\nprice_offset = -0.05", std::nullopt},
         {"price_offset = 0", std::nullopt},
     };
     for (const Case& c : cases) {
         const std::string text =
-            std::string("[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"k\"\naction = \"a\"\n"
-                        "[[hotkeys]]\n") +
+            std::string(
+                "[broker]\nbase_url = \"u\"\n[[hotkeys]]\nkey = \"k\"\naction = \"a\"\n"
+                "[[hotkeys]]\n") +
             c.hotkeys + "\nkey = \"Alt+9\"\naction = \"limit_buy\"\n";
         auto parsed = parse_config(text);
         if (!c.error) {

@@ -81,8 +81,7 @@ TEST_F(CredentialsTest, PasswordOverTheLimitFailsAfterTheUsernameWasWritten) {
         bool fits;
     };
     std::string emoji_1280;
-    for (int i = 0; i < 640; ++i)
-        emoji_1280 += "🙂";
+    for (int i = 0; i < 640; ++i) emoji_1280 += "🙂";
     const Case cases[] = {
         {std::string(1280, 'a'), true},
         {std::string(1281, 'a'), false},

@@ -15,7 +15,8 @@ using namespace std::chrono;
 TEST(DebugLineText, TimestampAndMessage) {
     const auto at = local_days{2026y / March / 4} + 9h + 5min + 7s + 42ms;
     EXPECT_EQ(debug_line_text(at, "hello"), "[2026-03-04 09:05:07.042] hello\n");
-    EXPECT_EQ(debug_line_text(at, "ends in newline\n"), "[2026-03-04 09:05:07.042] ends in newline\n\n");
+    EXPECT_EQ(debug_line_text(at, "ends in newline\n"),
+              "[2026-03-04 09:05:07.042] ends in newline\n\n");
     const auto late = local_days{1999y / December / 31} + 23h + 59min + 59s + 999ms;
     EXPECT_EQ(debug_line_text(late, ""), "[1999-12-31 23:59:59.999] \n");
 }
@@ -24,8 +25,11 @@ TEST(WriteDebugLine, WritesOneTimestampedLineToTheSink) {
     RecordingSink log;
     write_debug_line(log, "[connect] Final cookie keys: [\"a\"]");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_THAT(log.text(), testing::MatchesRegex(R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] \[connect\] Final cookie keys: \["a"\])"
-                                               "\n"));
+    EXPECT_THAT(
+        log.text(),
+        testing::MatchesRegex(
+            R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] \[connect\] Final cookie keys: \["a"\])"
+            "\n"));
 }
 
 // The flag is read once per process, so every case runs in a fresh child.

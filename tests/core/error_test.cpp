@@ -37,11 +37,13 @@ TEST(ErrorFromHttp, UnreadableOrOversizedBodyLeavesNothingAfterColon) {
     EXPECT_EQ(Error::from_http({404, "http://h/", std::nullopt, ""}).message(),
               "HTTP 404 from http://h/: ");
     std::string huge(10 * 1024 * 1024 + 1, 'a');
-    EXPECT_EQ(Error::from_http({502, "http://h/", huge, ""}).message(), "HTTP 502 from http://h/: ");
+    EXPECT_EQ(Error::from_http({502, "http://h/", huge, ""}).message(),
+              "HTTP 502 from http://h/: ");
 }
 
 TEST(ErrorFromHttp, TransportFailureKeepsClientDescription) {
-    auto e = Error::from_http({std::nullopt, "http://h/", std::nullopt, "Couldn't connect to server"});
+    auto e =
+        Error::from_http({std::nullopt, "http://h/", std::nullopt, "Couldn't connect to server"});
     EXPECT_EQ(e.message(), "Couldn't connect to server");
 }
 

@@ -22,7 +22,8 @@ TEST(RecordingSink, LinesOfManyThreadsStayWholeAndInEachThreadsOrder) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&log, t] {
-            for (int i = 0; i < 500; ++i) log.write_line("[t" + std::to_string(t) + "] " + std::to_string(i) + "\n");
+            for (int i = 0; i < 500; ++i)
+                log.write_line("[t" + std::to_string(t) + "] " + std::to_string(i) + "\n");
         });
     for (auto& writer : writers) writer.join();
 

@@ -22,7 +22,8 @@ Account account(std::string id) {
     return a;
 }
 
-Position position(std::optional<std::string> instrument_id, std::optional<std::string> symbol = {}) {
+Position position(std::optional<std::string> instrument_id,
+                  std::optional<std::string> symbol = {}) {
     Position p;
     if (instrument_id) p.positionKey = PositionKey{instrument_id, std::nullopt};
     p.symbol = std::move(symbol);
@@ -80,8 +81,7 @@ protected:
 TEST_F(StateTest, PositionsAndOrdersBufferedUntilTheirAccountBecomesCurrent) {
     const std::string buffered = apply(
         update::Positions{"B2", {position("I1"), position("I2", "KEEP"), position("I9")}},
-        update::Positions{"A1", {position("I1")}},
-        update::Orders{"B2", {order("O1"), order("O2")}},
+        update::Positions{"A1", {position("I1")}}, update::Orders{"B2", {order("O1"), order("O2")}},
         update::Instrument{{instrument("I1", "AAPL"), instrument("I2", "MSFT")}});
     EXPECT_THAT(state.positions, IsEmpty());
     EXPECT_THAT(state.orders, IsEmpty());
@@ -103,7 +103,8 @@ TEST_F(StateTest, PositionsAndOrdersBufferedUntilTheirAccountBecomesCurrent) {
     EXPECT_TRUE(state.buffered_positions.contains("A1")) << "other accounts stay buffered";
 
     const std::string again = apply(accounts({"A1", "B2"}, "B2"));
-    EXPECT_EQ(again, "[state] ACCOUNTS: old_current=Some(\"B2\") new_current=Some(\"B2\") available=2\n");
+    EXPECT_EQ(again,
+              "[state] ACCOUNTS: old_current=Some(\"B2\") new_current=Some(\"B2\") available=2\n");
     EXPECT_EQ(state.positions.size(), 3u);
     EXPECT_NE(buffered.find("[state] INSTRUMENT sym=Some(\"AAPL\") additionalFields=None\n"),
               std::string::npos);
@@ -124,7 +125,8 @@ TEST_F(StateTest, ListsWithoutAccountOrForOtherAccounts) {
     EXPECT_TRUE(state.buffered_orders.empty()) << "nothing is buffered once an account is current";
 
     apply(update::Positions{"A1", {position("I7")}}, update::Instrument{{instrument("I7", "IBM")}});
-    EXPECT_EQ(state.positions[0].symbol, std::nullopt) << "fill-in uses instruments known on arrival";
+    EXPECT_EQ(state.positions[0].symbol, std::nullopt)
+        << "fill-in uses instruments known on arrival";
     apply(update::Positions{"A1", {position("I7")}});
     EXPECT_EQ(state.positions[0].symbol, "IBM");
 }
@@ -139,9 +141,9 @@ TEST_F(StateTest, MetricsAreCachedPerAccount) {
 
     make_current("A1");
     EXPECT_EQ(state.metrics, std::nullopt) << "A1 has nothing cached";
-    const std::string lines = apply(update::AccountMetrics{metrics(1.0), "A1"},
-                                    update::AccountMetrics{metrics(2.0), "B2"},
-                                    update::AccountMetrics{metrics(9.0), ""});
+    const std::string lines =
+        apply(update::AccountMetrics{metrics(1.0), "A1"},
+              update::AccountMetrics{metrics(2.0), "B2"}, update::AccountMetrics{metrics(9.0), ""});
     EXPECT_EQ(lines,
               "[state] ACCOUNT_METRICS accountId=\"A1\" current=Some(\"A1\") matches=true\n"
               "[state] Metrics values: equity=Some(1.0) bp=None openPl=None dayRpl=None\n"
@@ -233,9 +235,10 @@ TEST_F(StateTest, InstrumentsReplacedBySymbolAbsentIncluded) {
     const std::string lines = apply(update::Instrument{
         {instrument("N1", std::nullopt), with_fields, instrument("N2", std::nullopt),
          instrument("I3", "MSFT"), instrument("I4", "AAPL")}});
-    EXPECT_NE(lines.find("[state] INSTRUMENT sym=Some(\"AAPL\") additionalFields=Some({\"exchange\": "
-                         "\"XNAS\"})\n"),
-              std::string::npos);
+    EXPECT_NE(
+        lines.find("[state] INSTRUMENT sym=Some(\"AAPL\") additionalFields=Some({\"exchange\": "
+                   "\"XNAS\"})\n"),
+        std::string::npos);
     EXPECT_NE(lines.find("[state] INSTRUMENT sym=None additionalFields=None\n"), std::string::npos);
     ASSERT_EQ(state.instruments.size(), 3u);
     EXPECT_EQ(state.instruments[0], instrument("N2", std::nullopt));
@@ -298,12 +301,14 @@ TEST_F(StateTest, OrderArrivalsKeepEveryShownListUntilTaken) {
     };
     apply(update::Orders{"B2", {order("B1")}}, update::Orders{"B2", {order("B2")}},
           update::Orders{"A1", {order("A1")}}, update::Orders{"", {order("N1")}});
-    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"N1"})) << "buffered lists wait";
+    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"N1"}))
+        << "buffered lists wait";
     make_current("B2");
     EXPECT_THAT(state.orders, ElementsAre(order("B2"))) << "the buffer keeps only the latest list";
     EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B1", "B2"}));
     EXPECT_TRUE(state.order_arrivals.empty());
-    EXPECT_EQ(state.buffered_order_arrivals.count("A1"), 1u) << "another account's lists stay buffered";
+    EXPECT_EQ(state.buffered_order_arrivals.count("A1"), 1u)
+        << "another account's lists stay buffered";
 
     apply(update::Orders{"B2", {order("O1"), order("O2")}}, update::Orders{"B2", {order("O3")}},
           update::Orders{"A1", {order("X")}}, update::Orders{"", {order("Y")}});

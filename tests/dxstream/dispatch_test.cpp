@@ -91,8 +91,8 @@ TEST(HandleWsEnvelope, DecodesEachTypeOrKeepsTheBody) {
 
 TEST(HandleWsEnvelope, CarriesTheEnvelopeAccountIdAsText) {
     const std::pair<json, std::string> cases[] = {
-        {json(12345), "12345"}, {json(-3), "-3"},      {json("A1"), "A1"},
-        {json(nullptr), ""},    {json(true), "true"},  {json::parse("[1,2]"), "[1,2]"},
+        {json(12345), "12345"}, {json(-3), "-3"},     {json("A1"), "A1"},
+        {json(nullptr), ""},    {json(true), "true"}, {json::parse("[1,2]"), "[1,2]"},
     };
     for (const auto& [account, text] : cases) {
         const DxWsEvent event = handle("POSITIONS", "[]", account);
@@ -106,7 +106,10 @@ TEST(HandleWsEnvelope, CarriesTheEnvelopeAccountIdAsText) {
 
 TEST(HandleWsEnvelope, AccountSwitchedReadsOnlyATextAccountIdOfTheBody) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"accountId":"A7"})", "A7"}, {"{}", ""}, {R"({"accountId":5})", ""}, {"null", ""},
+        {R"({"accountId":"A7"})", "A7"},
+        {"{}", ""},
+        {R"({"accountId":5})", ""},
+        {"null", ""},
     };
     for (const auto& [body, id] : cases) {
         const DxWsEvent event = handle("ACCOUNT_SWITCHED", body, "ENVELOPE");
@@ -115,8 +118,8 @@ TEST(HandleWsEnvelope, AccountSwitchedReadsOnlyATextAccountIdOfTheBody) {
 }
 
 TEST(HandleWsEnvelope, QuoteAndTradeListsDropElementsWithoutSymbol) {
-    const DxWsEvent quotes = handle(
-        "QUOTE", R"([{"symbol":"A","bid":1,"markPrice":10.5,"date":42},{"bid":2},["C",3]])");
+    const DxWsEvent quotes =
+        handle("QUOTE", R"([{"symbol":"A","bid":1,"markPrice":10.5,"date":42},{"bid":2},["C",3]])");
     const auto& list = std::get<dx_event::Quotes>(quotes).quotes;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], (Quote{1.0, std::nullopt, 10.5, 42, std::nullopt, "A"}));

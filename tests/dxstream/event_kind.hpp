@@ -12,11 +12,24 @@ namespace ostrelin::dxtrade::testing {
 // The alternative's name; Unhandled also names its type ("Unhandled:X").
 inline std::string kind_of(const DxWsEvent& event) {
     static constexpr std::array<const char*, std::variant_size_v<DxWsEvent>> kNames{
-        "Accounts",       "AccountSwitched",         "AccountMetrics",    "Orders",
-        "Positions",      "Instruments",             "Quotes",            "Trades",
-        "Summaries",      "ShortLocateDestinations", "ShortLocateUpdate", "ShortLocateOrders",
-        "DefaultRoutes",  "UserSettings",            "Ladder",            "TimeAndSale",
-        "OrderRejections", "Unhandled"};
+        "Accounts",
+        "AccountSwitched",
+        "AccountMetrics",
+        "Orders",
+        "Positions",
+        "Instruments",
+        "Quotes",
+        "Trades",
+        "Summaries",
+        "ShortLocateDestinations",
+        "ShortLocateUpdate",
+        "ShortLocateOrders",
+        "DefaultRoutes",
+        "UserSettings",
+        "Ladder",
+        "TimeAndSale",
+        "OrderRejections",
+        "Unhandled"};
     std::string name = kNames[event.index()];
     if (const auto* unhandled = std::get_if<dx_event::Unhandled>(&event)) {
         name += ":" + unhandled->type;

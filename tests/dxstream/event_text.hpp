@@ -12,15 +12,19 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "event_kind.hpp"
 #include "dxtrade/stream/events.hpp"
+#include "event_kind.hpp"
 
 namespace ostrelin::dxtrade::testing {
 
 namespace event_text_detail {
 
-inline void put(std::string& out, const std::string& text) { out += fmt::format("{}\"{}\"", text.size(), text); }
-inline void put(std::string& out, double value) { out += fmt::format("f{:x}", std::bit_cast<std::uint64_t>(value)); }
+inline void put(std::string& out, const std::string& text) {
+    out += fmt::format("{}\"{}\"", text.size(), text);
+}
+inline void put(std::string& out, double value) {
+    out += fmt::format("f{:x}", std::bit_cast<std::uint64_t>(value));
+}
 inline void put(std::string& out, std::int64_t value) { out += fmt::format("i{}", value); }
 inline void put(std::string& out, bool value) { out += value ? "true" : "false"; }
 
@@ -89,14 +93,16 @@ inline void put(std::string& out, const OrderLeg& l) {
             l.remainingQuantity, l.averagePrice);
 }
 
-inline void put(std::string& out, const PositionKey& k) { put_all(out, k.instrumentId, k.positionCode); }
+inline void put(std::string& out, const PositionKey& k) {
+    put_all(out, k.instrumentId, k.positionCode);
+}
 
 inline void put(std::string& out, const Order& o) {
-    put_all(out, o.account, o.orderId, o.orderCode, o.version, o.clientOrderId, o.actionCode, o.legCount,
-            o.type, o.instrument, o.status, o.finalStatus, o.side, o.tif, o.legs, o.issueTime,
-            o.transactionTime, o.orderChainId, o.quantity, o.limitPrice, o.averagePrice, o.filledQuantity,
-            o.remainingQuantity, o.rejectReason, o.timeInForce, o.instruments, o.createdTime,
-            o.modifiedTime, o.lastFillTime);
+    put_all(out, o.account, o.orderId, o.orderCode, o.version, o.clientOrderId, o.actionCode,
+            o.legCount, o.type, o.instrument, o.status, o.finalStatus, o.side, o.tif, o.legs,
+            o.issueTime, o.transactionTime, o.orderChainId, o.quantity, o.limitPrice,
+            o.averagePrice, o.filledQuantity, o.remainingQuantity, o.rejectReason, o.timeInForce,
+            o.instruments, o.createdTime, o.modifiedTime, o.lastFillTime);
 }
 
 inline void put(std::string& out, const Position& p) {
@@ -104,7 +110,9 @@ inline void put(std::string& out, const Position& p) {
             p.marginRate, p.time, p.modifiedTime, p.userLogin, p.takeProfit, p.stopLoss, p.symbol);
 }
 
-inline void put(std::string& out, const Quote& q) { put_all(out, q.bid, q.ask, q.last, q.time, q.volume, q.symbol); }
+inline void put(std::string& out, const Quote& q) {
+    put_all(out, q.bid, q.ask, q.last, q.time, q.volume, q.symbol);
+}
 
 }  // namespace event_text_detail
 
@@ -114,8 +122,10 @@ inline std::string event_text(const DxWsEvent& event) {
     std::string out = kind_of(event) + ":";
     if (const auto* e = std::get_if<dx_event::Quotes>(&event)) put(out, e->quotes);
     if (const auto* e = std::get_if<dx_event::Trades>(&event)) put(out, e->quotes);
-    if (const auto* e = std::get_if<dx_event::Orders>(&event)) put_all(out, e->account_id, e->orders);
-    if (const auto* e = std::get_if<dx_event::Positions>(&event)) put_all(out, e->account_id, e->positions);
+    if (const auto* e = std::get_if<dx_event::Orders>(&event))
+        put_all(out, e->account_id, e->orders);
+    if (const auto* e = std::get_if<dx_event::Positions>(&event))
+        put_all(out, e->account_id, e->positions);
     return out;
 }
 

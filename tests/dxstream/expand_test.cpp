@@ -38,7 +38,8 @@ TEST(ExpandDxEvent, GivesTheUpdatesOfEachKind) {
     ShortLocateRequest r;
     TimeAndSaleSymbolWire two{"A", {{1, "X", 1.0, 1.0, {}}, {2, {}, 2.0, 2.0, {}}}};
     TimeAndSaleSymbolWire none{"B", {}};
-    TimeAndSaleSymbolWire three{"C", {{3, {}, 3.0, 3.0, {}}, {4, {}, 4.0, 4.0, {}}, {5, {}, 5.0, 5.0, {}}}};
+    TimeAndSaleSymbolWire three{
+        "C", {{3, {}, 3.0, 3.0, {}}, {4, {}, 4.0, 4.0, {}}, {5, {}, 5.0, 5.0, {}}}};
     struct Case {
         const char* name;
         DxWsEvent event;
@@ -54,20 +55,27 @@ TEST(ExpandDxEvent, GivesTheUpdatesOfEachKind) {
         {"metrics", dx_event::AccountMetrics{}, {kind<update::AccountMetrics>()}},
         {"empty orders", dx_event::Orders{}, {kind<update::Orders>()}},
         {"empty positions", dx_event::Positions{}, {kind<update::Positions>()}},
-        {"instruments", dx_event::Instruments{{Instrument{}, Instrument{}}}, {kind<update::Instrument>()}},
+        {"instruments",
+         dx_event::Instruments{{Instrument{}, Instrument{}}},
+         {kind<update::Instrument>()}},
         {"three quotes", dx_event::Quotes{{q, q, q}}, {price, price, price}},
         {"no quotes", dx_event::Quotes{}, {}},
         {"trades", dx_event::Trades{{q}}, {price}},
         {"summaries", dx_event::Summaries{}, {}},
-        {"destinations", dx_event::ShortLocateDestinations{}, {kind<update::ShortLocateDestinations>()}},
+        {"destinations",
+         dx_event::ShortLocateDestinations{},
+         {kind<update::ShortLocateDestinations>()}},
         {"locate update", dx_event::ShortLocateUpdate{r}, {locate}},
         {"locate orders", dx_event::ShortLocateOrders{{r, r}}, {locate, locate}},
         {"no locate orders", dx_event::ShortLocateOrders{}, {}},
         {"routes", dx_event::DefaultRoutes{}, {kind<update::DefaultRoutes>()}},
         {"settings", dx_event::UserSettings{}, {kind<update::UserSettings>()}},
-        {"ladder", dx_event::Ladder{{book("ORDER"), book("COMPOSITE_REGIONAL"), book("order")}},
+        {"ladder",
+         dx_event::Ladder{{book("ORDER"), book("COMPOSITE_REGIONAL"), book("order")}},
          {kind<update::Depth>()}},
-        {"time and sale", dx_event::TimeAndSale{{two, none, three}}, {print, print, print, print, print}},
+        {"time and sale",
+         dx_event::TimeAndSale{{two, none, three}},
+         {print, print, print, print, print}},
         {"rejections", dx_event::OrderRejections{{{}, {}}}, {reject, reject}},
         {"unhandled", dx_event::Unhandled{"X", json::object()}, {}},
     };
@@ -82,15 +90,18 @@ TEST(ExpandDxEvent, PayloadsArriveUnchangedAndInOrder) {
     EXPECT_EQ(std::get<update::TimeAndSale>(prints[0]).print, (TradePrint{"A", "X", 1, 1.5, 10.0}));
     EXPECT_EQ(std::get<update::TimeAndSale>(prints[1]).print, (TradePrint{"B", "", 2, 2.5, 20.0}));
 
-    const auto depth = expand_dx_event(dx_event::Ladder{{book("COMPOSITE_REGIONAL"), book("ORDER")}});
+    const auto depth =
+        expand_dx_event(dx_event::Ladder{{book("COMPOSITE_REGIONAL"), book("ORDER")}});
     ASSERT_EQ(depth.size(), 1u);
     const auto& d = std::get<update::Depth>(depth[0]);
     EXPECT_EQ(d.symbol, "AAPL");
     EXPECT_EQ(d.bids, (std::vector<DepthLevel>{{100.0, 5, {{"NSDQ", 5}}}}));
     EXPECT_TRUE(d.asks.empty());
 
-    const auto rejections = expand_dx_event(dx_event::OrderRejections{{{"C1", "A", "r1"}, {"C2", "B", "r2"}}});
-    EXPECT_EQ(std::get<update::OrderRejection>(rejections[1]).rejection, (RejectedOrder{"C2", "B", "r2"}));
+    const auto rejections =
+        expand_dx_event(dx_event::OrderRejections{{{"C1", "A", "r1"}, {"C2", "B", "r2"}}});
+    EXPECT_EQ(std::get<update::OrderRejection>(rejections[1]).rejection,
+              (RejectedOrder{"C2", "B", "r2"}));
 }
 
 TEST(IntoAccount, IdAsTextAndFieldsUnchanged) {
@@ -101,8 +112,8 @@ TEST(IntoAccount, IdAsTextAndFieldsUnchanged) {
     wire.cashType = "MARGIN";
     wire.tradeAssetTypes = std::vector<std::string>{"STOCK"};
     wire.currency = "USD";
-    EXPECT_EQ(into_account(wire), (Account{"12345", "DEMO1", "MARGIN", std::vector<std::string>{"STOCK"},
-                                           "USD", true}));
+    EXPECT_EQ(into_account(wire), (Account{"12345", "DEMO1", "MARGIN",
+                                           std::vector<std::string>{"STOCK"}, "USD", true}));
     DxTradeAccount bare;
     EXPECT_EQ(into_account(bare), Account{});
     bare.id = "A1";
@@ -134,7 +145,8 @@ TEST(ApplyDxEvent, FramesReachTheState) {
         R"({"type":"NOPE","body":[{"symbol":"AAPL","bid":9}]})",
     };
     for (const auto& text : frames) {
-        for (DxWsEvent& event : parse_ws_frame(text).events) apply_dx_event(state, std::move(event));
+        for (DxWsEvent& event : parse_ws_frame(text).events)
+            apply_dx_event(state, std::move(event));
     }
     EXPECT_EQ(state.current_account_id(), "A1");
     ASSERT_EQ(state.quotes.count("AAPL"), 1u);

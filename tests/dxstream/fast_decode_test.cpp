@@ -45,7 +45,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(DecodePartFast, AgreesWithTheExactReaderOnEveryCorpusFile) {
-    const std::filesystem::path corpus = std::filesystem::path(OSTRELIN_SOURCE_DIR) / "tests/fuzz/corpus/stream";
+    const std::filesystem::path corpus =
+        std::filesystem::path(OSTRELIN_SOURCE_DIR) / "tests/fuzz/corpus/stream";
     int files = 0;
     int taken = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
@@ -76,16 +77,22 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
     const std::string deep = std::string(200, '[') + std::string(200, ']');
     const Tricky cases[] = {
         // Taken: the shapes the server sends, and what the exact reader also accepts.
-        {R"({"type":"QUOTE","accountId":null,"body":[{"symbol":"A","bid":1.25,"ask":2,"markPrice":1e2,"date":42},{"bid":3}]})", true},
-        {R"({"type":"TRADE","body":[{"symbol":"A","last":1.5,"volume":300,"time":7,"lastDirection":-1},{"last":2}]})", true},
+        {R"({"type":"QUOTE","accountId":null,"body":[{"symbol":"A","bid":1.25,"ask":2,"markPrice":1e2,"date":42},{"bid":3}]})",
+         true},
+        {R"({"type":"TRADE","body":[{"symbol":"A","last":1.5,"volume":300,"time":7,"lastDirection":-1},{"last":2}]})",
+         true},
         {R"({"type":"ORDERS","accountId":"A1","body":[)" + kOrder + "]}", true},
         {R"({"type":"ORDERS","body":[)" + kOrder + R"(],"accountId":42})", true},
-        {R"({"type":"ORDERS","accountId":-7,"body":[{"orderId":1.5,"orderChainId":{"b":1,"a":[2]}},{"orderId":null,"legs":null,"instruments":null}]})", true},
-        {R"({"type":"ORDERS","accountId":true,"body":[{"orderId":"x","quantity":0,"createdTime":9223372036854775807}]})", true},
-        {R"({"type":"POSITIONS","accountId":"A1","body":[{"uid":"P1","positionKey":{"instrumentId":77,"positionCode":"PC"},"quantity":10,"cost":-0.5,"time":1,"takeProfit":{"p":1},"stopLoss":0,"symbol":"é"}]})", true},
+        {R"({"type":"ORDERS","accountId":-7,"body":[{"orderId":1.5,"orderChainId":{"b":1,"a":[2]}},{"orderId":null,"legs":null,"instruments":null}]})",
+         true},
+        {R"({"type":"ORDERS","accountId":true,"body":[{"orderId":"x","quantity":0,"createdTime":9223372036854775807}]})",
+         true},
+        {R"({"type":"POSITIONS","accountId":"A1","body":[{"uid":"P1","positionKey":{"instrumentId":77,"positionCode":"PC"},"quantity":10,"cost":-0.5,"time":1,"takeProfit":{"p":1},"stopLoss":0,"symbol":"é"}]})",
+         true},
         {R"({"type":"POSITIONS","body":[{"positionKey":null,"userLogin":""}]})", true},
         {"\t {\"type\" : \"QUOTE\" ,\n \"body\" : [ ] } \r\n", true},
-        {R"({"x":{"y":[1,{"z":null}]},"type":"QUOTE","body":[{"symbol":"A","other":[{"deep":[[]]}],"bid":1}]})", true},
+        {R"({"x":{"y":[1,{"z":null}]},"type":"QUOTE","body":[{"symbol":"A","other":[{"deep":[[]]}],"bid":1}]})",
+         true},
         {R"({"type":"QUOTE","body":[{"symbol":"A","bid":1,"bid":2,"symbol":"B"}]})", true},
         {R"({"type":"QUOTE","body":[{"symbol":"A","bid":1e-400,"ask":0.1e1}]})", true},
         // Left: what only the exact reader may judge.
@@ -163,7 +170,8 @@ TEST(DecodePartFast, ReadsDecimalsToTheSameBitsAsTheExactReader) {
 }
 
 TEST(DecodePartFast, FillsOrdersAndKeepsWireValuesAsTheExactReaderDoes) {
-    const auto event = decode_part_fast(R"({"type":"ORDERS","body":[)" + kOrder + R"(],"accountId":42})");
+    const auto event =
+        decode_part_fast(R"({"type":"ORDERS","body":[)" + kOrder + R"(],"accountId":42})");
     ASSERT_TRUE(event);
     const auto& orders = std::get<dx_event::Orders>(*event);
     EXPECT_EQ(orders.account_id, "42");
@@ -190,10 +198,12 @@ TEST(DecodePartFast, ReadsALargePartAndThenSmallOnes) {
 }
 
 TEST(ParseWsFrame, KeepsTextOrderAcrossBothReaders) {
-    const std::string text = R"(12|{"type":"QUOTE","body":[{"symbol":"A"}]}|{"type":"ACCOUNT_SWITCHED","body":{}}|)"
-                             R"({"type":"ORDERS","body":[]}|["POSITIONS",null,[]]|{"type":"QUOTE","body":[-0]})";
+    const std::string text =
+        R"(12|{"type":"QUOTE","body":[{"symbol":"A"}]}|{"type":"ACCOUNT_SWITCHED","body":{}}|)"
+        R"({"type":"ORDERS","body":[]}|["POSITIONS",null,[]]|{"type":"QUOTE","body":[-0]})";
     EXPECT_THAT(kinds_of(parse_ws_frame(text).events),
-                ::testing::ElementsAre("Quotes", "AccountSwitched", "Orders", "Positions", "Unhandled:QUOTE"));
+                ::testing::ElementsAre("Quotes", "AccountSwitched", "Orders", "Positions",
+                                       "Unhandled:QUOTE"));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ private:
 
 // 2026-12-15T04:30:00.750Z
 inline const FixedClock& fixed_clock() {
-    static const FixedClock clock(std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(1'797'309'000'750)));
+    static const FixedClock clock(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1'797'309'000'750)));
     return clock;
 }
 inline constexpr const char* kFixedNowText = "2026-12-15T04:30:00Z";

@@ -25,7 +25,8 @@ TEST(ParseWsFrame, SplitsPartsIntoTrackingIdAndEvents) {
     const std::string digits36(36, '7');
     const FrameCase cases[] = {
         {"36|0123abcd-0123-4567-89ab-0123456789AB|25000|X|", id, {}},
-        {R"(57|{"type":"ACCOUNT_SWITCHED","body":{"accountId":"A1"}})", std::nullopt,
+        {R"(57|{"type":"ACCOUNT_SWITCHED","body":{"accountId":"A1"}})",
+         std::nullopt,
          {"AccountSwitched"}},
         {R"({"type":"A"}|{"type":"B"})", std::nullopt, {"Unhandled:A", "Unhandled:B"}},
         // A "|" inside a string splits the message; neither half reads.
@@ -44,8 +45,10 @@ TEST(ParseWsFrame, SplitsPartsIntoTrackingIdAndEvents) {
         {R"({"type":"A","body":1,"body":2})", std::nullopt, {}},
         {R"({"type":"A","accountId":1,"accountId":2})", std::nullopt, {}},
         {R"({"type":"A","x":1,"x":2})", std::nullopt, {"Unhandled:A"}},
-        {"0123abcd-0123-4567-89ab-0123456789AB|ffffffff-ffff-ffff-ffff-ffffffffffff|{\"type\":\"A\"}",
-         id, {"Unhandled:A"}},
+        {"0123abcd-0123-4567-89ab-0123456789AB|ffffffff-ffff-ffff-ffff-ffffffffffff|{\"type\":"
+         "\"A\"}",
+         id,
+         {"Unhandled:A"}},
         {digits36 + R"(|{"type":"A"})", std::nullopt, {"Unhandled:A"}},
         {R"(12a|{"type":"A"})", std::nullopt, {"Unhandled:A"}},
         {"", std::nullopt, {}},

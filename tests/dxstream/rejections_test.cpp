@@ -17,12 +17,12 @@ struct Outcome {
 
 Outcome handle_message(const std::string& body) {
     RecordingSink log;
-    DxWsEvent event = handle_ws_envelope(WsEnvelope{"MESSAGE", "A1", json::parse(body)}, system_utc_clock(), log);
+    DxWsEvent event =
+        handle_ws_envelope(WsEnvelope{"MESSAGE", "A1", json::parse(body)}, system_utc_clock(), log);
     return {std::move(event), log.text()};
 }
 
-std::string element(const std::string& parameters,
-                    const std::string& category = R"("TRADE_LOG")") {
+std::string element(const std::string& parameters, const std::string& category = R"("TRADE_LOG")") {
     return R"({"messageCategory":)" + category + R"(,"parametersTO":)" + parameters + "}";
 }
 
@@ -39,7 +39,9 @@ TEST(MessageRejections, AQualifyingElementGivesARejectionAndOneLine) {
 
 TEST(MessageRejections, ControlCharactersOfTheServerAreEscapedInTheLineOnly) {
     const Outcome out = handle_message(
-        "[" + element(R"({"orderStatus":"REJECTED","rejectReason":"\u001b]2;x\u0007\u001b[2J","symbol":"A\u009bB"})") +
+        "[" +
+        element(
+            R"({"orderStatus":"REJECTED","rejectReason":"\u001b]2;x\u0007\u001b[2J","symbol":"A\u009bB"})") +
         "]");
     EXPECT_EQ(std::get<dx_event::OrderRejections>(out.event).rejections.at(0).reason,
               "\x1b]2;x\x07\x1b[2J");
@@ -56,8 +58,8 @@ TEST(MessageRejections, CodeFromOrderKeyElseOrderCode) {
     };
     for (const auto& [keys, code] : cases) {
         const Outcome out = handle_message(
-            "[" + element(std::string(R"({"orderStatus":"REJECTED","rejectReason":"r",)") + keys +
-                          "}") +
+            "[" +
+            element(std::string(R"({"orderStatus":"REJECTED","rejectReason":"r",)") + keys + "}") +
             "]");
         EXPECT_EQ(std::get<dx_event::OrderRejections>(out.event).rejections.at(0).code, code)
             << keys;
@@ -89,9 +91,9 @@ TEST(MessageRejections, SkippedElementsWriteNothing) {
 TEST(MessageRejections, KeepsElementOrderAcrossSkippedOnes) {
     const std::string second =
         R"({"orderStatus":"REJECTED","rejectReason":"Halted","symbol":"MSFT","orderCode":"C2"})";
-    const Outcome out = handle_message(
-        "[" + element(kRejected) + "," + element(kRejected, R"("OTHER")") + "," + element(second) +
-        "]");
+    const Outcome out =
+        handle_message("[" + element(kRejected) + "," + element(kRejected, R"("OTHER")") + "," +
+                       element(second) + "]");
     const auto& rejections = std::get<dx_event::OrderRejections>(out.event).rejections;
     ASSERT_EQ(rejections.size(), 2u);
     EXPECT_EQ(rejections[0].symbol, "AAPL");

@@ -59,10 +59,14 @@ TEST(ShortLocateOrder, CreatedTimeAndOfferEdges) {
 TEST(ShortLocateOrder, StateMapsExactlyAndCaseSensitively) {
     using S = ShortLocateStatus;
     const std::pair<const char*, S> cases[] = {
-        {"PRICE_INQUIRED", S::Pending},        {"LOCATE_OFFER_RECEIVED", S::Quoted},
-        {"LOCATE_OFFER_ACCEPTED", S::Accepted}, {"LOCATE_FILLED", S::Accepted},
-        {"locate_filled", S::Pending},         {"REJECTED", S::Failed},
-        {"EXPIRED", S::Expired},               {"", S::Pending},
+        {"PRICE_INQUIRED", S::Pending},
+        {"LOCATE_OFFER_RECEIVED", S::Quoted},
+        {"LOCATE_OFFER_ACCEPTED", S::Accepted},
+        {"LOCATE_FILLED", S::Accepted},
+        {"locate_filled", S::Pending},
+        {"REJECTED", S::Failed},
+        {"EXPIRED", S::Expired},
+        {"", S::Pending},
         {"DECLINED", S::Pending},
     };
     for (const auto& [state, status] : cases) {
@@ -78,8 +82,8 @@ TEST(ShortLocateUpdate, IdFallsBackToRequestId) {
 }
 
 TEST(ShortLocateUpdate, DefaultsWithoutOffer) {
-    const ShortLocateRequest request = update_request(
-        R"({"id":"L","totalCost":9.0,"expiresAt":"soon","expirationTime":1000})");
+    const ShortLocateRequest request =
+        update_request(R"({"id":"L","totalCost":9.0,"expiresAt":"soon","expirationTime":1000})");
     EXPECT_EQ(request.symbol, "");
     EXPECT_EQ(request.destination, "");
     EXPECT_EQ(request.requested_quantity, 0);
@@ -87,8 +91,9 @@ TEST(ShortLocateUpdate, DefaultsWithoutOffer) {
     EXPECT_EQ(request.created_at, kFixedNowText);
     EXPECT_EQ(request.status, ShortLocateStatus::Pending);
     EXPECT_EQ(update_request(R"({"id":"L","quantity":50})").requested_quantity, 50);
-    EXPECT_EQ(update_request(R"({"id":"L","quantity":50,"requestedQuantity":60})").requested_quantity,
-              60);
+    EXPECT_EQ(
+        update_request(R"({"id":"L","quantity":50,"requestedQuantity":60})").requested_quantity,
+        60);
 }
 
 TEST(ShortLocateUpdate, OfferPrecedence) {
@@ -119,12 +124,24 @@ TEST(ShortLocateUpdate, CreatedTimeAndStatus) {
               "1970-01-01T00:00:01Z");
     using S = ShortLocateStatus;
     const std::pair<const char*, S> cases[] = {
-        {"PENDING", S::Pending},   {"SUBMITTED", S::Pending},      {"PROCESSING", S::Pending},
-        {"QUOTED", S::Quoted},     {"OFFER", S::Quoted},           {"AVAILABLE", S::Quoted},
-        {"ACCEPTED", S::Accepted}, {"FILLED", S::Accepted},        {"CONFIRMED", S::Accepted},
-        {"DECLINED", S::Declined}, {"REJECTED_BY_USER", S::Declined}, {"EXPIRED", S::Expired},
-        {"TIMEOUT", S::Expired},   {"FAILED", S::Failed},          {"REJECTED", S::Failed},
-        {"ERROR", S::Failed},      {"filled", S::Pending},         {"", S::Pending},
+        {"PENDING", S::Pending},
+        {"SUBMITTED", S::Pending},
+        {"PROCESSING", S::Pending},
+        {"QUOTED", S::Quoted},
+        {"OFFER", S::Quoted},
+        {"AVAILABLE", S::Quoted},
+        {"ACCEPTED", S::Accepted},
+        {"FILLED", S::Accepted},
+        {"CONFIRMED", S::Accepted},
+        {"DECLINED", S::Declined},
+        {"REJECTED_BY_USER", S::Declined},
+        {"EXPIRED", S::Expired},
+        {"TIMEOUT", S::Expired},
+        {"FAILED", S::Failed},
+        {"REJECTED", S::Failed},
+        {"ERROR", S::Failed},
+        {"filled", S::Pending},
+        {"", S::Pending},
     };
     for (const auto& [wire, status] : cases) {
         EXPECT_EQ(update_request(std::string(R"({"id":"L","status":")") + wire + "\"}").status,

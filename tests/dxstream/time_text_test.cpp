@@ -31,9 +31,9 @@ TEST(FormatEpochMs, WritesTheUtcSecondOrNothing) {
         {-62'167'219'201'000, "-0001-12-31T23:59:59Z"},
         {253'402'300'799'000, "9999-12-31T23:59:59Z"},
         {253'402'300'800'000, "+10000-01-01T00:00:00Z"},
-        {-1, ""},     // negative and not whole seconds
+        {-1, ""},  // negative and not whole seconds
         {-1500, ""},
-        {kMax, ""},   // beyond the calendar
+        {kMax, ""},  // beyond the calendar
         {kMin, ""},
         {kMin + 808, ""},
     };

@@ -10,7 +10,9 @@ namespace {
 using ::testing::ElementsAre;
 
 TEST_F(BrokerTest, SwitchSendsTheAccountSwitchSetAndMergesCookies) {
-    server.on("POST", "/api/accounts/switch", fake::Reply::with(200, "", {{"Set-Cookie", "JSESSIONID=j2; Path=/"}, {"Set-Cookie", "X=1"}}));
+    server.on("POST", "/api/accounts/switch",
+              fake::Reply::with(200, "",
+                                {{"Set-Cookie", "JSESSIONID=j2; Path=/"}, {"Set-Cookie", "X=1"}}));
     auto broker = make_broker();
     ASSERT_TRUE(broker->switch_account("A1").has_value());  // already current: still sent
     const auto request = server.requests().at(0);
@@ -24,11 +26,14 @@ TEST_F(BrokerTest, SwitchSendsTheAccountSwitchSetAndMergesCookies) {
 }
 
 TEST_F(BrokerTest, SwitchRefusedByTheServerKeepsTheAccountAndFails) {
-    server.on("POST", "/api/accounts/switch", fake::Reply::with(403, "not yours", {{"Set-Cookie", "S=after"}}));
+    server.on("POST", "/api/accounts/switch",
+              fake::Reply::with(403, "not yours", {{"Set-Cookie", "S=after"}}));
     auto broker = make_broker();
     const auto result = broker->switch_account("B 7");
     const std::string err = new_log_text();
-    EXPECT_EQ(result, Result<void>(fail(Error::http("switch to account B 7 refused with HTTP 403: not yours"))));
+    EXPECT_EQ(
+        result,
+        Result<void>(fail(Error::http("switch to account B 7 refused with HTTP 403: not yours"))));
     EXPECT_EQ(err, "[auth] switch_account got 403 for account B 7: not yours\n");
     EXPECT_EQ(server.requests().at(0).target, "/api/accounts/switch?accountId=B%207");
     EXPECT_EQ(cookies->jar.at("S"), "after");
@@ -37,8 +42,10 @@ TEST_F(BrokerTest, SwitchRefusedByTheServerKeepsTheAccountAndFails) {
     // Later orders still name the account the server kept.
     server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
     server.on("POST", "/api/orders/single", fake::Reply::with(200, "{}"));
-    ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, std::nullopt, "DAY", std::nullopt, std::nullopt));
-    EXPECT_THAT(server.requests_to("/api/orders/single").at(0).body, testing::HasSubstr(R"("accountId":"A1")"));
+    ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, std::nullopt, "DAY",
+                                    std::nullopt, std::nullopt));
+    EXPECT_THAT(server.requests_to("/api/orders/single").at(0).body,
+                testing::HasSubstr(R"("accountId":"A1")"));
 }
 
 TEST_F(BrokerTest, SwitchWithoutConnectionFailsAndChangesNothing) {

@@ -32,8 +32,8 @@ protected:
         auto agent = net::Agent::create(options);
         EXPECT_TRUE(agent.has_value());
         return std::make_unique<DxTradeBroker>(DxTradeBrokerParts{
-            base_url.empty() ? server.base_url() : base_url, "csrf-1", std::move(tracking_id), std::move(route),
-            std::move(*agent), cookies, account, false, &log});
+            base_url.empty() ? server.base_url() : base_url, "csrf-1", std::move(tracking_id),
+            std::move(route), std::move(*agent), cookies, account, false, &log});
     }
 
     void SetUp() override {

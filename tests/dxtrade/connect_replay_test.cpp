@@ -37,14 +37,16 @@ TEST(ConnectWsUrls, SchemesHostAndConnector) {
         EXPECT_EQ(ws_base_url(c.base), c.ws_base);
         EXPECT_EQ(ws_host_value(c.base), c.host);
     }
-    EXPECT_THAT(connector_url("https://h"), StartsWith("wss://h/client/connector?X-Atmosphere-tracking-id=0&"));
+    EXPECT_THAT(connector_url("https://h"),
+                StartsWith("wss://h/client/connector?X-Atmosphere-tracking-id=0&"));
 }
 
 TEST(ConnectWs, AccountsInTheFirstMessageEndsTheFirstWindow) {
     fake::DxTradeSession fake;
-    fake.ws_scripts({{WsStep::text(accounts()), WsStep::wait(100ms),
-                      WsStep::text(fake::metrics_frame("ACC1", {{"equity", 5.0}})), WsStep::wait(1000ms),
-                      WsStep::text(fake::positions_frame("ACC1", nlohmann::json::array({{{"uid", "P"}}})))}});
+    fake.ws_scripts(
+        {{WsStep::text(accounts()), WsStep::wait(100ms),
+          WsStep::text(fake::metrics_frame("ACC1", {{"equity", 5.0}})), WsStep::wait(1000ms),
+          WsStep::text(fake::positions_frame("ACC1", nlohmann::json::array({{{"uid", "P"}}})))}});
     const auto conn = connect_ws(fake.base_url(), "", fast_timing());
     ASSERT_TRUE(conn) << conn.error().display();
     EXPECT_EQ(conn->state.current_account_id(), "ACC1");
@@ -53,7 +55,8 @@ TEST(ConnectWs, AccountsInTheFirstMessageEndsTheFirstWindow) {
     // POSITIONS comes 1.1 s after ACCOUNTS: the window ended before it, whatever the load.
     EXPECT_THAT(conn->state.positions, IsEmpty());
     // An empty Cookie header text is still sent.
-    EXPECT_THAT(fake.server().requests_to(std::string(fake::kConnectorPath)).at(0).values("Cookie"), ElementsAre(""));
+    EXPECT_THAT(fake.server().requests_to(std::string(fake::kConnectorPath)).at(0).values("Cookie"),
+                ElementsAre(""));
 }
 
 TEST(ConnectWs, NoAccountsWithinTheWindowStillSucceeds) {
@@ -80,8 +83,12 @@ TEST(ConnectWs, ReplayEndsInsideItsWindowWhateverTheReadTimeout) {
     };
     const std::vector<Case> cases = {
         {"quiet after ACCOUNTS", {WsStep::text(accounts()), WsStep::await_client()}, 2000ms},
-        {"no ACCOUNTS", {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::await_client()}, 2000ms},
-        {"Close held open", {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::close_and_hold()}, 30000ms},
+        {"no ACCOUNTS",
+         {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::await_client()},
+         2000ms},
+        {"Close held open",
+         {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::close_and_hold()},
+         30000ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,10 +112,11 @@ TEST(ConnectWs, TrackingIdLaterWinsFirstWindowFirstHeldInSecond) {
         std::string tracking;
     };
     const std::vector<Case> cases = {
-        {{WsStep::text(fake::tracking_frame(kIdA)), WsStep::text(fake::tracking_frame(kIdB)), WsStep::text(accounts()),
-          WsStep::text(fake::tracking_frame(kIdC))},
+        {{WsStep::text(fake::tracking_frame(kIdA)), WsStep::text(fake::tracking_frame(kIdB)),
+          WsStep::text(accounts()), WsStep::text(fake::tracking_frame(kIdC))},
          kIdB},
-        {{WsStep::text(accounts()), WsStep::text(fake::tracking_frame(kIdC)), WsStep::text(fake::tracking_frame(kIdA))},
+        {{WsStep::text(accounts()), WsStep::text(fake::tracking_frame(kIdC)),
+          WsStep::text(fake::tracking_frame(kIdA))},
          kIdC},
         {{WsStep::close()}, ""},
     };

@@ -38,7 +38,8 @@ TEST(LiveAccountGuard, OnlyAPaperOrderAccountPassesUnlessLiveIsAllowed) {
     const std::vector<Case> cases = {
         {false, with_account(true), "ACC1", std::nullopt},
         {false, with_account(false), "ACC1", Error::live_account_guard("ACC1", false)},
-        {false, with_account(std::nullopt), "ACC1", Error::live_account_guard("ACC1", std::nullopt)},
+        {false, with_account(std::nullopt), "ACC1",
+         Error::live_account_guard("ACC1", std::nullopt)},
         {false, State{}, std::nullopt, Error::live_account_guard("unknown", std::nullopt)},
         {true, State{}, std::nullopt, std::nullopt},
         {true, with_account(false), "ACC1", std::nullopt},
@@ -61,8 +62,9 @@ TEST(LiveAccountGuard, OnlyAPaperOrderAccountPassesUnlessLiveIsAllowed) {
 }
 
 TEST(DefaultRouteMessage, IsCompactWithSortedKeys) {
-    EXPECT_EQ(user_settings_message({{"DEFAULT_ORDER_ROUTE_7 STOCK", "SMART"}}),
-              R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_7 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
+    EXPECT_EQ(
+        user_settings_message({{"DEFAULT_ORDER_ROUTE_7 STOCK", "SMART"}}),
+        R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_7 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
 }
 
 class DefaultRoute : public Test {
@@ -81,8 +83,8 @@ protected:
             return std::nullopt;
         }
         RecordingSink log;
-        auto route = ensure_default_stock_route(state, target, conn->socket,
-                                                {*agent, fake.base_url(), "tok", jar, log}, fast_timing());
+        auto route = ensure_default_stock_route(
+            state, target, conn->socket, {*agent, fake.base_url(), "tok", jar, log}, fast_timing());
         err = log.text();
         {
             // Released here, so the fake sees the end at once.
@@ -118,8 +120,10 @@ TEST_F(DefaultRoute, StoredSettingWritesNothing) {
 TEST_F(DefaultRoute, MissingSettingWritesTheKnownRouteOrSmartOverTheSocket) {
     State state = with_account(true);
     EXPECT_EQ(ensure(state, "ACC1"), "SMART");
-    EXPECT_THAT(texts_sent(),
-                ElementsAre(R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})"));
+    EXPECT_THAT(
+        texts_sent(),
+        ElementsAre(
+            R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})"));
 
     state.default_routes["ACC1"]["STOCK"] = "ARCA";
     EXPECT_EQ(ensure(state, "ACC1"), "ARCA");
@@ -145,8 +149,8 @@ TEST_F(DefaultRoute, ClosedSocketFallsBackToRestAndAFailedPutOnlyWarns) {
 
     fake.settings(fake::Reply::with(500, "broken"));
     EXPECT_EQ(ensure(state, "ACC1", {WsStep::close()}), "SMART");
-    EXPECT_EQ(err, "[connect] WARNING: Could not set default stock route via REST: " + fake.base_url() +
-                       "/api/users/settings: status code 500\n");
+    EXPECT_EQ(err, "[connect] WARNING: Could not set default stock route via REST: " +
+                       fake.base_url() + "/api/users/settings: status code 500\n");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "dxtrade/connect.hpp"
-#include "dxtrade/headers.hpp"
 #include "dxtrade/connect_support.hpp"
+#include "dxtrade/headers.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -71,16 +71,19 @@ TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
     EXPECT_THAT(login.values("Cookie").front(), Eq("DXSESSION=page"));
 
     const auto& ws = requests[2];
-    EXPECT_EQ(ws.target,
-              "/dx/client/connector?X-Atmosphere-tracking-id=0&X-Atmosphere-Framework=2.3.2-javascript"
-              "&X-Atmosphere-Transport=websocket&X-Atmosphere-TrackMessageSize=true"
-              "&Content-Type=text%2Fx-gwt-rpc%3B+charset%3DUTF-8&X-atmo-protocol=true&sessionState=dx-new"
-              "&guest-mode=false");
-    EXPECT_THAT(ws.names(), ElementsAre("Host", "Cookie", "Origin", "Connection", "Upgrade", "Sec-WebSocket-Version",
-                                        "Sec-WebSocket-Key"));
-    EXPECT_THAT(ws.values("Host"), ElementsAre("127.0.0.1:" + std::to_string(fake.server().port())));
+    EXPECT_EQ(
+        ws.target,
+        "/dx/client/connector?X-Atmosphere-tracking-id=0&X-Atmosphere-Framework=2.3.2-javascript"
+        "&X-Atmosphere-Transport=websocket&X-Atmosphere-TrackMessageSize=true"
+        "&Content-Type=text%2Fx-gwt-rpc%3B+charset%3DUTF-8&X-atmo-protocol=true&sessionState=dx-new"
+        "&guest-mode=false");
+    EXPECT_THAT(ws.names(), ElementsAre("Host", "Cookie", "Origin", "Connection", "Upgrade",
+                                        "Sec-WebSocket-Version", "Sec-WebSocket-Key"));
+    EXPECT_THAT(ws.values("Host"),
+                ElementsAre("127.0.0.1:" + std::to_string(fake.server().port())));
     ASSERT_EQ(ws.values("Cookie").size(), 1u);
-    EXPECT_THAT(ws.values("Cookie")[0], AllOf(HasSubstr("DXSESSION=page"), HasSubstr("JSESSIONID=login1")));
+    EXPECT_THAT(ws.values("Cookie")[0],
+                AllOf(HasSubstr("DXSESSION=page"), HasSubstr("JSESSIONID=login1")));
     EXPECT_THAT(ws.values("Origin"), ElementsAre(base));
     EXPECT_THAT(ws.values("Sec-WebSocket-Key").at(0), SizeIs(24));
 
@@ -97,18 +100,21 @@ TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
     ASSERT_TRUE(eventually([&] { return !fake.ws_received().at(0).empty(); }));
     const auto sent = fake.ws_received().at(0).at(0);
     EXPECT_EQ(sent.kind, fake::WsEvent::Kind::Text);
-    EXPECT_EQ(sent.data, R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
+    EXPECT_EQ(
+        sent.data,
+        R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
 
     // The broker carries the session's token, tracking id, account and route.
-    ASSERT_TRUE(connected->broker->place_order("AAPL", "BUY", "LIMIT", 5, 101.5, std::nullopt, "DAY", std::nullopt,
-                                               std::nullopt));
+    ASSERT_TRUE(connected->broker->place_order("AAPL", "BUY", "LIMIT", 5, 101.5, std::nullopt,
+                                               "DAY", std::nullopt, std::nullopt));
     const auto orders = fake.server().requests_to("/dx/api/orders/single");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_THAT(orders[0].values("X-CSRF-Token"), ElementsAre("csrf-token-1"));
     EXPECT_THAT(orders[0].values("X-Atmosphere-tracking-id"), ElementsAre(std::string(kTracking)));
-    EXPECT_THAT(orders[0].body, AllOf(HasSubstr(R"("accountId":"ACC1")"),
-                                      HasSubstr(R"("additionalParameters":{"DXBRO_ROUTING":"SMART"})"),
-                                      HasSubstr(std::string("-") + std::string(kTracking) + "\"")));
+    EXPECT_THAT(orders[0].body,
+                AllOf(HasSubstr(R"("accountId":"ACC1")"),
+                      HasSubstr(R"("additionalParameters":{"DXBRO_ROUTING":"SMART"})"),
+                      HasSubstr(std::string("-") + std::string(kTracking) + "\"")));
 
     // The starter hands the open socket to the stream: a silent server ticks.
     auto stream = connected->start_stream();
@@ -137,7 +143,8 @@ TEST(ConnectSequence, LiveAccountIsRefusedUnlessAllowed) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), Error::live_account_guard("L1", false));
 
-    const auto allowed = connect_dxtrade(config_for(fake.base_url(), std::nullopt, true), fast_timing());
+    const auto allowed =
+        connect_dxtrade(config_for(fake.base_url(), std::nullopt, true), fast_timing());
     EXPECT_TRUE(allowed) << allowed.error().display();
 }
 
@@ -147,7 +154,8 @@ protected:
     void SetUp() override {
         const auto paper = fake::account_json("ACC1", "PAPER-1", true);
         const auto live = fake::account_json("L1", "LIVE-1", false);
-        fake.ws_scripts({{WsStep::text(fake::accounts_frame(paper, nlohmann::json::array({paper, live})))}});
+        fake.ws_scripts(
+            {{WsStep::text(fake::accounts_frame(paper, nlohmann::json::array({paper, live})))}});
         store_credentials("u", "p");
     }
 
@@ -165,7 +173,8 @@ TEST_F(ConnectToLiveAccount, RefusedSwitchEndsTheConnectNamingTheAccount) {
     fake.account_switch(Reply::with(403, "forbidden"));
     const auto connected = connect();
     ASSERT_FALSE(connected);
-    EXPECT_EQ(connected.error(), Error::http("switch to account L1 refused with HTTP 403: forbidden"));
+    EXPECT_EQ(connected.error(),
+              Error::http("switch to account L1 refused with HTTP 403: forbidden"));
     EXPECT_EQ(fake.ws_connections(), 1u);
     EXPECT_THAT(fake.server().requests_to("/api/orders/single"), IsEmpty());
 }
@@ -186,7 +195,8 @@ TEST(ConnectSequence, PageWithoutTokenSendsEmptyTokenHeaders) {
     const auto connected = connect_dxtrade(config_for(fake.base_url()), fast_timing());
     ASSERT_TRUE(connected) << connected.error().display();
     ASSERT_THAT(fake.server().requests_to("/api/accounts/switch"), SizeIs(1));
-    EXPECT_THAT(fake.server().requests_to("/api/accounts/switch")[0].values("X-CSRF-Token"), ElementsAre(""));
+    EXPECT_THAT(fake.server().requests_to("/api/accounts/switch")[0].values("X-CSRF-Token"),
+                ElementsAre(""));
 }
 
 struct LoginCase {
@@ -201,11 +211,13 @@ TEST(ConnectLogin, OnlyTheBooleanTrueSucceeds) {
     const std::string url = fake.base_url() + "/api/auth/login";
     const std::vector<LoginCase> cases = {
         {"true", Reply::with(200, R"({"loginInfoTO":{"successful":true}})"), std::nullopt, ""},
-        {"string true", Reply::with(200, R"({"loginInfoTO":{"successful":"true"}})"), ErrorKind::Login,
+        {"string true", Reply::with(200, R"({"loginInfoTO":{"successful":"true"}})"),
+         ErrorKind::Login,
          "Login failed: {\n  \"loginInfoTO\": {\n    \"successful\": \"true\"\n  }\n}"},
         {"empty info", Reply::with(200, R"({"loginInfoTO":{}})"), ErrorKind::Login,
          "Login failed: {\n  \"loginInfoTO\": {}\n}"},
-        {"array", Reply::with(200, R"({"loginInfoTO":[true]})"), ErrorKind::Login, "Login failed: "},
+        {"array", Reply::with(200, R"({"loginInfoTO":[true]})"), ErrorKind::Login,
+         "Login failed: "},
         {"html", Reply::with(200, "<html>sign in</html>"), ErrorKind::Io, "Failed to read JSON: "},
         {"401", Reply::with(401, "denied"), ErrorKind::Http, "HTTP 401 from " + url + ": denied"},
     };
@@ -244,7 +256,8 @@ TEST(ConnectCsrf, TokenIsTheFirstContentAfterTheMarker) {
 
 TEST(ConnectCsrf, PageFetchMergesCookiesAndFailsOnErrorStatus) {
     fake::DxTradeSession fake;
-    fake.page(Reply::with(200, fake::sign_in_page(std::nullopt), {{"Set-Cookie", "A=1; Path=/"}, {"Set-Cookie", "B=2"}}));
+    fake.page(Reply::with(200, fake::sign_in_page(std::nullopt),
+                          {{"Set-Cookie", "A=1; Path=/"}, {"Set-Cookie", "B=2"}}));
     auto agent = net::Agent::create({.user_agent = "test"});
     ASSERT_TRUE(agent);
     CookieJar jar;

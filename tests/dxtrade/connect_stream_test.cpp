@@ -21,7 +21,8 @@ protected:
     // lives as long as the process.
     inline static RecordingSink& log = *new RecordingSink;
 
-    StreamStart start(fake::WsScript script, std::chrono::milliseconds stream_read_timeout = 200ms) {
+    StreamStart start(fake::WsScript script,
+                      std::chrono::milliseconds stream_read_timeout = 200ms) {
         // The replay must not swallow the script: it has no ACCOUNTS, so
         // hold the script back until the first window is over.
         script.insert(script.begin(), WsStep::wait(400ms));
@@ -54,10 +55,13 @@ protected:
 };
 
 TEST_F(StreamThread, SendsEveryUpdateInOrderAndTicksInSilence) {
-    const auto quotes = fake::message_frame(
-        "QUOTE", nlohmann::json::array({{{"symbol", "AAPL"}, {"bid", 1.0}}, {{"symbol", "MSFT"}, {"bid", 2.0}}}));
+    const auto quotes =
+        fake::message_frame("QUOTE", nlohmann::json::array({{{"symbol", "AAPL"}, {"bid", 1.0}},
+                                                            {{"symbol", "MSFT"}, {"bid", 2.0}}}));
     const auto acc = fake::account_json("A", "C", true);
-    auto stream = start({WsStep::text("1|X"), WsStep::text(quotes + "|" + fake::accounts_frame(acc, nlohmann::json::array({acc})))});
+    auto stream = start(
+        {WsStep::text("1|X"),
+         WsStep::text(quotes + "|" + fake::accounts_frame(acc, nlohmann::json::array({acc})))});
     std::vector<BrokerUpdate> updates;
     while (updates.size() < 3) {
         auto update = stream.updates.recv_for(5s);

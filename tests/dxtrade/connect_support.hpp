@@ -29,7 +29,8 @@ inline DxTiming fast_timing() {
     return t;
 }
 
-inline std::shared_ptr<platform::MemoryCredentialBackend> store_credentials(std::string user, std::string password) {
+inline std::shared_ptr<platform::MemoryCredentialBackend> store_credentials(std::string user,
+                                                                            std::string password) {
     auto store = std::make_shared<platform::MemoryCredentialBackend>();
     store->set("ostrelin", "username", user);
     store->set("ostrelin", "password", password);
@@ -56,8 +57,10 @@ inline fake::WsScript paper_replay(std::string tracking = "0123abcd-0123-4567-89
         WsStep::text(fake::tracking_frame(tracking)),
         WsStep::text(fake::accounts_frame(acc1, nlohmann::json::array({acc1, acc2}))),
         WsStep::text(fake::metrics_frame("ACC1", {{"equity", 100000.0}})),
-        WsStep::text(fake::positions_frame("ACC1", nlohmann::json::array({{{"uid", "P1"}, {"accountId", "ACC1"},
-                                                                          {"symbol", "AAPL"}, {"quantity", 10}}}))),
+        WsStep::text(fake::positions_frame(
+            "ACC1",
+            nlohmann::json::array(
+                {{{"uid", "P1"}, {"accountId", "ACC1"}, {"symbol", "AAPL"}, {"quantity", 10}}}))),
     };
 }
 

@@ -16,35 +16,55 @@ using ::testing::Not;
 
 TEST(OrderPayload, SignedQuantity) {
     const std::tuple<const char*, double, const char*> cases[] = {
-        {"SELL", 100, "-100"}, {"BUY", -100, "100"},  {"sell", 100, "100"},  {"BUY", 0.5, "0.5"},
-        {"SELL", 0.5, "-0.5"}, {"BUY", 0, "0.0"},     {"SELL", 0, "-0.0"},   {"BUY", 100.0, "100"},
-        {"BUY", 1e20, "9223372036854775807"},         {"SELL", 1e20, "-9223372036854775808"},
+        {"SELL", 100, "-100"},
+        {"BUY", -100, "100"},
+        {"sell", 100, "100"},
+        {"BUY", 0.5, "0.5"},
+        {"SELL", 0.5, "-0.5"},
+        {"BUY", 0, "0.0"},
+        {"SELL", 0, "-0.0"},
+        {"BUY", 100.0, "100"},
+        {"BUY", 1e20, "9223372036854775807"},
+        {"SELL", 1e20, "-9223372036854775808"},
     };
     for (const auto& [side, quantity, text] : cases)
-        EXPECT_EQ(json::compact_json_text(signed_quantity(side, quantity)), text) << side << " " << quantity;
+        EXPECT_EQ(json::compact_json_text(signed_quantity(side, quantity)), text)
+            << side << " " << quantity;
 }
 
 TEST(OrderPayload, InstrumentId) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"123", 123}, {"+7", 7}, {"-7", -7}, {"9223372036854775807", INT64_MAX},
-        {"12a", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
-        {"+-7", std::nullopt}, {" 7", std::nullopt}, {"12345678901234567890", std::nullopt},
+        {"123", 123},
+        {"+7", 7},
+        {"-7", -7},
+        {"9223372036854775807", INT64_MAX},
+        {"12a", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-7", std::nullopt},
+        {" 7", std::nullopt},
+        {"12345678901234567890", std::nullopt},
     };
     for (const auto& [text, id] : cases) EXPECT_EQ(parse_instrument_id(text), id) << text;
 }
 
 TEST(OrderPayload, GoldenTexts) {
-    const OrderRequest market{"AAPL", "BUY", "MARKET", 100, 10.5, 9.0, "DAY", std::nullopt, std::nullopt};
-    EXPECT_EQ(order_payload(market, "A1", "gwt-uid-1234-T", std::nullopt),
-              R"({"accountId":"A1","legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"}],)"
-              R"("orderSide":"BUY","orderType":"MARKET","quantity":100,"requestId":"gwt-uid-1234-T","timeInForce":"DAY"})");
+    const OrderRequest market{"AAPL", "BUY", "MARKET",     100,         10.5,
+                              9.0,    "DAY", std::nullopt, std::nullopt};
+    EXPECT_EQ(
+        order_payload(market, "A1", "gwt-uid-1234-T", std::nullopt),
+        R"({"accountId":"A1","legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"}],)"
+        R"("orderSide":"BUY","orderType":"MARKET","quantity":100,"requestId":"gwt-uid-1234-T","timeInForce":"DAY"})");
 
-    const OrderRequest stop_limit{"MSFT", "SELL", "STOP_LIMIT", 12, 12.0, 11.25, "GTC", "CLOSING", "+42"};
-    EXPECT_EQ(order_payload(stop_limit, "", "gwt-uid-1000-", "SMART"),
-              R"({"accountId":"","additionalParameters":{"DXBRO_ROUTING":"SMART"},)"
-              R"("legs":[{"instrumentId":42,"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"MSFT"}],)"
-              R"("limitPrice":12.0,"orderSide":"SELL","orderType":"STOP_LIMIT","quantity":-12,)"
-              R"("requestId":"gwt-uid-1000-","stopPrice":11.25,"timeInForce":"GTC"})");
+    const OrderRequest stop_limit{"MSFT", "SELL", "STOP_LIMIT", 12,   12.0,
+                                  11.25,  "GTC",  "CLOSING",    "+42"};
+    EXPECT_EQ(
+        order_payload(stop_limit, "", "gwt-uid-1000-", "SMART"),
+        R"({"accountId":"","additionalParameters":{"DXBRO_ROUTING":"SMART"},)"
+        R"("legs":[{"instrumentId":42,"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"MSFT"}],)"
+        R"("limitPrice":12.0,"orderSide":"SELL","orderType":"STOP_LIMIT","quantity":-12,)"
+        R"("requestId":"gwt-uid-1000-","stopPrice":11.25,"timeInForce":"GTC"})");
 }
 
 TEST(OrderPayload, PricesByOrderType) {
@@ -56,12 +76,16 @@ TEST(OrderPayload, PricesByOrderType) {
         bool has_stop;
     };
     const Case cases[] = {
-        {"LIMIT", std::nullopt, 5.0, false, false}, {"LIMIT", 5.0, 4.0, true, false},
-        {"MARKET", 5.0, 4.0, false, false},         {"STOP_LIMIT", 5.0, 4.0, true, true},
-        {"STOP_MARKET", 5.0, std::nullopt, false, false}, {"STOP_MARKET", 5.0, 4.0, false, true},
+        {"LIMIT", std::nullopt, 5.0, false, false},
+        {"LIMIT", 5.0, 4.0, true, false},
+        {"MARKET", 5.0, 4.0, false, false},
+        {"STOP_LIMIT", 5.0, 4.0, true, true},
+        {"STOP_MARKET", 5.0, std::nullopt, false, false},
+        {"STOP_MARKET", 5.0, 4.0, false, true},
     };
     for (const auto& c : cases) {
-        const std::string text = order_payload({"X", "BUY", c.type, 1, c.limit, c.stop, "DAY", {}, {}}, "A", "r", {});
+        const std::string text =
+            order_payload({"X", "BUY", c.type, 1, c.limit, c.stop, "DAY", {}, {}}, "A", "r", {});
         EXPECT_EQ(text.find("\"limitPrice\"") != std::string::npos, c.has_limit) << c.type << text;
         EXPECT_EQ(text.find("\"stopPrice\"") != std::string::npos, c.has_stop) << c.type << text;
     }
@@ -79,19 +103,25 @@ TEST(RequestNumber, FromUuidBytes) {
     UuidBytes max;
     max.fill(0xFF);  // (2^128 - 1) mod 9000 = 7455
     EXPECT_EQ(request_number(max), 8455);
-    EXPECT_THAT(uuid_text(random_uuid()), MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+    EXPECT_THAT(
+        uuid_text(random_uuid()),
+        MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
 }
 
 class PlaceOrderTest : public BrokerTest {
 protected:
     Result<std::string> place(DxTradeBroker& broker) {
-        return broker.place_order("AAPL", "SELL", "LIMIT", 100, 187.5, std::nullopt, "DAY", std::nullopt, "17");
+        return broker.place_order("AAPL", "SELL", "LIMIT", 100, 187.5, std::nullopt, "DAY",
+                                  std::nullopt, "17");
     }
 };
 
 TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
-    server.on("POST", "/api/prospectiveMetrics/orders/single",
-              fake::Reply::with(200, R"({"resultingBP":1234.5,"estimatedBPEffect":-10.12345,"metrics":{"potentialDayTrader":true}})"));
+    server.on(
+        "POST", "/api/prospectiveMetrics/orders/single",
+        fake::Reply::with(
+            200,
+            R"({"resultingBP":1234.5,"estimatedBPEffect":-10.12345,"metrics":{"potentialDayTrader":true}})"));
     server.on("POST", "/api/orders/single", fake::Reply::with(200, R"({"orderId":"9"})"));
     auto broker = make_broker("NSDQ");
 
@@ -106,17 +136,20 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
     EXPECT_EQ(requests[1].path, "/api/orders/single");
     EXPECT_EQ(requests[0].body, requests[1].body);
     EXPECT_EQ(requests[0].headers, requests[1].headers);
-    EXPECT_THAT(requests[1].body,
-                MatchesRegex(R"(\{"accountId":"A1","additionalParameters":\{"DXBRO_ROUTING":"NSDQ"\},)"
-                             R"("legs":\[\{"instrumentId":17,"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"\}\],)"
-                             R"("limitPrice":187.5,"orderSide":"SELL","orderType":"LIMIT","quantity":-100,)"
-                             R"("requestId":"gwt-uid-[1-9][0-9]{3}-0123abcd-0123-4567-89ab-0123456789ab","timeInForce":"DAY"\})"));
+    EXPECT_THAT(
+        requests[1].body,
+        MatchesRegex(
+            R"(\{"accountId":"A1","additionalParameters":\{"DXBRO_ROUTING":"NSDQ"\},)"
+            R"("legs":\[\{"instrumentId":17,"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"\}\],)"
+            R"("limitPrice":187.5,"orderSide":"SELL","orderType":"LIMIT","quantity":-100,)"
+            R"("requestId":"gwt-uid-[1-9][0-9]{3}-0123abcd-0123-4567-89ab-0123456789ab","timeInForce":"DAY"\})"));
 
     const std::string pre_check_url = url("/api/prospectiveMetrics/orders/single");
-    EXPECT_EQ(err, "[order] payload: " + requests[0].body + "\n" +
-                       "[order] POST " + pre_check_url + " (pre-check)\n" +
-                       "[order] pre-check: resultingBP=1234.50, estimatedBPEffect=-10.1235, PDT=true\n" +
-                       "[order] POST " + url("/api/orders/single") + " (order)\n");
+    EXPECT_EQ(err,
+              "[order] payload: " + requests[0].body + "\n" + "[order] POST " + pre_check_url +
+                  " (pre-check)\n" +
+                  "[order] pre-check: resultingBP=1234.50, estimatedBPEffect=-10.1235, PDT=true\n" +
+                  "[order] POST " + url("/api/orders/single") + " (order)\n");
 }
 
 TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
@@ -126,11 +159,14 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
     };
     const Case cases[] = {
         {fake::Reply::with(500, "down"),
-         "[order] pre-check failed (continuing): " + url("/api/prospectiveMetrics/orders/single") + ": status code 500\n"},
+         "[order] pre-check failed (continuing): " + url("/api/prospectiveMetrics/orders/single") +
+             ": status code 500\n"},
         {fake::Reply::with(200, "<html>" + std::string(600, 'x')),
          "[order] pre-check response: <html>" + std::string(494, 'x') + "\n"},
-        {fake::Reply::with(200, R"({"resultingBP":"12"})"), "[order] pre-check response: {\"resultingBP\":\"12\"}\n"},
-        {fake::Reply::with(200, "\x1b]2;x\x07\x1b[2J"), "[order] pre-check response: \\u001b]2;x\\u0007\\u001b[2J\n"},
+        {fake::Reply::with(200, R"({"resultingBP":"12"})"),
+         "[order] pre-check response: {\"resultingBP\":\"12\"}\n"},
+        {fake::Reply::with(200, "\x1b]2;x\x07\x1b[2J"),
+         "[order] pre-check response: \\u001b]2;x\\u0007\\u001b[2J\n"},
         {fake::Reply::with(200, R"({"resultingBP":7,"metrics":{"potentialDayTrader":"yes"}})"),
          "[order] pre-check: resultingBP=7.00, estimatedBPEffect=0.0000, PDT=false\n"},
     };
@@ -142,9 +178,10 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
         const auto result = place(*broker);
         const std::string err = new_log_text();
         EXPECT_EQ(result, Result<std::string>("ok"));
-        const std::string expected_line =
-            std::regex_replace(c.line, std::regex(std::regex_replace(server.base_url(), std::regex(R"([.])"), R"(\.)")),
-                               local.base_url());
+        const std::string expected_line = std::regex_replace(
+            c.line,
+            std::regex(std::regex_replace(server.base_url(), std::regex(R"([.])"), R"(\.)")),
+            local.base_url());
         EXPECT_THAT(err, HasSubstr(expected_line));
         const auto requests = local.requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -154,13 +191,16 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
 
 TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
     server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
-    server.on("POST", "/api/orders/single",
-              std::vector<fake::Reply>{fake::Reply::with(500, "oops"), fake::Reply::with(200, std::string(net::kMaxTextBody + 1, 'a'))});
+    server.on(
+        "POST", "/api/orders/single",
+        std::vector<fake::Reply>{fake::Reply::with(500, "oops"),
+                                 fake::Reply::with(200, std::string(net::kMaxTextBody + 1, 'a'))});
     account->id.reset();
     auto broker = make_broker(std::nullopt, "");
     const auto failed = place(*broker);
     const auto too_long = place(*broker);
-    EXPECT_EQ(failed, Result<std::string>(fail(Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
+    EXPECT_EQ(failed, Result<std::string>(fail(
+                          Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
     ASSERT_FALSE(too_long.has_value());
     EXPECT_EQ(too_long.error().kind(), ErrorKind::Io);
     const std::string body = server.requests_to("/api/orders/single").at(0).body;
@@ -170,7 +210,9 @@ TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
 }
 
 TEST_F(BrokerTest, CancelUsesTheGivenAccountAndReturnsTheBody) {
-    server.on("DELETE", "/api/orders/cancel", std::vector<fake::Reply>{fake::Reply::with(200, "cancelled"), fake::Reply::with(404, "gone")});
+    server.on("DELETE", "/api/orders/cancel",
+              std::vector<fake::Reply>{fake::Reply::with(200, "cancelled"),
+                                       fake::Reply::with(404, "gone")});
     auto broker = make_broker();
     EXPECT_EQ(broker->cancel_order("B 2", "chain/7"), Result<std::string>("cancelled"));
     const auto request = server.requests().at(0);
@@ -178,7 +220,8 @@ TEST_F(BrokerTest, CancelUsesTheGivenAccountAndReturnsTheBody) {
     EXPECT_EQ(request.body, "");
     EXPECT_TRUE(request.values("Content-Length").empty());
     EXPECT_EQ(broker->cancel_order("", "x").error(),
-              Error::http("HTTP 404 from " + url("/api/orders/cancel?accountId=&orderChainId=x") + ": gone"));
+              Error::http("HTTP 404 from " + url("/api/orders/cancel?accountId=&orderChainId=x") +
+                          ": gone"));
 }
 
 TEST_F(BrokerTest, ClosePositionBody) {
@@ -189,9 +232,14 @@ TEST_F(BrokerTest, ClosePositionBody) {
     EXPECT_EQ(broker->close_position("", "MSFT"), Result<std::string>("closed"));
     const auto requests = server.requests();
     const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
-    EXPECT_THAT(requests[0].body, MatchesRegex(R"(\{"positionKey":\{"accountId":"A1","positionCode":"P1","symbol":"AAPL"\},)"
-                                               R"("requestId":"gwt-uid-[0-9]{4}-)" + uuid + R"("\})"));
-    EXPECT_THAT(requests[1].body, MatchesRegex(R"(\{"positionKey":\{"positionCode":"","symbol":"MSFT"\},"requestId":".*"\})"));
+    EXPECT_THAT(
+        requests[0].body,
+        MatchesRegex(R"(\{"positionKey":\{"accountId":"A1","positionCode":"P1","symbol":"AAPL"\},)"
+                     R"("requestId":"gwt-uid-[0-9]{4}-)" +
+                     uuid + R"("\})"));
+    EXPECT_THAT(requests[1].body,
+                MatchesRegex(
+                    R"(\{"positionKey":\{"positionCode":"","symbol":"MSFT"\},"requestId":".*"\})"));
 }
 
 TEST_F(BrokerTest, TrivialOperations) {

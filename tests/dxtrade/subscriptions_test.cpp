@@ -28,11 +28,13 @@ TEST_F(BrokerTest, DepthAndTimeAndSalesBodies) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].method, "PUT");
     EXPECT_EQ(requests[0].path, "/api/marketdepth");
-    EXPECT_EQ(requests[0].body,
-              R"({"symbolsToAdd":[{"modelFilter":"ORDER","symbol":"A"},{"modelFilter":"COMPOSITE_REGIONAL","symbol":"A"},)"
-              R"({"modelFilter":"ORDER","symbol":"B"},{"modelFilter":"COMPOSITE_REGIONAL","symbol":"B"}],"symbolsToRemove":[]})");
-    EXPECT_EQ(requests[1].body,
-              R"({"symbolsToAdd":[],"symbolsToRemove":[{"modelFilter":"ORDER","symbol":"C"},{"modelFilter":"COMPOSITE_REGIONAL","symbol":"C"}]})");
+    EXPECT_EQ(
+        requests[0].body,
+        R"({"symbolsToAdd":[{"modelFilter":"ORDER","symbol":"A"},{"modelFilter":"COMPOSITE_REGIONAL","symbol":"A"},)"
+        R"({"modelFilter":"ORDER","symbol":"B"},{"modelFilter":"COMPOSITE_REGIONAL","symbol":"B"}],"symbolsToRemove":[]})");
+    EXPECT_EQ(
+        requests[1].body,
+        R"({"symbolsToAdd":[],"symbolsToRemove":[{"modelFilter":"ORDER","symbol":"C"},{"modelFilter":"COMPOSITE_REGIONAL","symbol":"C"}]})");
     EXPECT_EQ(requests[2].path, "/api/timeandsale");
     EXPECT_EQ(requests[2].body, R"({"symbolsToAdd":["A"],"symbolsToRemove":["B","C"]})");
 }

@@ -23,7 +23,8 @@ TEST(AccountsBody, ReadsBothFormsWithIdsAsReceived) {
     EXPECT_EQ(body->availableAccounts[1], expected);
 
     EXPECT_EQ(read_accounts_body(json::object()).value(), AccountsBody{});
-    EXPECT_EQ(read_accounts_body(json::parse(R"({"currentAccount": null})")).value(), AccountsBody{});
+    EXPECT_EQ(read_accounts_body(json::parse(R"({"currentAccount": null})")).value(),
+              AccountsBody{});
     EXPECT_EQ(read_accounts_body(json::parse("[null]")).value(), AccountsBody{});
     // An account id may be any value, null included.
     EXPECT_EQ(DxTradeAccount::from_value(json::parse(R"({"id": null})")).value().id, json());
@@ -55,9 +56,12 @@ TEST(AccountsBody, Failures) {
 
 TEST(AccountSwitched, OnlyAStringAccountIdCounts) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"accountId": "A7"})", "A7"}, {R"({"accountId": 5})", ""},
-        {R"({"accountId": null})", ""},   {"{}", ""},
-        {R"(["A7"])", ""},                {"null", ""},
+        {R"({"accountId": "A7"})", "A7"},
+        {R"({"accountId": 5})", ""},
+        {R"({"accountId": null})", ""},
+        {"{}", ""},
+        {R"(["A7"])", ""},
+        {"null", ""},
     };
     for (const auto& [body, id] : cases) EXPECT_EQ(read_account_switched_id(json::parse(body)), id);
 }
@@ -102,7 +106,8 @@ TEST(Positions, ReadsStrictNumbersAndLenientKey) {
         {R"([{"quantity": "10"}])", "invalid type: string \"10\", expected f64"},
         {R"([{"time": 1.5}])", "invalid type: floating point `1.5`, expected i64"},
         {R"([{"positionKey": "K"}])", "invalid type: string \"K\", expected struct PositionKey"},
-        {R"([{"positionKey": {"positionCode": 3}}])", "invalid type: integer `3`, expected a string"},
+        {R"([{"positionKey": {"positionCode": 3}}])",
+         "invalid type: integer `3`, expected a string"},
     };
     for (const auto& [body, error] : failures) {
         SCOPED_TRACE(body);

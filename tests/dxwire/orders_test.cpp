@@ -110,8 +110,7 @@ TEST(ReadOrderLegs, NullEmptyAndLegs) {
     json legs_at_14 = json::array();
     for (int i = 0; i < 13; ++i) legs_at_14.push_back(nullptr);
     legs_at_14.push_back(json::array());
-    EXPECT_EQ(read_orders(json::array({legs_at_14})).value().front().legs,
-              std::vector<OrderLeg>{});
+    EXPECT_EQ(read_orders(json::array({legs_at_14})).value().front().legs, std::vector<OrderLeg>{});
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ TEST(Quotes, ConversionDropsElementsWithoutSymbol) {
     const auto quotes = quotes_from_wire(std::move(*wires));
     ASSERT_EQ(quotes.size(), 2u);
     EXPECT_EQ(quotes[0], (Quote{10.4, 10.6, 10.5, 42, std::nullopt, "AAPL"}));
-    EXPECT_EQ(quotes[1], (Quote{300.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "MSFT"}));
+    EXPECT_EQ(quotes[1],
+              (Quote{300.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "MSFT"}));
 }
 
 TEST(Quotes, TradesCarryLastTimeAndVolume) {

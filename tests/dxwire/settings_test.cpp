@@ -27,7 +27,8 @@ TEST(ShortLocateOrders, DefaultsAndStrictValues) {
         {R"([{"orderId": 1, "symbol": null}])", "invalid type: null, expected a string"},
         {R"([{"orderId": 1, "requestedQuantity": 100.0}])",
          "invalid type: floating point `100.0`, expected i64"},
-        {R"([{"orderId": 1, "requestedQuantity": "100"}])", "invalid type: string \"100\", expected i64"},
+        {R"([{"orderId": 1, "requestedQuantity": "100"}])",
+         "invalid type: string \"100\", expected i64"},
         {R"([{"orderId": 1, "offerPrice": null}])", "invalid type: null, expected f64"},
         {R"([[]])", "invalid length 0, expected struct ShortLocateOrderWire with 15 elements"},
         {R"({})", "invalid type: map, expected a sequence"},
@@ -40,13 +41,14 @@ TEST(ShortLocateOrders, DefaultsAndStrictValues) {
 
 TEST(ShortLocateUpdate, AllFieldsOptional) {
     EXPECT_EQ(read_short_locate_update(json::object()).value(), ShortLocateUpdateBody{});
-    const auto body = read_short_locate_update(
-        json::parse(R"({"requestId": "R1", "rate": 0.05, "requestedQuantity": 200, "message": null})"));
+    const auto body = read_short_locate_update(json::parse(
+        R"({"requestId": "R1", "rate": 0.05, "requestedQuantity": 200, "message": null})"));
     ASSERT_TRUE(body.has_value()) << body.error();
     EXPECT_EQ(body->requestId, "R1");
     EXPECT_EQ(body->rate, 0.05);
     EXPECT_EQ(body->requestedQuantity, 200);
-    EXPECT_EQ(read_short_locate_update(json::parse(R"(["L1", "R1", "AAPL"])")).value().symbol, "AAPL");
+    EXPECT_EQ(read_short_locate_update(json::parse(R"(["L1", "R1", "AAPL"])")).value().symbol,
+              "AAPL");
     EXPECT_EQ(read_short_locate_update(json::parse(R"({"quantity": 1.5})")).error(),
               "invalid type: floating point `1.5`, expected i64");
     EXPECT_EQ(read_short_locate_update(json::parse(R"({"id": 5})")).error(),
@@ -57,24 +59,27 @@ TEST(ShortLocateUpdate, AllFieldsOptional) {
 
 TEST(ShortLocateDestinations, ListOfCodes) {
     EXPECT_EQ(read_short_locate_destinations(json::object()).value(), std::vector<std::string>{});
-    EXPECT_EQ(read_short_locate_destinations(json::parse(R"({"destinationCodes": ["B", "A"]})")).value(),
-              (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(
+        read_short_locate_destinations(json::parse(R"({"destinationCodes": ["B", "A"]})")).value(),
+        (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(read_short_locate_destinations(json::parse(R"([["X"]])")).value(),
               std::vector<std::string>{"X"});
     EXPECT_EQ(read_short_locate_destinations(json::parse(R"({"destinationCodes": null})")).error(),
               "invalid type: null, expected a sequence");
-    EXPECT_EQ(read_short_locate_destinations(json::parse(R"({"destinationCodes": ["A", 1]})")).error(),
-              "invalid type: integer `1`, expected a string");
+    EXPECT_EQ(
+        read_short_locate_destinations(json::parse(R"({"destinationCodes": ["A", 1]})")).error(),
+        "invalid type: integer `1`, expected a string");
 }
 
 TEST(UserSettingsAndRoutes, RequiredMaps) {
     using Map = std::unordered_map<std::string, std::string>;
     EXPECT_EQ(read_user_settings(json::parse(R"({"settings": {}})")).value(), Map{});
-    EXPECT_EQ(read_user_settings(json::parse(R"({"settings": {"a": "1"}})")).value(), (Map{{"a", "1"}}));
+    EXPECT_EQ(read_user_settings(json::parse(R"({"settings": {"a": "1"}})")).value(),
+              (Map{{"a", "1"}}));
     EXPECT_EQ(read_user_settings(json::parse(R"([{"a": "1"}])")).value(), (Map{{"a", "1"}}));
 
-    const auto routes = read_default_routes(json::parse(
-        R"({"defaultRoutes": {"A1": {"STOCK": "R1"}, "A2": {"STOCK": "R2"}}})"));
+    const auto routes = read_default_routes(
+        json::parse(R"({"defaultRoutes": {"A1": {"STOCK": "R1"}, "A2": {"STOCK": "R2"}}})"));
     ASSERT_TRUE(routes.has_value()) << routes.error();
     EXPECT_EQ(*routes, (update::RouteMap{{"A1", {{"STOCK", "R1"}}}, {"A2", {{"STOCK", "R2"}}}}));
 

@@ -36,7 +36,8 @@ TEST(SuggestReply, EmptyShapes) {
 
 TEST(SuggestReply, FailuresNameLineAndColumn) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"root": null})", "invalid type: null, expected struct MultiAssetRoot at line 1 column 13"},
+        {R"({"root": null})",
+         "invalid type: null, expected struct MultiAssetRoot at line 1 column 13"},
         {R"({"root": {"suggests": null}})",
          "invalid type: null, expected a sequence at line 1 column 26"},
         {R"({"root": {"suggests": [5]}})",
@@ -50,7 +51,8 @@ TEST(SuggestReply, FailuresNameLineAndColumn) {
          "duplicate field `suggests` at line 1 column 36"},
         {"{} {}", "trailing characters at line 1 column 4"},
         {"[{}, 1]", "trailing characters at line 1 column 6"},
-        {"5", "invalid type: integer `5`, expected struct MultiAssetSuggestResponse at line 1 column 1"},
+        {"5",
+         "invalid type: integer `5`, expected struct MultiAssetSuggestResponse at line 1 column 1"},
         {"", "EOF while parsing a value at line 1 column 0"},
     };
     for (const auto& [text, error] : cases) {
@@ -105,8 +107,10 @@ TEST(Instrument, Failures) {
          "invalid type: integer `1`, expected a string at line 1 column 28"},
         {R"({"open": 1})", "invalid type: integer `1`, expected a boolean",
          "invalid type: integer `1`, expected a boolean at line 1 column 10"},
-        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]",
-         "invalid length 18, expected fewer elements in array", "trailing characters at line 1 column 87"},
+        {"[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,"
+         "null]",
+         "invalid length 18, expected fewer elements in array",
+         "trailing characters at line 1 column 87"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -115,7 +119,8 @@ TEST(Instrument, Failures) {
     }
     EXPECT_EQ(read_instrument_reply(R"({"symbol": "A", "symbol": "B"})").error(),
               "duplicate field `symbol` at line 1 column 24");
-    EXPECT_EQ(read_instrument(json::parse(R"({"symbol": "A", "symbol": "B"})")).value().symbol, "B");
+    EXPECT_EQ(read_instrument(json::parse(R"({"symbol": "A", "symbol": "B"})")).value().symbol,
+              "B");
     EXPECT_EQ(read_instruments(json::parse(R"([{"symbol": "A"}, {"precision": 1.5}])")).error(),
               "invalid type: floating point `1.5`, expected i32");
     // The reply object is the first of the 128 levels a reply may nest.

@@ -29,9 +29,9 @@ extern char** environ;
 
 namespace {
 
+using e2e::eventually;
 using e2e::read_file;
 using e2e::run;
-using e2e::eventually;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -67,13 +67,17 @@ protected:
         ASSERT_TRUE(fs::exists(exe)) << exe;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "fake.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "fake.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "fake.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "fake.err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--port"),
                                    const_cast<char*>("0"), nullptr};
-        ASSERT_EQ(::posix_spawn(&fake_pid_, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(::posix_spawn(&fake_pid_, exe.c_str(), &actions, nullptr, argv.data(), environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(eventually([&] { return read_file(dir_ / "fake.log").find(" port ") != std::string::npos; }, 20s));
+        ASSERT_TRUE(eventually(
+            [&] { return read_file(dir_ / "fake.log").find(" port ") != std::string::npos; }, 20s));
         const std::string log = read_file(dir_ / "fake.log");
         port_ = std::stoi(log.substr(log.find(" port ") + 6));
     }
@@ -84,18 +88,21 @@ protected:
         fs::create_directories(run_ / "home");
         std::ofstream(dir_ / "config.toml") << "[broker]\n"
                                                "broker_type = \"dxtrade\"\n"
-                                               "base_url = \"http://127.0.0.1:" << port_ << "/\"\n"
+                                               "base_url = \"http://127.0.0.1:"
+                                            << port_
+                                            << "/\"\n"
                                                "username = \"demo\"\n"
                                                "password = \"demo-pass\"\n"
                                                "[account]\n"
                                                "allow_live = false\n"
                                                "[tui]\n"
                                                "refresh_ms = 50\n";
-        const std::string env = "env HOME=" + quoted((run_ / "home").string()) +
-                                " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
-                                " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
-                                " SECRET_FILE_TEST_PASSWORD=e2e-master"
-                                " LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp";
+        const std::string env =
+            "env HOME=" + quoted((run_ / "home").string()) +
+            " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
+            " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
+            " SECRET_FILE_TEST_PASSWORD=e2e-master"
+            " LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp";
         const std::string program = env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " +
                                     quoted((dir_ / "config.toml").string()) + " 2>" +
                                     quoted((dir_ / "stderr.log").string()) + "; echo $? >" +
@@ -104,7 +111,9 @@ protected:
     }
 
     std::string screen() const { return run("tmux -L " + socket_ + " capture-pane -p -t e2e"); }
-    void keys(const std::string& keys) const { run("tmux -L " + socket_ + " send-keys -t e2e " + keys); }
+    void keys(const std::string& keys) const {
+        run("tmux -L " + socket_ + " send-keys -t e2e " + keys);
+    }
 
     bool screen_shows(const std::string& text) {
         return eventually([&] { return screen().find(text) != std::string::npos; });
@@ -120,7 +129,8 @@ protected:
 
     // Rows of the journal holding the order id.
     int journal_rows(const std::string& order_id) const {
-        return journal_count("SELECT count(*) FROM orders WHERE order_id = ?1 AND status = 'WORKING'", order_id);
+        return journal_count(
+            "SELECT count(*) FROM orders WHERE order_id = ?1 AND status = 'WORKING'", order_id);
     }
 
     // The first column of a query on the journal with one text parameter; -1 without a journal.
@@ -128,7 +138,8 @@ protected:
         sqlite3* db = nullptr;
         int rows = -1;
         const fs::path path = run_ / "home/.local/share/ostrelin/orders.db";
-        if (fs::exists(path) && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (fs::exists(path) &&
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
             if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(statement, 1, parameter.c_str(), -1, SQLITE_TRANSIENT);
@@ -182,12 +193,14 @@ TEST_F(DxtradeSession, ConnectTradeByHotkeyDisconnectAndQuit) {
     EXPECT_EQ(payload_of(pre_check), payload_of(order));
     EXPECT_THAT(payload_of(order), HasSubstr(R"("orderSide":"BUY")"));
     EXPECT_THAT(payload_of(order), HasSubstr(R"("requestId":"gwt-uid-)"));
-    EXPECT_TRUE(eventually([&] { return journal_rows("ORD-100") == 1; })) << journal_rows("ORD-100");
+    EXPECT_TRUE(eventually([&] { return journal_rows("ORD-100") == 1; }))
+        << journal_rows("ORD-100");
 
     keys("d");
     ASSERT_TRUE(screen_shows("Disconnected")) << screen();
     keys("q");
-    ASSERT_TRUE(eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
     EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
 }
 
@@ -205,12 +218,15 @@ TEST_F(DxtradeSession, QuitRightAfterFiveHotkeyOrdersJournalsAllFive) {
         keys("Down");
         ASSERT_TRUE(screen_shows("Ask ")) << screen();
         keys("'!' '!' '!' '!' '!' q");
-        ASSERT_TRUE(eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+        ASSERT_TRUE(eventually(
+            [&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
         EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
-        EXPECT_EQ(journal_count("SELECT count(*) FROM orders WHERE order_id NOT IN ('ORD-1', 'ORD-2', 'ORD-3') "
-                                "AND status = ?1",
-                                "WORKING"),
-                  5);
+        EXPECT_EQ(
+            journal_count(
+                "SELECT count(*) FROM orders WHERE order_id NOT IN ('ORD-1', 'ORD-2', 'ORD-3') "
+                "AND status = ?1",
+                "WORKING"),
+            5);
         run("tmux -L " + socket_ + " kill-server 2>/dev/null");
     }
 }
@@ -236,7 +252,8 @@ TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {
     keys("d");
     ASSERT_TRUE(screen_shows("DISCONNECTED")) << screen();
     keys("q");
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
     EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
 }
 

@@ -30,9 +30,9 @@ extern char** environ;
 
 namespace {
 
+using e2e::eventually;
 using e2e::read_file;
 using e2e::run;
-using e2e::eventually;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -81,16 +81,20 @@ protected:
         const std::string exe = OSTRELIN_BIN_DIR "/fake-dxtrade";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "fake.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "fake.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "fake.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "fake.err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args = {exe, "--port", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&fake_pid_, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(::posix_spawn(&fake_pid_, exe.c_str(), &actions, nullptr, argv.data(), environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(eventually([&] { return read_file(dir_ / "fake.log").find(" port ") != std::string::npos; }, 20s));
+        ASSERT_TRUE(eventually(
+            [&] { return read_file(dir_ / "fake.log").find(" port ") != std::string::npos; }, 20s));
         const std::string log = read_file(dir_ / "fake.log");
         port_ = std::stoi(log.substr(log.find(" port ") + 6));
     }
@@ -100,18 +104,20 @@ protected:
     // exit status and the terminal settings after the program ends.
     void start_program(bool stderr_to_file) {
         fs::create_directories(dir_ / "home");
-        std::ofstream(dir_ / "config.toml") << "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"http://127.0.0.1:"
-                                            << port_
-                                            << "/\"\nusername = \"demo\"\npassword = \"demo-pass\"\n"
-                                               "[account]\nallow_live = false\n[tui]\nrefresh_ms = 50\n";
+        std::ofstream(dir_ / "config.toml")
+            << "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"http://127.0.0.1:" << port_
+            << "/\"\nusername = \"demo\"\npassword = \"demo-pass\"\n"
+               "[account]\nallow_live = false\n[tui]\nrefresh_ms = 50\n";
         const std::string d = dir_.string();
         std::ofstream(dir_ / "run.sh") << "echo '$ ostrelin-tui'\nsh " << d << "/wrapper.sh\n";
         std::ofstream(dir_ / "wrapper.sh")
             << "trap '' HUP\n"
-            << "sh -c 'echo $$ > " << d << "/pid; exec env HOME=" << d << "/home XDG_CONFIG_HOME=" << d
+            << "sh -c 'echo $$ > " << d << "/pid; exec env HOME=" << d
+            << "/home XDG_CONFIG_HOME=" << d
             << "/xdg SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" << d
-            << "/keyring SECRET_FILE_TEST_PASSWORD=e2e LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR
-               "/tests/lsan.supp " OSTRELIN_BIN_DIR "/ostrelin-tui --config "
+            << "/keyring SECRET_FILE_TEST_PASSWORD=e2e "
+               "LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp " OSTRELIN_BIN_DIR
+               "/ostrelin-tui --config "
             << d << "/config.toml" << (stderr_to_file ? " 2>" + d + "/stderr.log" : "") << "'\n"
             << "echo $? > " << d << "/exit.tmp; mv " << d << "/exit.tmp " << d << "/exit\n"
             << "stty -a > " << d << "/stty 2>&1\n"
@@ -121,9 +127,15 @@ protected:
 
     std::string screen() const { return run("tmux -L " + socket_ + " capture-pane -p -t e2e"); }
     // The whole pane with its history, wrapped lines joined.
-    std::string history() const { return run("tmux -L " + socket_ + " capture-pane -p -J -S - -t e2e"); }
-    std::string title() const { return run("tmux -L " + socket_ + " display -p -t e2e '#{pane_title}'"); }
-    void keys(const std::string& keys) const { run("tmux -L " + socket_ + " send-keys -t e2e " + keys); }
+    std::string history() const {
+        return run("tmux -L " + socket_ + " capture-pane -p -J -S - -t e2e");
+    }
+    std::string title() const {
+        return run("tmux -L " + socket_ + " display -p -t e2e '#{pane_title}'");
+    }
+    void keys(const std::string& keys) const {
+        run("tmux -L " + socket_ + " send-keys -t e2e " + keys);
+    }
     bool screen_shows(const std::string& text) {
         return eventually([&] { return screen().find(text) != std::string::npos; });
     }
@@ -148,10 +160,11 @@ protected:
         sqlite3* db = nullptr;
         int rows = -1;
         const fs::path path = dir_ / "home/.local/share/ostrelin/orders.db";
-        if (fs::exists(path) && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (fs::exists(path) &&
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders WHERE order_id = ?1", -1, &statement, nullptr) ==
-                SQLITE_OK) {
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders WHERE order_id = ?1", -1,
+                                   &statement, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(statement, 1, order_id.c_str(), -1, SQLITE_TRANSIENT);
                 if (sqlite3_step(statement) == SQLITE_ROW) rows = sqlite3_column_int(statement, 0);
             }
@@ -211,8 +224,10 @@ TEST_F(PaneRun, ARejectionReasonCannotRetitleOrBlankThePane) {
     start_program(false);
     const std::string title_before = title();
     connect_and_order();
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "fake.log") &&
-                                        read_file(dir_ / "fake.log").find("POST /api/orders/single") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        return fs::exists(dir_ / "fake.log") &&
+               read_file(dir_ / "fake.log").find("POST /api/orders/single") != std::string::npos;
+    }));
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(title(), title_before);
     const std::string shown = screen();
@@ -221,7 +236,8 @@ TEST_F(PaneRun, ARejectionReasonCannotRetitleOrBlankThePane) {
     keys("q");
     ASSERT_TRUE(exited());
     EXPECT_EQ(title(), title_before);
-    EXPECT_THAT(history(), HasSubstr("[ws] ORDER REJECTED: symbol=MSFT reason=\\u001b]2;x\\u0007\\u001b[2J"));
+    EXPECT_THAT(history(),
+                HasSubstr("[ws] ORDER REJECTED: symbol=MSFT reason=\\u001b]2;x\\u0007\\u001b[2J"));
 }
 
 TEST_F(PaneRun, QuitSignalsEndTheProgramAsQDoes) {

@@ -100,7 +100,8 @@ protected:
         const fs::path config = home / "config.toml";
         std::ofstream(config) << "[broker]\nbroker_type = \"ibkr\"\n"
                                  "base_url = \"https://unused.example.com\"\n"
-                                 "gateway_address = \"" << gateway_address << "\"\n"
+                                 "gateway_address = \""
+                              << gateway_address << "\"\n"
                               << "[account]\nallow_live = false\n";
         const std::string command =
             "env -u APPDATA -u XDG_CONFIG_HOME HOME=" + quoted(home.string()) +
@@ -143,8 +144,8 @@ std::vector<JournalRow> journal_rows(const fs::path& db) {
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(handle,
-                               "SELECT account_id, order_id, status, limit_price FROM orders",
-                               -1, &statement, nullptr) == SQLITE_OK) {
+                               "SELECT account_id, order_id, status, limit_price FROM orders", -1,
+                               &statement, nullptr) == SQLITE_OK) {
             const auto text = [&](int column) {
                 const auto* value = sqlite3_column_text(statement, column);
                 return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
@@ -203,7 +204,8 @@ TEST_F(IbkrTui, ConnectsShowsTheDemoAccountAndJournalsATypedLimitOrder) {
     const auto until = std::chrono::steady_clock::now() + 15s;
     const auto has_order = [&] {
         for (const auto& r : rows)
-            if (r.limit_price == 150.25 && r.status == "WORKING" && r.account == "DU1234567") return true;
+            if (r.limit_price == 150.25 && r.status == "WORKING" && r.account == "DU1234567")
+                return true;
         return false;
     };
     while (!has_order() && std::chrono::steady_clock::now() < until) {

@@ -60,7 +60,8 @@ protected:
 
     // A clean environment: HOME and the keyring file under the test folder.
     std::string env() const {
-        return "env -i PATH=/usr/bin:/bin HOME=" + dir.string() + " APPDATA=" + (dir / "appdata").string() +
+        return "env -i PATH=/usr/bin:/bin HOME=" + dir.string() +
+               " APPDATA=" + (dir / "appdata").string() +
                " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
                " SECRET_FILE_TEST_PASSWORD=test-master";
     }
@@ -69,10 +70,10 @@ protected:
 TEST_F(Startup, HelpAndVersionExitZero) {
     const Outcome help = run_binary(env(), "--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* text : {"Quorvane TUI", "-c,--config CONFIG", "Path to config file",
-                             "--debug-log DEBUG_LOG",
-                             "Write debug logs to this file (overrides config tui.debug_log)",
-                             "-h,--help", "Print help", "-V,--version", "Print version"}) {
+    for (const char* text :
+         {"Quorvane TUI", "-c,--config CONFIG", "Path to config file", "--debug-log DEBUG_LOG",
+          "Write debug logs to this file (overrides config tui.debug_log)", "-h,--help",
+          "Print help", "-V,--version", "Print version"}) {
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     }
     const Outcome version = run_binary(env(), "-V");
@@ -90,14 +91,16 @@ TEST_F(Startup, ConfigurationErrorsExitOneWithBothPrefixes) {
     const fs::path missing = dir / "missing.toml";
     const Outcome not_found = run_binary(env(), "-c " + missing.string());
     EXPECT_EQ(not_found.status, 1);
-    EXPECT_EQ(not_found.output, "Config error: config error: Config file not found: " + missing.string() +
-                                    ". Copy config.example.toml to " + missing.string() + "\n");
+    EXPECT_EQ(not_found.output,
+              "Config error: config error: Config file not found: " + missing.string() +
+                  ". Copy config.example.toml to " + missing.string() + "\n");
 
     const fs::path bad = dir / "bad.toml";
     std::ofstream(bad) << "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"https://x\"\n";
     const Outcome parse = run_binary(env(), "-c " + bad.string());
     EXPECT_EQ(parse.status, 1);
-    EXPECT_TRUE(parse.output.starts_with("Config error: config error: Failed to parse " + bad.string() + ": "))
+    EXPECT_TRUE(parse.output.starts_with("Config error: config error: Failed to parse " +
+                                         bad.string() + ": "))
         << parse.output;
     EXPECT_NE(parse.output.find("unknown variant `IBKR`"), std::string::npos) << parse.output;
 
@@ -126,7 +129,8 @@ TEST_F(Startup, PlaintextCredentialsMoveIntoTheStore) {
     EXPECT_EQ(written.find("s3cr3t"), std::string::npos) << written;
     EXPECT_NE(written.find("https://dx.example"), std::string::npos) << written;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        popen((env() + " secret-tool lookup service ostrelin username password").c_str(), "r"), &pclose);
+        popen((env() + " secret-tool lookup service ostrelin username password").c_str(), "r"),
+        &pclose);
     std::array<char, 64> buffer{};
     const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get());
     EXPECT_EQ(std::string(buffer.data(), n), "s3cr3t");
@@ -155,22 +159,24 @@ TEST_F(Startup, AFailedCredentialRewriteIsReportedAndKeepsTheFile) {
     const fs::path mnt = dir / "mnt";
     fs::create_directories(mnt);
     const fs::path file = mnt / "config.toml";
-    const std::string text = "[broker]\nbase_url = \"https://dx.example\"\nusername = \"alice\"\n"
-                             "password = \"s3cr3t\"\n";
+    const std::string text =
+        "[broker]\nbase_url = \"https://dx.example\"\nusername = \"alice\"\n"
+        "password = \"s3cr3t\"\n";
     const fs::path seed = dir / "seed.toml";
     std::ofstream(seed) << text;
-    const std::string script = "mount -t tmpfs -o size=16k tmpfs " + mnt.string() + " || exit 77; cp " +
-                               seed.string() + " " + file.string() + "; dd if=/dev/zero of=" + mnt.string() +
-                               "/fill bs=1k count=64 2>/dev/null; " + env() + " " OSTRELIN_BIN_DIR
-                               "/ostrelin-tui -c " + file.string() + " </dev/null; echo status $?; cat " +
-                               file.string();
+    const std::string script =
+        "mount -t tmpfs -o size=16k tmpfs " + mnt.string() + " || exit 77; cp " + seed.string() +
+        " " + file.string() + "; dd if=/dev/zero of=" + mnt.string() +
+        "/fill bs=1k count=64 2>/dev/null; " + env() + " " OSTRELIN_BIN_DIR "/ostrelin-tui -c " +
+        file.string() + " </dev/null; echo status $?; cat " + file.string();
     const Outcome run = run_shell("unshare -m sh -c '" + script + "' 2>&1");
     if (run.status == 77 || run.output.find("status") == std::string::npos) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << run.output;
     }
-    EXPECT_NE(run.output.find("Credentials were stored but could not be removed from " + file.string() +
-                              ": Failed to write " + file.string() + ": No space left on device\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("Credentials were stored but could not be removed from " + file.string() +
+                        ": Failed to write " + file.string() + ": No space left on device\n"),
+        std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("status 1\n" + text), std::string::npos) << run.output;
 }
@@ -181,7 +187,8 @@ TEST_F(Startup, ADeviceOrFifoAsConfigIsRefused) {
     for (const std::string& path : {std::string("/dev/zero"), fifo.string()}) {
         const Outcome run = run_binary(env(), "-c " + path);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "Config error: config error: Failed to read " + path + ": not a regular file\n");
+        EXPECT_EQ(run.output,
+                  "Config error: config error: Failed to read " + path + ": not a regular file\n");
     }
 }
 

@@ -37,7 +37,8 @@ protected:
     std::string socket = "ostrelin-e2e-" + std::to_string(::getpid());
 
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed";
         std::string pattern = (fs::temp_directory_path() / "ostrelin-tmux-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -48,7 +49,9 @@ protected:
         fs::remove_all(dir);
     }
 
-    std::string tmux(const std::string& args) { return shell("tmux -L " + socket + " " + args + " 2>&1"); }
+    std::string tmux(const std::string& args) {
+        return shell("tmux -L " + socket + " " + args + " 2>&1");
+    }
     std::string pane() { return tmux("capture-pane -p"); }
 
     // Waits (generously) until the pane shows `text`; the pane as last seen.
@@ -68,10 +71,11 @@ protected:
 TEST_F(TmuxScreen, ShowsDisconnectedScreenReactsToKeysAndQuitsCleanly) {
     const fs::path config = dir / "config.toml";
     fs::copy_file(OSTRELIN_SOURCE_DIR "/config.example.toml", config);
-    const std::string command = "env HOME=" + dir.string() + " APPDATA=" + (dir / "appdata").string() +
-                                " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
-                                " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR "/ostrelin-tui -c " +
-                                config.string() + "; echo EXITED rc=$?; sleep 60";
+    const std::string command =
+        "env HOME=" + dir.string() + " APPDATA=" + (dir / "appdata").string() +
+        " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
+        " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR "/ostrelin-tui -c " + config.string() +
+        "; echo EXITED rc=$?; sleep 60";
     tmux("new-session -d -x 120 -y 40 '" + command + "'");
 
     const std::string screen = wait_for("DISCONNECTED");
@@ -88,15 +92,18 @@ TEST_F(TmuxScreen, ShowsDisconnectedScreenReactsToKeysAndQuitsCleanly) {
     std::this_thread::sleep_for(500ms);
     tmux("send-keys q");
     const std::string after = wait_for("EXITED rc=0");
-    EXPECT_EQ(after.find("DISCONNECTED"), std::string::npos) << "alternate screen not left:\n" << after;
+    EXPECT_EQ(after.find("DISCONNECTED"), std::string::npos) << "alternate screen not left:\n"
+                                                             << after;
 }
 
 TEST_F(TmuxScreen, TinyTerminalDrawsWithoutCrashing) {
     const fs::path config = dir / "config.toml";
     fs::copy_file(OSTRELIN_SOURCE_DIR "/config.example.toml", config);
-    const std::string command = "env HOME=" + dir.string() + " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" +
-                                (dir / "keyring").string() + " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR
-                                "/ostrelin-tui -c " + config.string() + "; echo EXITED rc=$?; sleep 60";
+    const std::string command =
+        "env HOME=" + dir.string() +
+        " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
+        " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR "/ostrelin-tui -c " + config.string() +
+        "; echo EXITED rc=$?; sleep 60";
     tmux("new-session -d -x 120 -y 40 '" + command + "'");
     wait_for("DISCONNECTED");
     tmux("resize-window -x 10 -y 5");

@@ -49,18 +49,19 @@ void read_bodies(const nlohmann::json& body) {
     static_cast<void>(read_short_locate_destinations(body));
     static_cast<void>(read_user_settings(body));
     static_cast<void>(read_default_routes(body));
-    if (auto quotes = read_quote_wires(body)) static_cast<void>(quotes_from_wire(std::move(*quotes)));
-    if (auto trades = read_trade_wires(body)) static_cast<void>(quotes_from_trades(std::move(*trades)));
-    if (auto summaries = read_summary_wires(body)) static_cast<void>(quotes_from_summaries(*summaries));
+    if (auto quotes = read_quote_wires(body))
+        static_cast<void>(quotes_from_wire(std::move(*quotes)));
+    if (auto trades = read_trade_wires(body))
+        static_cast<void>(quotes_from_trades(std::move(*trades)));
+    if (auto summaries = read_summary_wires(body))
+        static_cast<void>(quotes_from_summaries(*summaries));
     if (auto books = read_ladder_books(body)) {
         std::span<LadderBookWire> rest(*books);
-        while (find_order_model_entry(rest)) {
-        }
+        while (find_order_model_entry(rest)) {}
     }
     if (auto symbols = read_time_and_sale_symbols(body)) {
         auto updates = time_and_sale_updates(std::move(*symbols));
-        while (updates.next()) {
-        }
+        while (updates.next()) {}
     }
 }
 

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto fast = ostrelin::dxtrade::decode_part_fast(text)) {
         using ostrelin::dxtrade::testing::event_text;
         auto envelope = ostrelin::dxtrade::read_ws_envelope(text);
-        if (!envelope || event_text(*fast) != event_text(ostrelin::dxtrade::handle_ws_envelope(std::move(*envelope)))) {
+        if (!envelope || event_text(*fast) != event_text(ostrelin::dxtrade::handle_ws_envelope(
+                                                  std::move(*envelope)))) {
             std::abort();
         }
     }

@@ -11,9 +11,9 @@
 namespace ostrelin::ibkr {
 namespace {
 
+using testing::Fields;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::Fields;
 
 // placeOrder field positions.
 constexpr std::size_t kOrderId = 1, kSymbol = 3, kSecType = 4, kExchange = 9, kCurrency = 11,
@@ -23,7 +23,8 @@ constexpr std::size_t kOrderId = 1, kSymbol = 3, kSecType = 4, kExchange = 9, kC
 class BrokerTest : public ::testing::Test, protected testing::GatewaySide {
 protected:
     void SetUp() override {
-        connected = std::make_unique<Connected>(connect(testing::ibkr_config(gateway), {"DU1", "DU2"}));
+        connected =
+            std::make_unique<Connected>(connect(testing::ibkr_config(gateway), {"DU1", "DU2"}));
         broker = connected->broker;
     }
     void TearDown() override {
@@ -77,8 +78,8 @@ TEST_F(BrokerTest, PlaceOrderSendsTheStockOrderWithConsecutiveIds) {
 
 TEST_F(BrokerTest, PlaceOrderRefusalsComeBeforeTheClient) {
     const auto place = [&](const char* type, std::optional<double> limit) {
-        return broker->place_order("AAPL", "BUY", type, 1, limit, std::nullopt, "DAY",
-                                   std::nullopt, std::nullopt);
+        return broker->place_order("AAPL", "BUY", type, 1, limit, std::nullopt, "DAY", std::nullopt,
+                                   std::nullopt);
     };
     for (bool disconnected : {false, true}) {
         if (disconnected) broker->disconnect();
@@ -159,10 +160,12 @@ TEST_F(BrokerTest, RefreshPositionsTellsAFlatAccountFromACutReply) {
 }
 
 TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
-    auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("DU9", "+42"); });
+    auto cancel =
+        std::async(std::launch::async, [&] { return broker->cancel_order("DU9", "+42"); });
     EXPECT_EQ(expect("4"), (Fields{"4", "1", "42", "", "", "", "2147483647"}));
     const fake::StockOrder order{.order_id = 42};
-    conn->send(fake::error_message(42, 399, "Order Message: Warning: your order will not be placed"));
+    conn->send(
+        fake::error_message(42, 399, "Order Message: Warning: your order will not be placed"));
     conn->send(fake::error_message(42, 2109, "Order Event Warning"));
     conn->send(fake::order_status(order, "PendingCancel", "0", "100", "0"));
     EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
@@ -189,7 +192,8 @@ TEST_F(BrokerTest, CancelRefusedByTwsIsAnErrorAtOnce) {
     };
     for (const auto& c : refusals) {
         const auto started = std::chrono::steady_clock::now();
-        auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
+        auto cancel =
+            std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
         expect("4");
         conn->send(fake::error_message(7, 10147, "another order's refusal"));
         conn->send(fake::error_message(42, c.code, c.text));

@@ -27,8 +27,8 @@ TEST(ClientId, EveryConnectTakesTheNextOffsetWhateverItsOutcome) {
     const std::string lines = log.text();
     ASSERT_FALSE(first);
     ASSERT_FALSE(second);
-    EXPECT_THAT(first.error().message(),
-                StartsWith("Failed to connect to TWS/Gateway at " + closed_address + " (client_id=2001): "));
+    EXPECT_THAT(first.error().message(), StartsWith("Failed to connect to TWS/Gateway at " +
+                                                    closed_address + " (client_id=2001): "));
     EXPECT_THAT(second.error().message(), HasSubstr("(client_id=2002)"));
     EXPECT_EQ(lines, "[ibkr] connecting to " + closed_address + " with client_id=2001\n" +
                          "[ibkr] connecting to " + closed_address + " with client_id=2002\n");

@@ -11,11 +11,11 @@ namespace ostrelin::ibkr {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
-using testing::GatewaySide;
-using testing::Snapshot;
 using testing::Fields;
+using testing::GatewaySide;
+using ::testing::HasSubstr;
+using testing::Snapshot;
+using ::testing::StartsWith;
 
 std::vector<std::string> ids_of(const std::vector<Account>& accounts) {
     std::vector<std::string> ids;
@@ -39,12 +39,10 @@ TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
                             fake::open_order(kVersion, other_account),
                             fake::open_order(kVersion, own),
                             fake::order_status(own, "Filled", "100", "0", "120")};
-    snapshot.summary = {{"DU111", "NetLiquidation", "abc"},
-                        {"DU111", "BuyingPower", ""},
-                        {"DU111", "AvailableFunds", "1000.5"},
-                        {"DU222", "TotalCashValue", "7"},
-                        {"DU111", "RealizedPnL", "1", "EUR"},
-                        {"DU111", "RealizedPnL", "2", "BASE"}};
+    snapshot.summary = {
+        {"DU111", "NetLiquidation", "abc"},    {"DU111", "BuyingPower", ""},
+        {"DU111", "AvailableFunds", "1000.5"}, {"DU222", "TotalCashValue", "7"},
+        {"DU111", "RealizedPnL", "1", "EUR"},  {"DU111", "RealizedPnL", "2", "BASE"}};
 
     start(config, {"DU222", "DU111"});
     const auto requests = serve_connect({"DU222", "DU111"}, snapshot);

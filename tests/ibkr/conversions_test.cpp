@@ -21,11 +21,17 @@ TEST(AccountFromIbkr, PaperFlagFollowsTheDuPrefix) {
 }
 
 TEST(MapIbkrStatus, ExactNamesMapOthersPassUnchanged) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"ApiPending", "PENDING"},      {"PendingSubmit", "PENDING"}, {"PreSubmitted", "PENDING"},
-        {"Submitted", "WORKING"},       {"Filled", "FILLED"},         {"Cancelled", "CANCELLED"},
-        {"ApiCancelled", "CANCELLED"},  {"Inactive", "REJECTED"},
-        {"PendingCancel", "PendingCancel"}, {"cancelled", "cancelled"}, {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"ApiPending", "PENDING"},
+                                                         {"PendingSubmit", "PENDING"},
+                                                         {"PreSubmitted", "PENDING"},
+                                                         {"Submitted", "WORKING"},
+                                                         {"Filled", "FILLED"},
+                                                         {"Cancelled", "CANCELLED"},
+                                                         {"ApiCancelled", "CANCELLED"},
+                                                         {"Inactive", "REJECTED"},
+                                                         {"PendingCancel", "PendingCancel"},
+                                                         {"cancelled", "cancelled"},
+                                                         {"", ""}};
     for (const auto& [tws, common] : cases) EXPECT_EQ(map_ibkr_status(tws), common) << tws;
 }
 
@@ -90,8 +96,8 @@ TEST(OrderFromIbkr, StatusGivesFillsAndAveragePriceOnlyAboveZero) {
 
 TEST(OrderFromIbkr, TypeAndTifTexts) {
     const std::pair<const char*, const char*> types[] = {
-        {"MKT", "MARKET"}, {"LMT", "LIMIT"}, {"STP", "STOP"}, {"STP LMT", "STOP_LIMIT"},
-        {"TRAIL", "TRAIL"}, {"mkt", "mkt"}};
+        {"MKT", "MARKET"},         {"LMT", "LIMIT"},   {"STP", "STOP"},
+        {"STP LMT", "STOP_LIMIT"}, {"TRAIL", "TRAIL"}, {"mkt", "mkt"}};
     for (const auto& [tws, common] : types) {
         tws::OpenOrder o = open_order();
         o.order_type = tws;
@@ -134,7 +140,7 @@ TEST(MetricsFromSummary, TagsFillTheirFieldsAndNothingElse) {
                                          {"SettledCash", 10},
                                          {"Leverage", 11}});
     ASSERT_TRUE(m);
-    const AccountMetrics expected{1, 2, 3, 4, 5, 6, 7, 8, std::nullopt, 9, std::nullopt,
+    const AccountMetrics expected{1,           2, 3, 4, 5, 6, 7, 8, std::nullopt, 9, std::nullopt,
                                   std::nullopt};
     EXPECT_EQ(*m, expected);
     const auto only_other = metrics_from_summary({{"Leverage", 1}});
@@ -144,11 +150,11 @@ TEST(MetricsFromSummary, TagsFillTheirFieldsAndNothingElse) {
 
 TEST(SecurityTypeName, KnownCodesAndOther) {
     const std::pair<const char*, const char*> cases[] = {
-        {"STK", "Stock"},        {"OPT", "Option"},     {"FUT", "Future"},
-        {"IND", "Index"},        {"FOP", "FuturesOption"}, {"CASH", "ForexPair"},
-        {"BAG", "Spread"},       {"WAR", "Warrant"},    {"BOND", "Bond"},
-        {"CMDTY", "Commodity"},  {"NEWS", "News"},      {"FUND", "MutualFund"},
-        {"CRYPTO", "Crypto"},    {"CFD", "CFD"},        {"IOPT", "Other(\"IOPT\")"},
+        {"STK", "Stock"},          {"OPT", "Option"},        {"FUT", "Future"},
+        {"IND", "Index"},          {"FOP", "FuturesOption"}, {"CASH", "ForexPair"},
+        {"BAG", "Spread"},         {"WAR", "Warrant"},       {"BOND", "Bond"},
+        {"CMDTY", "Commodity"},    {"NEWS", "News"},         {"FUND", "MutualFund"},
+        {"CRYPTO", "Crypto"},      {"CFD", "CFD"},           {"IOPT", "Other(\"IOPT\")"},
         {"stk", "Other(\"stk\")"}, {"", "Other(\"\")"}};
     for (const auto& [code, name] : cases) EXPECT_EQ(security_type_name(code), name);
 }
@@ -205,7 +211,7 @@ TEST(InstrumentFromIbkr, DescriptionTickMultiplierAndHours) {
 TEST(AccountSummaryTags, ThirtyTagsWithoutBlanks) {
     std::vector<std::string> tags;
     std::string_view rest = ACCOUNT_SUMMARY_TAGS;
-    for (auto comma = rest.find(','); ; comma = rest.find(',')) {
+    for (auto comma = rest.find(',');; comma = rest.find(',')) {
         tags.emplace_back(rest.substr(0, comma));
         if (comma == rest.npos) break;
         rest.remove_prefix(comma + 1);

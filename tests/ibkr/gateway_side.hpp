@@ -82,8 +82,8 @@ public:
         requests.push_back(expect("62"));
         const int summary_id = requests.back().size() > 2 ? std::stoi(requests.back()[2]) : 0;
         for (const auto& row : snapshot.summary)
-            conn->send(fake::account_summary(summary_id, row.account, row.tag, row.value,
-                                             row.currency));
+            conn->send(
+                fake::account_summary(summary_id, row.account, row.tag, row.value, row.currency));
         conn->send(fake::account_summary_end(summary_id));
         expect("63");  // the summary subscription is released after its end marker
         requests.push_back(expect("92"));

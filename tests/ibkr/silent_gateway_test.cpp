@@ -127,8 +127,7 @@ TEST(SilentGateway, DisconnectEndsBlockedWaitsAndLeavesNothingBehind) {
         ASSERT_EQ(refresh.wait_for(2s), std::future_status::ready) << "round " << round;
         EXPECT_FALSE(refresh.get());
         EXPECT_TRUE(eventually([&] {
-            while (stream->updates.recv_for(0ms)) {
-            }
+            while (stream->updates.recv_for(0ms)) {}
             return stream->updates.closed();
         })) << "round "
             << round;

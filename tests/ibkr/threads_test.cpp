@@ -13,8 +13,8 @@ namespace ostrelin::ibkr {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using testing::Fields;
+using ::testing::HasSubstr;
 
 tws::OrderStatus status(int id, std::string text, double filled, double remaining, double avg) {
     tws::OrderStatus s;
@@ -80,12 +80,14 @@ TEST(PnlMetrics, SummaryFieldsAndPnlFigures) {
     summary.openPl = 100;       // not used: the update's figure wins
     summary.dayClosedPl = 200;  // not used either
 
-    const AccountMetrics full = pnl_metrics({.daily = 152.5, .unrealized = 1234.5, .realized = 3}, summary);
-    EXPECT_EQ(full, (AccountMetrics{1, 1234.5, 2, 3, 4, 5, 6, 7, std::nullopt, 3, 152.5, std::nullopt}));
+    const AccountMetrics full =
+        pnl_metrics({.daily = 152.5, .unrealized = 1234.5, .realized = 3}, summary);
+    EXPECT_EQ(full,
+              (AccountMetrics{1, 1234.5, 2, 3, 4, 5, 6, 7, std::nullopt, 3, 152.5, std::nullopt}));
 
     // Older servers send no unrealized (below 129) or realized (below 135) figure.
-    const AccountMetrics old = pnl_metrics({.daily = -5, .unrealized = std::nullopt, .realized = std::nullopt},
-                                           std::nullopt);
+    const AccountMetrics old = pnl_metrics(
+        {.daily = -5, .unrealized = std::nullopt, .realized = std::nullopt}, std::nullopt);
     EXPECT_EQ(old, (AccountMetrics{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt, 0.0, -5.0, std::nullopt}));
@@ -96,7 +98,8 @@ TEST(PnlMetrics, SummaryFieldsAndPnlFigures) {
 class StreamsTest : public ::testing::Test, protected testing::GatewaySide {
 protected:
     void SetUp() override {
-        connected = std::make_unique<Connected>(connect(testing::ibkr_config(gateway), {"DU1", "DU2"}));
+        connected =
+            std::make_unique<Connected>(connect(testing::ibkr_config(gateway), {"DU1", "DU2"}));
         broker = connected->broker;
         auto started = connected->start_stream();
         ASSERT_TRUE(started);
@@ -129,7 +132,8 @@ protected:
         while (std::chrono::steady_clock::now() < until) {
             if (auto update = updates.recv_for(20ms)) return update;
             if (updates.closed()) return std::nullopt;
-            if (auto request = conn->read_frame(20ms); request && !request->empty()) answer(*request);
+            if (auto request = conn->read_frame(20ms); request && !request->empty())
+                answer(*request);
         }
         return std::nullopt;
     }
@@ -220,7 +224,8 @@ TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
 }
 
 TEST_F(StreamsTest, SwitchMakesTheNewAccountCurrentWithItsData) {
-    positions = {fake::position("DU1", 1, "AAPL", "5", "1"), fake::position("DU2", 2, "MSFT", "7", "2")};
+    positions = {fake::position("DU1", 1, "AAPL", "5", "1"),
+                 fake::position("DU2", 2, "MSFT", "7", "2")};
     open_orders = {{.order_id = 5, .symbol = "MSFT", .account = "DU2"}};
     State state = connected->state;
     const auto started = std::chrono::steady_clock::now();
@@ -252,7 +257,8 @@ TEST_F(StreamsTest, SwitchMakesTheNewAccountCurrentWithItsData) {
 }
 
 TEST_F(StreamsTest, PositionsArePolledAndDisconnectEndsAllThreadsAtOnce) {
-    positions = {fake::position("DU1", 1, "AAPL", "5", "1"), fake::position("DU2", 2, "MSFT", "7", "2")};
+    positions = {fake::position("DU1", 1, "AAPL", "5", "1"),
+                 fake::position("DU2", 2, "MSFT", "7", "2")};
     auto polled = next_of<update::Positions>();  // about 10 s after the start
     EXPECT_EQ(polled.account_id, "DU1");
     ASSERT_EQ(polled.positions.size(), 1u);

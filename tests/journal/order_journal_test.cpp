@@ -123,17 +123,18 @@ TEST_F(OrderJournal, OneRowPerOrderWithItsColumns) {
 
     journal({{"A1", {full, not_final}}, {"", {order("O3", 1)}}, {"A1", {}}});
 
-    const auto rows = query(path,
-                            "SELECT account_id, order_id, order_chain_id, version, instrument, side, "
-                            "order_type, status, final_status, quantity, limit_price, average_price, "
-                            "filled_quantity, tif, issue_time, transaction_time, raw_json, "
-                            "typeof(version), typeof(quantity), logged_at IS NOT NULL "
-                            "FROM orders ORDER BY id");
+    const auto rows =
+        query(path,
+              "SELECT account_id, order_id, order_chain_id, version, instrument, side, "
+              "order_type, status, final_status, quantity, limit_price, average_price, "
+              "filled_quantity, tif, issue_time, transaction_time, raw_json, "
+              "typeof(version), typeof(quantity), logged_at IS NOT NULL "
+              "FROM orders ORDER BY id");
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_THAT(rows[0], ElementsAre("A1", "O1", "CH1", "7", "AAPL", "BUY", "LIMIT", "FILLED", "1",
-                                     "100.0", "189.5", "189.25", "100.0", "DAY",
-                                     "2026-03-04T09:05:07Z", "2026-03-04T09:05:08Z",
-                                     order_raw_json(full), "integer", "real", "1"));
+    EXPECT_THAT(rows[0],
+                ElementsAre("A1", "O1", "CH1", "7", "AAPL", "BUY", "LIMIT", "FILLED", "1", "100.0",
+                            "189.5", "189.25", "100.0", "DAY", "2026-03-04T09:05:07Z",
+                            "2026-03-04T09:05:08Z", order_raw_json(full), "integer", "real", "1"));
     EXPECT_EQ(rows[1][8], "0");
     EXPECT_EQ(rows[2][0], "") << "an update without account id stores empty text, not NULL";
     EXPECT_EQ(rows[2][8], std::nullopt);
@@ -146,11 +147,11 @@ TEST_F(OrderJournal, OneRowPerOrderWithItsColumns) {
 }
 
 TEST_F(OrderJournal, SameOrderVersionReplacesItsRowOthersAlwaysAdd) {
-    journal({{"A1", {order("O1", 1, "WORKING"), order("O1", 2, "WORKING")}},
-             {"A1", {order("O1", 1, "CANCELED"), order(std::nullopt, 1), order("O2", std::nullopt)}},
-             {"A1", {order(std::nullopt, 1), order("O2", std::nullopt)}}});
-    const auto rows =
-        query(path, "SELECT id, order_id, version, status FROM orders ORDER BY id");
+    journal(
+        {{"A1", {order("O1", 1, "WORKING"), order("O1", 2, "WORKING")}},
+         {"A1", {order("O1", 1, "CANCELED"), order(std::nullopt, 1), order("O2", std::nullopt)}},
+         {"A1", {order(std::nullopt, 1), order("O2", std::nullopt)}}});
+    const auto rows = query(path, "SELECT id, order_id, version, status FROM orders ORDER BY id");
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_THAT(rows[0], ElementsAre("2", "O1", "2", "WORKING"));
     EXPECT_THAT(rows[1], ElementsAre("3", "O1", "1", "CANCELED")) << "the later row, with a new id";
@@ -245,7 +246,8 @@ TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     const auto rows = query(path, "SELECT order_id FROM orders ORDER BY id");
     ASSERT_EQ(rows.size(), 21u);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)][0], "O" + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)][0], "O" + std::to_string(i));
     EXPECT_EQ(rows[20][0], "late");
     EXPECT_EQ(logger.completion.take_error(), std::nullopt);
 }
@@ -279,8 +281,8 @@ TEST_F(OrderJournal, RowsReadBackWithTheSqliteCommandLine) {
     Order o = order("O1", 2);
     o.tif = "DAY";
     journal({{"A1", {o}}});
-    const std::string command =
-        "sqlite3 -separator '|' '" + path.string() + "' \"SELECT account_id, order_id, version, tif FROM orders\"";
+    const std::string command = "sqlite3 -separator '|' '" + path.string() +
+                                "' \"SELECT account_id, order_id, version, tif FROM orders\"";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -292,7 +294,8 @@ TEST_F(OrderJournal, RowsReadBackWithTheSqliteCommandLine) {
 
 TEST(OrderJournalPath, FollowsHome) {
     const char* saved = std::getenv("HOME");
-    const std::optional<std::string> home = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const std::optional<std::string> home =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
     setenv("HOME", "/home/trader", 1);
     EXPECT_EQ(order_journal_path(), "/home/trader/.local/share/ostrelin/orders.db");
     unsetenv("HOME");

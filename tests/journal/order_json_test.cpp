@@ -52,16 +52,17 @@ Order full_order() {
 
 TEST(OrderRawJson, FullOrderGolden) {
     const std::string json = order_raw_json(full_order());
-    EXPECT_EQ(json,
-              R"({"account":"ACC-1","orderId":"O1","orderCode":"C1","version":3,)"
-              R"("clientOrderId":"cli\"1\\","actionCode":"NEW","legCount":1,"type":"LIMIT",)"
-              R"("instrument":"AAPL","status":"WORKING","finalStatus":false,"side":"BUY","tif":"DAY",)"
-              R"("legs":[{"instrument":"AAPL","positionEffect":"OPENING","price":189.5,"legRatio":1.0,)"
-              R"("quantity":100.0,"filledQuantity":0.0,"remainingQuantity":100.0,"averagePrice":null}],)"
-              R"("issueTime":"2026-03-04T09:05:07Z","transactionTime":"2026-03-04T09:05:08Z",)"
-              R"("orderChainId":"CH1","quantity":100.0,"limitPrice":189.5,"averagePrice":null,)"
-              R"("filledQuantity":0.0,"remainingQuantity":1e+16,)"
-              "\"rejectReason\":\"line\\nbreak\\u0001\xc3\xa9\",\"timeInForce\":\"GTC\"}");
+    EXPECT_EQ(
+        json,
+        R"({"account":"ACC-1","orderId":"O1","orderCode":"C1","version":3,)"
+        R"("clientOrderId":"cli\"1\\","actionCode":"NEW","legCount":1,"type":"LIMIT",)"
+        R"("instrument":"AAPL","status":"WORKING","finalStatus":false,"side":"BUY","tif":"DAY",)"
+        R"("legs":[{"instrument":"AAPL","positionEffect":"OPENING","price":189.5,"legRatio":1.0,)"
+        R"("quantity":100.0,"filledQuantity":0.0,"remainingQuantity":100.0,"averagePrice":null}],)"
+        R"("issueTime":"2026-03-04T09:05:07Z","transactionTime":"2026-03-04T09:05:08Z",)"
+        R"("orderChainId":"CH1","quantity":100.0,"limitPrice":189.5,"averagePrice":null,)"
+        R"("filledQuantity":0.0,"remainingQuantity":1e+16,)"
+        "\"rejectReason\":\"line\\nbreak\\u0001\xc3\xa9\",\"timeInForce\":\"GTC\"}");
     EXPECT_EQ(nlohmann::json::parse(json)["rejectReason"], *full_order().rejectReason);
 }
 

@@ -66,9 +66,9 @@ TEST(LenientText, TextFormFailsOnlyOnMalformedText) {
 
 TEST(LenientAmount, OnlyNumbersArePresent) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"12", 12.0},        {"-3", -3.0},           {"12.5", 12.5},     {"1e3", 1000.0},
-        {"null", std::nullopt}, {R"("12.5")", std::nullopt}, {"true", std::nullopt},
-        {"[1]", std::nullopt}, {R"({"a":1})", std::nullopt},
+        {"12", 12.0},           {"-3", -3.0},           {"12.5", 12.5},
+        {"1e3", 1000.0},        {"null", std::nullopt}, {R"("12.5")", std::nullopt},
+        {"true", std::nullopt}, {"[1]", std::nullopt},  {R"({"a":1})", std::nullopt},
     };
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(input);
@@ -104,7 +104,8 @@ TEST(LenientFloat, StringsParseAndOtherKindsFail) {
         {R"(".")", std::nullopt, "invalid float literal"},
         {R"("-")", std::nullopt, "invalid float literal"},
         {R"("0x10")", std::nullopt, "invalid float literal"},
-        {"true", std::nullopt, "invalid type: boolean `true`, expected a float or the string \"NaN\""},
+        {"true", std::nullopt,
+         "invalid type: boolean `true`, expected a float or the string \"NaN\""},
         {"[]", std::nullopt, "invalid type: sequence, expected a float or the string \"NaN\""},
         {"{}", std::nullopt, "invalid type: map, expected a float or the string \"NaN\""},
     };

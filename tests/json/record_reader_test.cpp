@@ -51,21 +51,37 @@ const Case cases[] = {
     {R"(["a",null])", Probe{"a", {}, {}, {}}, nullptr, nullptr},
     {R"(["a",2,["t"],"n"])", Probe{"a", 2, {"t"}, "n"}, nullptr, nullptr},
     {"{}", {}, "missing field `name`", "missing field `name` at line 1 column 2"},
-    {"[]", {}, "invalid length 0, expected struct Probe with 4 elements",
+    {"[]",
+     {},
+     "invalid length 0, expected struct Probe with 4 elements",
      "invalid length 0, expected struct Probe with 4 elements at line 1 column 2"},
-    {R"(["a"])", {}, "invalid length 1, expected struct Probe with 4 elements",
+    {R"(["a"])",
+     {},
+     "invalid length 1, expected struct Probe with 4 elements",
      "invalid length 1, expected struct Probe with 4 elements at line 1 column 5"},
-    {R"(["a",1,[],null,5])", {}, "invalid length 5, expected fewer elements in array",
+    {R"(["a",1,[],null,5])",
+     {},
+     "invalid length 5, expected fewer elements in array",
      "trailing characters at line 1 column 16"},
-    {"5", {}, "invalid type: integer `5`, expected struct Probe",
+    {"5",
+     {},
+     "invalid type: integer `5`, expected struct Probe",
      "invalid type: integer `5`, expected struct Probe at line 1 column 1"},
-    {"null", {}, "invalid type: null, expected struct Probe",
+    {"null",
+     {},
+     "invalid type: null, expected struct Probe",
      "invalid type: null, expected struct Probe at line 1 column 4"},
-    {R"("a")", {}, "invalid type: string \"a\", expected struct Probe",
+    {R"("a")",
+     {},
+     "invalid type: string \"a\", expected struct Probe",
      "invalid type: string \"a\", expected struct Probe at line 1 column 3"},
-    {R"({"name":"a","count":1.5})", {}, "invalid type: floating point `1.5`, expected i64",
+    {R"({"name":"a","count":1.5})",
+     {},
+     "invalid type: floating point `1.5`, expected i64",
      "invalid type: floating point `1.5`, expected i64 at line 1 column 23"},
-    {R"({"name":"a","tags":null})", {}, "invalid type: null, expected a sequence",
+    {R"({"name":"a","tags":null})",
+     {},
+     "invalid type: null, expected a sequence",
      "invalid type: null, expected a sequence at line 1 column 23"},
     {R"({"Name":"a"})", {}, "missing field `name`", "missing field `name` at line 1 column 12"},
 };
@@ -124,7 +140,6 @@ TEST(RecordReader, SkippedValuesNestWithoutLimit) {
     // Skipped values are only checked for form, at any depth.
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
     EXPECT_TRUE(read_record_text<Probe>(R"({"name":"a","x":)" + deep + "}").has_value());
-
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ TEST(ValueKinds, Int64FromValue) {
         {"-5", -5, nullptr},
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), nullptr},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), nullptr},
-        {"9223372036854775808", {},
-         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"9223372036854775808", {}, "invalid value: integer `9223372036854775808`, expected i64"},
         {"5.0", {}, "invalid type: floating point `5.0`, expected i64"},
         {"1e3", {}, "invalid type: floating point `1000.0`, expected i64"},
         {"1e20", {}, "invalid type: floating point `1e20`, expected i64"},
@@ -177,7 +176,8 @@ TEST(ValueKinds, TextFormAgreesAndNamesPosition) {
               std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(from_text<Int64>("-0").value(), 0);
     EXPECT_EQ(from_text<Int32>("-0").value(), 0);
-    EXPECT_EQ(from_text<Text>("-0").error(), "invalid type: integer `0`, expected a string at line 1 column 2");
+    EXPECT_EQ(from_text<Text>("-0").error(),
+              "invalid type: integer `0`, expected a string at line 1 column 2");
     EXPECT_EQ(from_text<Float>("18446744073709551616").value(), 18446744073709551616.0);
     EXPECT_EQ(from_text<Int32>("3000000000").error(),
               "invalid value: integer `3000000000`, expected i32 at line 1 column 10");
@@ -188,7 +188,8 @@ TEST(ValueKinds, TextFormAgreesAndNamesPosition) {
               "expected `,` or `]` at line 1 column 6");
     EXPECT_EQ(from_text<MapOf<Text>>(R"({"a":"1","a":"2"})").value().at("a"), "2");
     EXPECT_EQ(from_text<MapOf<Text>>(R"({"a" "1"})").error(), "expected `:` at line 1 column 6");
-    EXPECT_EQ(from_text<MapOf<Text>>(R"({1:"1"})").error(), "key must be a string at line 1 column 2");
+    EXPECT_EQ(from_text<MapOf<Text>>(R"({1:"1"})").error(),
+              "key must be a string at line 1 column 2");
 }
 
 TEST(ValueKinds, TextStrings) {

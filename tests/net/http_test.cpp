@@ -30,17 +30,20 @@ protected:
 };
 
 TEST_F(HttpTest, CallerHeadersKeepOrderAndTheAgentsCookieLineComesLast) {
-    server.on("GET", "/set", fake::Reply::with(200, "", {{"Set-Cookie", "s=1; Path=/"}, {"Set-Cookie", "t=2"}}));
+    server.on("GET", "/set",
+              fake::Reply::with(200, "", {{"Set-Cookie", "s=1; Path=/"}, {"Set-Cookie", "t=2"}}));
     server.on("GET", "/next", fake::Reply::with(200, "ok"));
     ASSERT_TRUE(agent.get(url("/set"), {}).has_value());
 
-    const Headers caller = {{"X-First", "1"}, {"Cookie", "jar=j"}, {"X-Empty", ""}, {"Accept", "*/*"}};
+    const Headers caller = {
+        {"X-First", "1"}, {"Cookie", "jar=j"}, {"X-Empty", ""}, {"Accept", "*/*"}};
     const auto reply = agent.get(url("/next"), caller);
     ASSERT_TRUE(reply.has_value()) << reply.error().description;
     EXPECT_EQ(reply->text().value(), "ok");
 
     const auto sent = server.requests_to("/next").at(0);
-    EXPECT_THAT(sent.names(), ElementsAre("Host", "User-Agent", "X-First", "Cookie", "X-Empty", "Accept", "Cookie"));
+    EXPECT_THAT(sent.names(), ElementsAre("Host", "User-Agent", "X-First", "Cookie", "X-Empty",
+                                          "Accept", "Cookie"));
     EXPECT_THAT(sent.values("User-Agent"), ElementsAre("test-agent/1"));
     EXPECT_THAT(sent.values("X-Empty"), ElementsAre(""));
     EXPECT_THAT(sent.values("Cookie"), ElementsAre("jar=j", "s=1;t=2"));
@@ -55,7 +58,8 @@ TEST_F(HttpTest, AgentAddsNoAcceptOrAcceptEncodingOfItsOwn) {
 
     const auto requests = server.requests();
     EXPECT_THAT(requests[0].names(), ElementsAre("Host", "User-Agent"));
-    EXPECT_THAT(requests[1].names(), ElementsAre("Host", "User-Agent", "X-CSRF-Token", "Content-Length"));
+    EXPECT_THAT(requests[1].names(),
+                ElementsAre("Host", "User-Agent", "X-CSRF-Token", "Content-Length"));
     EXPECT_THAT(requests[2].names(), ElementsAre("Host", "User-Agent", "Accept-Encoding"));
     EXPECT_THAT(requests[2].values("Accept-Encoding"), ElementsAre("gzip"));
 }
@@ -67,7 +71,8 @@ TEST_F(HttpTest, NoCookieLineOfItsOwnBeforeAnyCookieIsStored) {
 }
 
 TEST_F(HttpTest, RedirectsAreFollowedWithEachHopsCookies) {
-    server.on("POST", "/login", fake::Reply::with(302, "", {{"Location", "/home"}, {"Set-Cookie", "a=1"}}));
+    server.on("POST", "/login",
+              fake::Reply::with(302, "", {{"Location", "/home"}, {"Set-Cookie", "a=1"}}));
     server.on("GET", "/home", fake::Reply::with(200, "home", {{"Set-Cookie", "b=2"}}));
     server.on("GET", "/after", fake::Reply::with(200, ""));
 
@@ -95,8 +100,11 @@ TEST_F(HttpTest, BodiesAndContentTypes) {
     server.on("DELETE", "/d", fake::Reply::with(200, ""));
 
     ASSERT_TRUE(agent.send(Method::Post, url("/p"), {}).has_value());
-    ASSERT_TRUE(agent.send(Method::Put, url("/u"), {{"Content-Type", "application/json; charset=UTF-8"}},
-                           Body::json(R"({"a":1})")).has_value());
+    ASSERT_TRUE(agent
+                    .send(Method::Put, url("/u"),
+                          {{"Content-Type", "application/json; charset=UTF-8"}},
+                          Body::json(R"({"a":1})"))
+                    .has_value());
     ASSERT_TRUE(agent.send(Method::Put, url("/u"), {}, Body::json("[]")).has_value());
     ASSERT_TRUE(agent.send(Method::Delete, url("/d?x=1"), {}).has_value());
 
@@ -133,8 +141,10 @@ TEST_F(HttpTest, BodyLimitIsTenMebibytesAndStopsTheTransfer) {
     server.on("GET", "/max", fake::Reply::with(200, std::string(kMaxTextBody, 'a')));
     server.on("GET", "/over", fake::Reply::with(200, std::string(kMaxTextBody + 1, 'a')));
     server.on("GET", "/over-500", fake::Reply::with(500, std::string(kMaxTextBody + 1, 'a')));
-    server.on("GET", "/endless", fake::Reply{.status = 200, .headers = {}, .body = "<html>", .endless = true});
-    server.on("GET", "/endless-500", fake::Reply{.status = 500, .headers = {}, .body = "oops", .endless = true});
+    server.on("GET", "/endless",
+              fake::Reply{.status = 200, .headers = {}, .body = "<html>", .endless = true});
+    server.on("GET", "/endless-500",
+              fake::Reply{.status = 500, .headers = {}, .body = "oops", .endless = true});
 
     EXPECT_EQ(agent.get(url("/max"), {})->text()->size(), kMaxTextBody);
     const std::string too_long = "response body exceeds the limit of 10485760 bytes";
@@ -145,7 +155,9 @@ TEST_F(HttpTest, BodyLimitIsTenMebibytesAndStopsTheTransfer) {
         EXPECT_EQ(reply->json().error(), Error::io(too_long)) << path;
     }
     for (const char* path : {"/over-500", "/endless-500"})
-        EXPECT_EQ(agent.get(url(path), {}).error().to_error(), Error::http("HTTP 500 from " + url(path) + ": ")) << path;
+        EXPECT_EQ(agent.get(url(path), {}).error().to_error(),
+                  Error::http("HTTP 500 from " + url(path) + ": "))
+            << path;
 }
 
 TEST_F(HttpTest, GzipRepliesAreDecoded) {
@@ -155,7 +167,8 @@ TEST_F(HttpTest, GzipRepliesAreDecoded) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->body(), json);
     EXPECT_EQ(reply->json().value(), nlohmann::json::parse(json));
-    EXPECT_THAT(server.requests().at(0).values("Accept-Encoding"), ElementsAre("gzip, deflate, br, zstd"));
+    EXPECT_THAT(server.requests().at(0).values("Accept-Encoding"),
+                ElementsAre("gzip, deflate, br, zstd"));
 
     // Decoded also when the request did not ask for it.
     const auto unasked = agent.get(url("/z"), {});
@@ -166,8 +179,10 @@ TEST_F(HttpTest, GzipRepliesAreDecoded) {
 
 TEST_F(HttpTest, JsonReadFailuresAreIo) {
     server.on("GET", "/html", fake::Reply::with(200, "<html>"));
-    server.on("GET", "/deep", fake::Reply::with(200, std::string(129, '[') + std::string(129, ']')));
-    server.on("GET", "/ok-deep", fake::Reply::with(200, std::string(128, '[') + std::string(128, ']')));
+    server.on("GET", "/deep",
+              fake::Reply::with(200, std::string(129, '[') + std::string(129, ']')));
+    server.on("GET", "/ok-deep",
+              fake::Reply::with(200, std::string(128, '[') + std::string(128, ']')));
     for (const char* path : {"/html", "/deep"}) {
         const auto json = agent.get(url(path), {})->json();
         ASSERT_FALSE(json.has_value()) << path;
@@ -179,7 +194,8 @@ TEST_F(HttpTest, JsonReadFailuresAreIo) {
 
 TEST(HttpDeadline, ServerThatNeverAnswersHitsTheDeadline) {
     fake::Server server;
-    server.on("GET", "/hang", fake::Reply{.status = 200, .headers = {}, .body = {}, .gzip = false, .hang = true});
+    server.on("GET", "/hang",
+              fake::Reply{.status = 200, .headers = {}, .body = {}, .gzip = false, .hang = true});
     Agent agent = make_agent(std::chrono::milliseconds(300));
     const auto started = std::chrono::steady_clock::now();
     const auto reply = agent.get(server.base_url() + "/hang", {});

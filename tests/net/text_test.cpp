@@ -11,9 +11,13 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubsequence) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain ascii", "plain ascii"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xE2\x82", r},                      // truncated sequence at the end: one replacement
-        {"\xE2\x82" "A", r + "A"},            // truncated before ASCII
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xE2\x82", r},  // truncated sequence at the end: one replacement
+        {"\xE2\x82"
+         "A",
+         r + "A"},                            // truncated before ASCII
         {"\xC0\xAF", r + r},                  // overlong lead bytes are never valid
         {"\xED\xA0\x80", r + r + r},          // surrogate: the second byte is out of range
         {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF

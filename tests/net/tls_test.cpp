@@ -72,8 +72,8 @@ TEST_F(TlsTest, WssVerifiesCertificateAndHostName) {
     other_server.on_websocket("/ws", [](fake::WsPeer& peer) { peer.next(); });
     WsConnectOptions trusts_other;
     trusts_other.ca_file = other.write_ca_file();
-    const auto wrong_name =
-        WsClient::connect("wss://localhost:" + std::to_string(other_server.port()) + "/ws", {}, trusts_other);
+    const auto wrong_name = WsClient::connect(
+        "wss://localhost:" + std::to_string(other_server.port()) + "/ws", {}, trusts_other);
     std::filesystem::remove(*trusts_other.ca_file);
     ASSERT_FALSE(wrong_name.has_value());
     EXPECT_THAT(wrong_name.error().description, HasSubstr("TLS handshake"));

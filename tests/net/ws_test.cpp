@@ -35,7 +35,8 @@ TEST(WsClient, HandshakeCarriesCallerHeadersInOrder) {
                              {"Upgrade", "websocket"},
                              {"Sec-WebSocket-Version", "13"},
                              {"Sec-WebSocket-Key", "ignored"}};
-    WsClient client = connect_ok(ws_url(server, "/client/connector?X-Atmosphere-tracking-id=0&a=b"), headers);
+    WsClient client =
+        connect_ok(ws_url(server, "/client/connector?X-Atmosphere-tracking-id=0&a=b"), headers);
     client.close();
 
     const auto request = server.requests().at(0);
@@ -56,7 +57,8 @@ TEST(WsClient, ReadsTextBinaryPingAndClose) {
         peer.ping("hb");
         peer.send_text("after ping");
         std::vector<fake::WsEvent> events;
-        for (int i = 0; i < 2; ++i) events.push_back(peer.next().value());  // the pong, then our text
+        for (int i = 0; i < 2; ++i)
+            events.push_back(peer.next().value());  // the pong, then our text
         peer.close();
         seen.set_value(events);
     });
@@ -150,11 +152,15 @@ TEST(WsClient, FollowsRedirectsUpToThree) {
     fake::Server server;
     server.on_websocket("/ws", [](fake::WsPeer& peer) { peer.next(); });
     server.on("GET", "/r1", fake::Reply::with(302, "", {{"Location", "/r2"}}));
-    server.on("GET", "/r2", fake::Reply::with(307, "", {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/r3"}}));
+    server.on(
+        "GET", "/r2",
+        fake::Reply::with(
+            307, "", {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/r3"}}));
     server.on("GET", "/r3", fake::Reply::with(301, "", {{"Location", "/ws?x=1"}}));
     server.on("GET", "/r0", fake::Reply::with(302, "", {{"Location", "/r1"}}));
 
-    WsClient client = connect_ok(ws_url(server, "/r1"), {{"Host", "trade.example"}, {"Cookie", "a=b"}});
+    WsClient client =
+        connect_ok(ws_url(server, "/r1"), {{"Host", "trade.example"}, {"Cookie", "a=b"}});
     client.close();
     const auto upgrade = server.requests_to("/ws").at(0);
     EXPECT_EQ(upgrade.target, "/ws?x=1");
@@ -187,7 +193,8 @@ TEST(WsClient, ConnectFailures) {
 
 TEST(WsClient, HandshakeIsBoundedWhenTheServerNeverAnswers) {
     fake::Server server;
-    server.on("GET", "/hang", fake::Reply{.status = 200, .headers = {}, .body = {}, .gzip = false, .hang = true});
+    server.on("GET", "/hang",
+              fake::Reply{.status = 200, .headers = {}, .body = {}, .gzip = false, .hang = true});
     WsConnectOptions options;
     options.handshake_timeout = std::chrono::milliseconds(200);
     const auto client = WsClient::connect(ws_url(server, "/hang"), {}, options);

@@ -33,11 +33,12 @@ TEST(Diff, ColoursMapToTheSixteenAnsiCodes) {
         Style style;
         const char* sgr;
     };
-    for (const Case& c : {Case{fg(Color::Gray), "\x1b[0;37m"}, Case{fg(Color::DarkGray), "\x1b[0;90m"},
-                          Case{fg_bold(Color::White), "\x1b[0;1;97m"},
-                          Case{on(Color::White, Color::DarkGray), "\x1b[0;97;100m"},
-                          Case{on(Color::Black, Color::Yellow), "\x1b[0;30;43m"},
-                          Case{on(Color::White, Color::Blue), "\x1b[0;97;44m"}}) {
+    for (const Case& c :
+         {Case{fg(Color::Gray), "\x1b[0;37m"}, Case{fg(Color::DarkGray), "\x1b[0;90m"},
+          Case{fg_bold(Color::White), "\x1b[0;1;97m"},
+          Case{on(Color::White, Color::DarkGray), "\x1b[0;97;100m"},
+          Case{on(Color::Black, Color::Yellow), "\x1b[0;30;43m"},
+          Case{on(Color::White, Color::Blue), "\x1b[0;97;44m"}}) {
         Buffer a({0, 0, 1, 1});
         Buffer b = a;
         b.set_string(0, 0, "x", c.style, 1);

@@ -74,9 +74,18 @@ TEST(KeyDecoder, DecodesOneKeyPerSequence) {
         {"F10", "\x1b[21~", fkey(10)},
         {"F11", "\x1b[23~", fkey(11)},
         {"F12 with shift", "\x1b[24;2~", fkey(12, kShift)},
-        {"alt+letter", "\x1b" "x", ch(U'x', kAlt)},
-        {"alt+upper", "\x1b" "X", ch(U'X', kAlt | kShift)},
-        {"alt+digit", "\x1b" "1", ch(U'1', kAlt)},
+        {"alt+letter",
+         "\x1b"
+         "x",
+         ch(U'x', kAlt)},
+        {"alt+upper",
+         "\x1b"
+         "X",
+         ch(U'X', kAlt | kShift)},
+        {"alt+digit",
+         "\x1b"
+         "1",
+         ch(U'1', kAlt)},
         {"alt+backspace", "\x1b\x7f", named(KeyKind::Backspace, kAlt)},
     };
     for (const Case& c : cases) {
@@ -105,7 +114,8 @@ TEST(KeyDecoder, LoneEscIsAKeyOnlyAfterTheWait) {
 TEST(KeyDecoder, WhatTheWaitEndsIsDecodedAsItStands) {
     // Alt+[ typed alone, an ESC pressed twice, a cut-off sequence, a cut-off character.
     EXPECT_EQ(decode_all({"\x1b["}, true), std::vector{ch(U'[', kAlt)});
-    EXPECT_EQ(decode_all({"\x1b\x1b"}, true), (std::vector{named(KeyKind::Esc), named(KeyKind::Esc)}));
+    EXPECT_EQ(decode_all({"\x1b\x1b"}, true),
+              (std::vector{named(KeyKind::Esc), named(KeyKind::Esc)}));
     EXPECT_EQ(decode_all({"\x1b[1;"}, true), std::vector<KeyEvent>{});
     EXPECT_EQ(decode_all({"\xe2\x82"}, true), std::vector<KeyEvent>{});
 }
@@ -113,8 +123,14 @@ TEST(KeyDecoder, WhatTheWaitEndsIsDecodedAsItStands) {
 TEST(KeyDecoder, UnknownAndMalformedInputIsDroppedWithoutLosingLaterKeys) {
     EXPECT_EQ(decode_all({"\x1b[99~a"}, false), std::vector{ch(U'a')});
     EXPECT_EQ(decode_all({"\x1b[200Xb"}, false), std::vector{ch(U'b')});
-    EXPECT_EQ(decode_all({"\xff" "c"}, false), std::vector{ch(U'c')});
-    EXPECT_EQ(decode_all({"\xc3" "d"}, false), std::vector{ch(U'd')});
+    EXPECT_EQ(decode_all({"\xff"
+                          "c"},
+                         false),
+              std::vector{ch(U'c')});
+    EXPECT_EQ(decode_all({"\xc3"
+                          "d"},
+                         false),
+              std::vector{ch(U'd')});
     EXPECT_EQ(decode_all({"\x1b[1\x1b[A"}, false), std::vector{named(KeyKind::Up)});
 }
 

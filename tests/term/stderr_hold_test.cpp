@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_fd2(std::string_view text) { ASSERT_EQ(::write(STDERR_FILENO, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+void write_fd2(std::string_view text) {
+    ASSERT_EQ(::write(STDERR_FILENO, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
 
 // Descriptor 2 points at a fresh file for the test's length; the file stands
 // in for the real standard error.
@@ -75,7 +77,8 @@ TEST_F(StderrHold, AFullBufferKeepsTheNewestLinesAndSaysHowManyWent) {
     hold_stderr_always(16);
     for (const char* line : {"line 1\n", "line 2\n", "line 3\n", "line 4\n"}) write_fd2(line);
     release_stderr();
-    EXPECT_EQ(file_text(), "ostrelin-tui: 2 earlier lines of standard error were dropped\nline 3\nline 4\n");
+    EXPECT_EQ(file_text(),
+              "ostrelin-tui: 2 earlier lines of standard error were dropped\nline 3\nline 4\n");
 }
 
 TEST_F(StderrHold, NothingIsHeldWhenStandardErrorIsAFile) {

@@ -44,8 +44,9 @@ TEST(Buffer, StylesLayOverWhatIsThere) {
 }
 
 TEST(Layout, FixedRowsAndTheRestAndShortAreas) {
-    const std::vector<Constraint> screen = {Constraint::length(1), Constraint::length(4), Constraint::length(1),
-                                            Constraint::min(6), Constraint::length(1)};
+    const std::vector<Constraint> screen = {Constraint::length(1), Constraint::length(4),
+                                            Constraint::length(1), Constraint::min(6),
+                                            Constraint::length(1)};
     auto rows = split_rows({0, 0, 80, 24}, screen);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], (Rect{0, 0, 80, 1}));
@@ -63,7 +64,8 @@ TEST(Layout, FixedRowsAndTheRestAndShortAreas) {
     for (const Rect& r : split_rows({0, 0, 0, 0}, screen)) EXPECT_TRUE(r.empty());
 
     const std::vector<Constraint> halves = {Constraint::percentage(40), Constraint::percentage(60)};
-    for (auto [h, top] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{{20, 8}, {17, 7}, {15, 6}, {1, 0}}) {
+    for (auto [h, top] :
+         std::vector<std::pair<std::uint16_t, std::uint16_t>>{{20, 8}, {17, 7}, {15, 6}, {1, 0}}) {
         rows = split_rows({0, 3, 10, h}, halves);
         EXPECT_EQ(rows[0].height, top) << h;
         EXPECT_EQ(rows[0].height + rows[1].height, h) << h;
@@ -73,7 +75,8 @@ TEST(Layout, FixedRowsAndTheRestAndShortAreas) {
 
 TEST(Block, BorderAndTitleInAnyArea) {
     Buffer b({0, 0, 12, 4});
-    const Rect inner = render_block(b, {0, 0, 12, 4}, Block{fg(Color::Cyan), " Title long ", Style{}});
+    const Rect inner =
+        render_block(b, {0, 0, 12, 4}, Block{fg(Color::Cyan), " Title long ", Style{}});
     EXPECT_EQ(inner, (Rect{1, 1, 10, 2}));
     EXPECT_EQ(row_text(b, 0), "┌ Title lon┐");
     EXPECT_EQ(row_text(b, 1), "│          │");
@@ -101,17 +104,22 @@ Row text_row(std::vector<std::string> texts, Style style = {}) {
 
 TEST(Table, PercentColumnsHeaderAndSelectedRowHighlight) {
     Buffer b({0, 0, 21, 4});
-    Table table{{50, 50}, text_row({"Name", "Qty"}, fg_bold(Color::Yellow)), on(Color::White, Color::Blue, true)};
+    Table table{{50, 50},
+                text_row({"Name", "Qty"}, fg_bold(Color::Yellow)),
+                on(Color::White, Color::Blue, true)};
     TableState state;
     state.selected = 1;
-    const std::vector<std::vector<std::string>> rows = {{"alpha", "1"}, {"beta", "2"}, {"gamma", "3"}};
-    render_table(b, b.area(), table, state, rows.size(), [&](std::size_t i) { return text_row(rows[i], fg(Color::Gray)); });
+    const std::vector<std::vector<std::string>> rows = {
+        {"alpha", "1"}, {"beta", "2"}, {"gamma", "3"}};
+    render_table(b, b.area(), table, state, rows.size(),
+                 [&](std::size_t i) { return text_row(rows[i], fg(Color::Gray)); });
     EXPECT_EQ(row_text(b, 0), "Name       Qty       ");
     EXPECT_EQ(row_text(b, 1), "alpha      1         ");
     EXPECT_EQ(row_text(b, 2), "beta       2         ");
     EXPECT_EQ(b.cell(0, 0)->style, fg_bold(Color::Yellow));
     EXPECT_EQ(b.cell(0, 1)->style, fg(Color::Gray));
-    for (std::uint32_t x = 0; x < 21; ++x) EXPECT_EQ(b.cell(x, 2)->style, on(Color::White, Color::Blue, true)) << x;
+    for (std::uint32_t x = 0; x < 21; ++x)
+        EXPECT_EQ(b.cell(x, 2)->style, on(Color::White, Color::Blue, true)) << x;
 }
 
 TEST(Table, SelectionScrollsIntoViewBothWays) {
@@ -159,7 +167,8 @@ TEST(Table, MarkedCellsCutTooWideEndInAnEllipsis) {
         TableState state;
         render_table(b, b.area(), table, state, 1, [&](std::size_t) { return row; });
         EXPECT_EQ(row_text(b, 1), c.shown) << c.text << " in " << c.width;
-        EXPECT_EQ(b.cell(c.width - 1u, 1)->style, *c.text ? fg_bold(Color::Red) : Style{}) << c.text;
+        EXPECT_EQ(b.cell(c.width - 1u, 1)->style, *c.text ? fg_bold(Color::Red) : Style{})
+            << c.text;
     }
 }
 

@@ -28,8 +28,8 @@ class ConfigPopup : public ::testing::Test {
 protected:
     std::shared_ptr<platform::MemoryCredentialBackend> store =
         std::make_shared<platform::MemoryCredentialBackend>();
-    std::filesystem::path appdata =
-        std::filesystem::path(::testing::TempDir()) / ("config_popup_" + std::to_string(::getpid()));
+    std::filesystem::path appdata = std::filesystem::path(::testing::TempDir()) /
+                                    ("config_popup_" + std::to_string(::getpid()));
     std::filesystem::path file = appdata / "ostrelin" / "config.toml";
     AppFixture f{false};
 
@@ -55,7 +55,8 @@ TEST_F(ConfigPopup, FillsFromConfigAndStore) {
     EXPECT_EQ(form.password, "pä55");
     EXPECT_EQ(form.client_id, "-4");
     EXPECT_EQ(form.field, ConfigField::BrokerType);
-    store->fail_gets(platform::CredentialResult{platform::CredentialStatus::NoBackend, {}, "no dbus"});
+    store->fail_gets(
+        platform::CredentialResult{platform::CredentialStatus::NoBackend, {}, "no dbus"});
     const tui::ConfigForm refilled = tui::ConfigForm::from_config(f.app.config);
     EXPECT_EQ(refilled.username, "");
     EXPECT_EQ(refilled.password, "");
@@ -76,10 +77,12 @@ TEST_F(ConfigPopup, TabOrderDependsOnBroker) {
                                            F::AllowLive, F::DebugLog, F::BrokerType}));
     f.named(KeyKind::Right);
     EXPECT_EQ(f.app.config_form.broker_type, BrokerType::Ibkr);
-    EXPECT_EQ(walk(false), (std::vector<F>{F::GatewayAddress, F::ClientId, F::AccountId, F::AllowLive,
-                                           F::DebugLog, F::BrokerType, F::GatewayAddress}));
-    const std::vector<F> ibkr_backwards = {F::DebugLog, F::AllowLive, F::AccountId, F::ClientId,
-                                           F::GatewayAddress, F::BrokerType, F::DebugLog};
+    EXPECT_EQ(walk(false),
+              (std::vector<F>{F::GatewayAddress, F::ClientId, F::AccountId, F::AllowLive,
+                              F::DebugLog, F::BrokerType, F::GatewayAddress}));
+    const std::vector<F> ibkr_backwards = {F::DebugLog, F::AllowLive,      F::AccountId,
+                                           F::ClientId, F::GatewayAddress, F::BrokerType,
+                                           F::DebugLog};
     focus(F::BrokerType);
     EXPECT_EQ(walk(true), ibkr_backwards);
     focus(F::BrokerType);
@@ -134,12 +137,13 @@ TEST_F(ConfigPopup, SavingIbkrLeavesStoreAloneAndParsesClientId) {
     EXPECT_EQ(f.app.config_form.error, "Gateway address is required");
     EXPECT_EQ(f.app.mode, tui::Mode::Configuration);
     f.app.config_form.gateway_address = "localhost:7497";
-    for (const auto& [typed, saved] : {std::pair<const char*, std::optional<std::int32_t>>{"-4", -4},
-                                       {"+17", 17},
-                                       {"12345678901", std::nullopt},
-                                       {"-", std::nullopt},
-                                       {"", std::nullopt},
-                                       {"2147483647", 2147483647}}) {
+    for (const auto& [typed, saved] :
+         {std::pair<const char*, std::optional<std::int32_t>>{"-4", -4},
+          {"+17", 17},
+          {"12345678901", std::nullopt},
+          {"-", std::nullopt},
+          {"", std::nullopt},
+          {"2147483647", 2147483647}}) {
         f.app.mode = tui::Mode::Configuration;
         f.app.config_form.client_id = typed;
         f.named(KeyKind::Enter);
@@ -172,7 +176,8 @@ TEST_F(ConfigPopup, WriteFailureKeepsNewValuesAndPopupOpen) {
     std::ofstream(appdata / "ostrelin") << "a file where the folder should be";
     f.app.config_form.account_id = "NEW";
     f.named(KeyKind::Enter);
-    EXPECT_TRUE(f.app.config_form.error.starts_with("Save error: config error: Failed to create config directory"))
+    EXPECT_TRUE(f.app.config_form.error.starts_with(
+        "Save error: config error: Failed to create config directory"))
         << f.app.config_form.error;
     EXPECT_EQ(f.app.config.account.id, "NEW");
     EXPECT_EQ(f.app.mode, tui::Mode::Configuration);

@@ -56,7 +56,8 @@ TEST(DebugSink, ANewFileIsTheUsersAloneAnOldOneKeepsItsMode) {
     fs::create_directories(dir);
     const auto fresh = dir / "fresh.log";
     tui::set_debug_log(fresh.string());
-    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     const auto shared = dir / "shared.log";
     std::ofstream(shared) << "old\n";

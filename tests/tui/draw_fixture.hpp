@@ -18,19 +18,26 @@ class IdleBroker final : public Broker {
 public:
     Result<std::string> place_order(std::string_view, std::string_view, std::string_view, double,
                                     std::optional<double>, std::optional<double>, std::string_view,
-                                    std::optional<std::string_view>, std::optional<std::string_view>) override {
+                                    std::optional<std::string_view>,
+                                    std::optional<std::string_view>) override {
         return unused();
     }
-    Result<std::string> cancel_order(std::string_view, std::string_view) override { return unused(); }
-    Result<std::string> close_position(std::string_view, std::string_view) override { return unused(); }
+    Result<std::string> cancel_order(std::string_view, std::string_view) override {
+        return unused();
+    }
+    Result<std::string> close_position(std::string_view, std::string_view) override {
+        return unused();
+    }
     Result<std::vector<SymbolMatch>> search_symbols(std::string_view) override { return unused(); }
     Result<Instrument> get_instrument(std::string_view) override { return unused(); }
     Result<void> switch_account(std::string_view) override { return unused(); }
     Result<void> subscribe_quotes(const std::vector<std::string>&) override { return unused(); }
-    Result<void> subscribe_depth(const std::vector<std::string>&, const std::vector<std::string>&) override {
+    Result<void> subscribe_depth(const std::vector<std::string>&,
+                                 const std::vector<std::string>&) override {
         return unused();
     }
-    Result<void> subscribe_time_and_sales(const std::vector<std::string>&, const std::vector<std::string>&) override {
+    Result<void> subscribe_time_and_sales(const std::vector<std::string>&,
+                                          const std::vector<std::string>&) override {
         return unused();
     }
     Result<std::optional<std::vector<Position>>> refresh_positions() override { return unused(); }
@@ -72,7 +79,8 @@ inline Account account(std::string id, std::optional<std::string> code, std::opt
 }
 
 // Style of the cell where `text` starts in row `y` (plus `offset` cells).
-inline term::Style style_of(const term::Buffer& b, std::uint32_t y, const std::string& text, int offset = 0) {
+inline term::Style style_of(const term::Buffer& b, std::uint32_t y, const std::string& text,
+                            int offset = 0) {
     const int x = find_in_row(b, y, text);
     EXPECT_GE(x, 0) << "'" << text << "' not in row " << y << ": " << row_text(b, y);
     if (x < 0) return {};

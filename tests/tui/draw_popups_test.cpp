@@ -26,9 +26,11 @@ Box find_box(const term::Buffer& b) {
     Box box{-1, -1, -1, -1};
     for (std::uint32_t y = 0; y < b.area().height; ++y) {
         const int l = find_in_row(b, y, "┌");
-        if (l >= 0 && box.top < 0 && row_text(b, y).find(" Order Entry ") != std::string::npos) box = {l, int(y), -1, -1};
-        if (l >= 0 && box.top < 0 && (row_text(b, y).find(" Switch Account ") != std::string::npos ||
-                                      row_text(b, y).find(" Configuration ") != std::string::npos)) {
+        if (l >= 0 && box.top < 0 && row_text(b, y).find(" Order Entry ") != std::string::npos)
+            box = {l, int(y), -1, -1};
+        if (l >= 0 && box.top < 0 &&
+            (row_text(b, y).find(" Switch Account ") != std::string::npos ||
+             row_text(b, y).find(" Configuration ") != std::string::npos)) {
             box = {l, int(y), -1, -1};
         }
         if (box.top >= 0 && box.bottom < 0 && y > std::uint32_t(box.top)) {
@@ -59,9 +61,11 @@ TEST(DrawPopups, SizesAtFortyColumns) {
         Mode mode;
         int width, height;
     };
-    for (const Case& c : {Case{Mode::OrderEntry, 36, 8}, Case{Mode::SwitchAccount, 40, 7}, Case{Mode::Configuration, 40, 16}}) {
+    for (const Case& c : {Case{Mode::OrderEntry, 36, 8}, Case{Mode::SwitchAccount, 40, 7},
+                          Case{Mode::Configuration, 40, 16}}) {
         App app = make_app();
-        app.state.accounts = {account("1", "A", true), account("2", "B", false), account("3", "C", std::nullopt)};
+        app.state.accounts = {account("1", "A", true), account("2", "B", false),
+                              account("3", "C", std::nullopt)};
         app.mode = c.mode;
         const auto b = render(app, 40, 30);
         const Box box = find_box(b);
@@ -80,19 +84,22 @@ TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
     Box box = find_box(b);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with("  type a symbol, then Tab to Qty"));
     // Empty symbol with the focus: only the cursor mark, in focus style.
-    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  Symbol ▌   Qty " + std::string(8, ' ') + "   Price " + std::string(10, ' ')))
+    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  Symbol ▌   Qty " + std::string(8, ' ') +
+                                                  "   Price " + std::string(10, ' ')))
         << inner_line(b, box, 3);
     EXPECT_EQ(style_of(b, box.top + 3, "▌"), kFocus);
     EXPECT_EQ(style_of(b, box.top + 3, "▌", -1), kLabel);
     EXPECT_EQ(style_of(b, box.top + 3, "▌", 1), kLabel);
-    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  Side  BUY | SELL     Type  LIMIT | MARKET     TIF  DAY | GTC      SEND "))
+    EXPECT_TRUE(inner_line(b, box, 4).starts_with(
+        "  Side  BUY | SELL     Type  LIMIT | MARKET     TIF  DAY | GTC      SEND "))
         << inner_line(b, box, 4);
     EXPECT_EQ(style_of(b, box.top + 4, " BUY "), term::on(Color::Black, Color::Green, true));
     EXPECT_EQ(style_of(b, box.top + 4, " SELL "), kLabel);
     EXPECT_EQ(style_of(b, box.top + 4, " LIMIT "), term::on(Color::Black, Color::Yellow, true));
     EXPECT_EQ(style_of(b, box.top + 4, " DAY "), term::on(Color::Black, Color::Blue, true));
     EXPECT_EQ(style_of(b, box.top + 4, " SEND "), kChosen);
-    EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back"));
+    EXPECT_TRUE(inner_line(b, box, 5).starts_with(
+        "  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back"));
 
     app.order_form.symbol = "AAPL";
     app.order_form.quantity = "5 ";
@@ -102,7 +109,8 @@ TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
     b = render(app, 100, 30);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  no quote yet")) << inner_line(b, box, 1);
     EXPECT_EQ(style_of(b, box.top + 1, "AAPL"), term::fg_bold(Color::Cyan));
-    EXPECT_TRUE(inner_line(b, box, 3).starts_with("  Symbol AAPL           Qty 5▌   Price            "))
+    EXPECT_TRUE(
+        inner_line(b, box, 3).starts_with("  Symbol AAPL           Qty 5▌   Price            "))
         << inner_line(b, box, 3);
     EXPECT_EQ(style_of(b, box.top + 3, "AAPL"), kPlain);
     EXPECT_EQ(style_of(b, box.top + 3, "5▌"), kFocus);
@@ -121,7 +129,8 @@ TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
     b = render(app, 100, 30);
     EXPECT_EQ(style_of(b, box.top + 4, " BUY "), kPlain);
     EXPECT_EQ(style_of(b, box.top + 4, " MARKET "), kLabel);
-    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  Bid 1.00  Last 3.00 ")) << inner_line(b, box, 1);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  Bid 1.00  Last 3.00 "))
+        << inner_line(b, box, 1);
     EXPECT_EQ(style_of(b, box.top + 1, "Bid"), kLabel);
 }
 
@@ -135,8 +144,10 @@ TEST(DrawPopups, SwitchAccountListMarksAndCut) {
     auto b = render(app, 80, 30);
     Box box = find_box(b);
     EXPECT_EQ(box.bottom - box.top + 1, 7);
-    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  1001 · ACC1 · PAPER ")) << inner_line(b, box, 1);
-    EXPECT_TRUE(inner_line(b, box, 2).starts_with("● 1002 · 1002 · LIVE ")) << inner_line(b, box, 2);
+    EXPECT_TRUE(inner_line(b, box, 1).starts_with("  1001 · ACC1 · PAPER "))
+        << inner_line(b, box, 1);
+    EXPECT_TRUE(inner_line(b, box, 2).starts_with("● 1002 · 1002 · LIVE "))
+        << inner_line(b, box, 2);
     EXPECT_TRUE(inner_line(b, box, 3).starts_with("  1003 · ACC3 · LIVE "));
     EXPECT_EQ(inner_line(b, box, 4), std::string(48, ' '));
     EXPECT_TRUE(inner_line(b, box, 5).starts_with(" ↑↓:select  Enter:switch  Esc:cancel"));
@@ -168,16 +179,21 @@ TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
     app.config_form.field = ConfigField::Username;
     auto b = render(app, 80, 30);
     Box box = find_box(b);
-    EXPECT_TRUE(inner_line(b, box, 2).starts_with("  Broker     dxTrade  |  IBKR    ←→/Space:toggle")) << inner_line(b, box, 2);
+    EXPECT_TRUE(
+        inner_line(b, box, 2).starts_with("  Broker     dxTrade  |  IBKR    ←→/Space:toggle"))
+        << inner_line(b, box, 2);
     EXPECT_EQ(style_of(b, box.top + 2, " dxTrade "), kChosen);
     EXPECT_EQ(style_of(b, box.top + 2, " IBKR "), kDim);
     EXPECT_EQ(style_of(b, box.top + 2, "|"), kDim);
-    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  URL       https://trade.example.com")) << inner_line(b, box, 4);
+    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  URL       https://trade.example.com"))
+        << inner_line(b, box, 4);
     EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Username  me▌")) << inner_line(b, box, 5);
     EXPECT_EQ(style_of(b, box.top + 5, "me▌"), kFocus);
     EXPECT_TRUE(inner_line(b, box, 6).starts_with("  Password  ****** ")) << inner_line(b, box, 6);
-    EXPECT_TRUE(inner_line(b, box, 8).starts_with("  Account   " + std::string(42, ' ') + "  optional"));
-    EXPECT_TRUE(inner_line(b, box, 9).starts_with("  Allow live No   |  Yes ")) << inner_line(b, box, 9);
+    EXPECT_TRUE(
+        inner_line(b, box, 8).starts_with("  Account   " + std::string(42, ' ') + "  optional"));
+    EXPECT_TRUE(inner_line(b, box, 9).starts_with("  Allow live No   |  Yes "))
+        << inner_line(b, box, 9);
     EXPECT_EQ(style_of(b, box.top + 9, " No  "), kChosen);
     // The popup's border clips the line.
     EXPECT_EQ(inner_line(b, box, 10), "  Debug log " + std::string(42, ' ') + "  empty = ");
@@ -190,7 +206,8 @@ TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
     app.config_form.field = ConfigField::AllowLive;
     app.config_form.error = "Gateway address is required";
     b = render(app, 80, 30);
-    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  Gateway   127.0.0.1:4002")) << inner_line(b, box, 4);
+    EXPECT_TRUE(inner_line(b, box, 4).starts_with("  Gateway   127.0.0.1:4002"))
+        << inner_line(b, box, 4);
     EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Client ID -7 "));
     EXPECT_EQ(inner_line(b, box, 6), std::string(64, ' '));
     EXPECT_EQ(style_of(b, box.top + 9, " Yes "), kChosen);

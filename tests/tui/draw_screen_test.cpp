@@ -16,16 +16,20 @@ constexpr Style kLabel = term::fg(Color::Gray);
 constexpr Style kStrong = term::fg_bold(Color::White);
 constexpr Style kDim = term::fg(Color::DarkGray);
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 TEST(DrawScreen, NotConnectedAndConnectingHeadersAndFooters) {
     App app = make_app();
     auto b = render(app, 120, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 0), " dxTrade   press c to connect   DISCONNECTED  ")) << row_text(b, 0);
+    EXPECT_TRUE(starts_with(row_text(b, 0), " dxTrade   press c to connect   DISCONNECTED  "))
+        << row_text(b, 0);
     EXPECT_EQ(b.cell(0, 0)->style, term::on(Color::Black, Color::Cyan, true));
     EXPECT_EQ(style_of(b, 0, "press"), term::fg(Color::White));
     EXPECT_EQ(style_of(b, 0, "DISCONNECTED", -1), term::on(Color::White, Color::Red, true));
-    EXPECT_TRUE(starts_with(row_text(b, 23), " c:connect  Esc:config  q:quit  ")) << row_text(b, 23);
+    EXPECT_TRUE(starts_with(row_text(b, 23), " c:connect  Esc:config  q:quit  "))
+        << row_text(b, 23);
     EXPECT_EQ(b.cell(1, 23)->style, kLabel);
     // The version sits at the right edge, one blank after it.
     const std::string version = std::string("v") + kVersionText + " ";
@@ -36,7 +40,8 @@ TEST(DrawScreen, NotConnectedAndConnectingHeadersAndFooters) {
     app.connecting = true;
     app.config.broker.broker_type = BrokerType::Ibkr;
     b = render(app, 120, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 0), " IBKR   press c to connect   CONNECTING… ")) << row_text(b, 0);
+    EXPECT_TRUE(starts_with(row_text(b, 0), " IBKR   press c to connect   CONNECTING… "))
+        << row_text(b, 0);
     EXPECT_EQ(style_of(b, 0, "CONNECTING"), term::on(Color::Black, Color::Yellow, true));
     EXPECT_TRUE(starts_with(row_text(b, 23), " connecting…  q:quit ")) << row_text(b, 23);
 
@@ -45,7 +50,9 @@ TEST(DrawScreen, NotConnectedAndConnectingHeadersAndFooters) {
     b = render(app, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 0), " dxtrade    CONNECTED ")) << row_text(b, 0);
     EXPECT_EQ(style_of(b, 0, "CONNECTED"), term::on(Color::Black, Color::Green, true));
-    EXPECT_TRUE(starts_with(row_text(b, 23), " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel")) << row_text(b, 23);
+    EXPECT_TRUE(
+        starts_with(row_text(b, 23), " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel"))
+        << row_text(b, 23);
 }
 
 TEST(DrawScreen, AccountText) {
@@ -73,9 +80,15 @@ TEST(DrawScreen, AccountText) {
 TEST(DrawScreen, MetricsValuesAndColours) {
     App app = make_app();
     auto b = render(app, 100, 24);
-    EXPECT_EQ(row_text(b, 1), "┌" + [] { std::string s; for (int i = 0; i < 98; ++i) s += "─"; return s; }() + "┐");
+    EXPECT_EQ(
+        row_text(b, 1), "┌" + [] {
+            std::string s;
+            for (int i = 0; i < 98; ++i) s += "─";
+            return s;
+        }() + "┐");
     EXPECT_EQ(b.cell(0, 1)->style, kLabel);
-    EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity --     BP --     Open P&L --  ")) << row_text(b, 2);
+    EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity --     BP --     Open P&L --  "))
+        << row_text(b, 2);
     EXPECT_TRUE(starts_with(row_text(b, 3), "│  Day RPL --     Margin --  ")) << row_text(b, 3);
     EXPECT_EQ(style_of(b, 2, "--"), kStrong);
     EXPECT_EQ(style_of(b, 2, "Equity"), kLabel);
@@ -90,8 +103,10 @@ TEST(DrawScreen, MetricsValuesAndColours) {
     m.initialMargin = 12.345;
     app.state.metrics = m;
     b = render(app, 100, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity -5.00     BP 2000.00     Open P&L -0.50  ")) << row_text(b, 2);
-    EXPECT_TRUE(starts_with(row_text(b, 3), "│  Day RPL 0.00     Margin 12.35  ")) << row_text(b, 3);
+    EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity -5.00     BP 2000.00     Open P&L -0.50  "))
+        << row_text(b, 2);
+    EXPECT_TRUE(starts_with(row_text(b, 3), "│  Day RPL 0.00     Margin 12.35  "))
+        << row_text(b, 3);
     EXPECT_EQ(style_of(b, 2, "-5.00"), kStrong);
     EXPECT_EQ(style_of(b, 2, "-0.50"), term::fg_bold(Color::Red));
     EXPECT_EQ(style_of(b, 3, "0.00"), term::fg_bold(Color::Green));
@@ -101,7 +116,9 @@ TEST(DrawScreen, MetricsValuesAndColours) {
 TEST(DrawScreen, QuoteAndHotkeyLine) {
     App app = make_app();
     auto b = render(app, 120, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 5), "  navigate to a position or order — that symbol becomes active for hotkeys"));
+    EXPECT_TRUE(
+        starts_with(row_text(b, 5),
+                    "  navigate to a position or order — that symbol becomes active for hotkeys"));
     EXPECT_EQ(b.cell(2, 5)->style, kDim);
 
     app.active_symbol = "AAPL";
@@ -119,8 +136,9 @@ TEST(DrawScreen, QuoteAndHotkeyLine) {
                           {"F5", "close_position", std::nullopt, std::nullopt},
                           {"z", "flatten", std::nullopt, std::nullopt}};
     b = render(app, 120, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 5),
-                            "  AAPL  Last 187.50  │  C-S-X:buy×2  M-1:sell×1  S-!:½close  F5:close  z:flatten  "))
+    EXPECT_TRUE(starts_with(
+        row_text(b, 5),
+        "  AAPL  Last 187.50  │  C-S-X:buy×2  M-1:sell×1  S-!:½close  F5:close  z:flatten  "))
         << row_text(b, 5);
     EXPECT_EQ(style_of(b, 5, "Last"), kDim);
     EXPECT_EQ(style_of(b, 5, "187.50"), term::fg(Color::White));
@@ -132,7 +150,8 @@ TEST(DrawScreen, QuoteAndHotkeyLine) {
     app.state.quotes["AAPL"] = q;
     app.config.hotkeys.clear();
     b = render(app, 120, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 5), "  AAPL  Bid 187.25  Ask 187.75  Last 187.50    ")) << row_text(b, 5);
+    EXPECT_TRUE(starts_with(row_text(b, 5), "  AAPL  Bid 187.25  Ask 187.75  Last 187.50    "))
+        << row_text(b, 5);
     EXPECT_EQ(style_of(b, 5, "187.25"), term::fg_bold(Color::Green));
     EXPECT_EQ(style_of(b, 5, "187.75"), term::fg_bold(Color::Red));
 }
@@ -141,7 +160,8 @@ TEST(DrawScreen, StatusTagInFooter) {
     App app = make_app();
     app.status = "Refreshed";
     const auto b = render(app, 120, 24);
-    EXPECT_TRUE(starts_with(row_text(b, 23), " Refreshed   c:connect  Esc:config  q:quit ")) << row_text(b, 23);
+    EXPECT_TRUE(starts_with(row_text(b, 23), " Refreshed   c:connect  Esc:config  q:quit "))
+        << row_text(b, 23);
     EXPECT_EQ(b.cell(0, 23)->style, term::on(Color::White, Color::DarkGray));
     EXPECT_EQ(b.cell(10, 23)->style, term::on(Color::White, Color::DarkGray));
     EXPECT_EQ(b.cell(11, 23)->style, kLabel);
@@ -149,7 +169,8 @@ TEST(DrawScreen, StatusTagInFooter) {
 
 TEST(DrawScreen, TinyFramesNeverFail) {
     for (Mode mode : {Mode::Normal, Mode::OrderEntry, Mode::SwitchAccount, Mode::Configuration}) {
-        for (auto [w, h] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 0}, {1, 1}, {3, 2}, {10, 5}, {40, 9}}) {
+        for (auto [w, h] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                 {0, 0}, {1, 1}, {3, 2}, {10, 5}, {40, 9}}) {
             App app = make_app();
             connect(app);
             app.state.accounts = {account("1", "A", true), account("2", "B", false)};

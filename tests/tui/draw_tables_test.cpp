@@ -25,7 +25,8 @@ Position position(std::optional<std::string> symbol, std::optional<double> qty) 
     return p;
 }
 
-Order order(std::string id, std::string status, std::optional<std::string> time, std::string side = "BUY") {
+Order order(std::string id, std::string status, std::optional<std::string> time,
+            std::string side = "BUY") {
     Order o;
     o.orderId = std::move(id);
     o.instrument = "AAPL";
@@ -38,7 +39,8 @@ Order order(std::string id, std::string status, std::optional<std::string> time,
     return o;
 }
 
-Order filled(std::string id, std::string effect, std::string side, double qty, double price, std::string time) {
+Order filled(std::string id, std::string effect, std::string side, double qty, double price,
+             std::string time) {
     Order o = order(std::move(id), "FILLED", std::move(time), std::move(side));
     o.legs = std::vector<OrderLeg>{OrderLeg{}};
     o.legs->front().positionEffect = std::move(effect);
@@ -54,10 +56,12 @@ TEST(DrawTables, PositionsRowsTitleAndHints) {
     App app = make_app();
     Position coded = position(std::nullopt, -3);
     coded.positionKey = PositionKey{std::nullopt, "MSFT.CODE"};
-    app.state.positions = {position("AAPL", 10), position("FLAT", 0), coded, position(std::nullopt, std::nullopt)};
+    app.state.positions = {position("AAPL", 10), position("FLAT", 0), coded,
+                           position(std::nullopt, std::nullopt)};
     app.active_symbol = "AAPL";
     auto b = render(app, kWidth, kHeight);
-    EXPECT_TRUE(row_text(b, kPositionsTop).starts_with("┌ Positions (4) — Tab:switch ─")) << row_text(b, kPositionsTop);
+    EXPECT_TRUE(row_text(b, kPositionsTop).starts_with("┌ Positions (4) — Tab:switch ─"))
+        << row_text(b, kPositionsTop);
     EXPECT_EQ(b.cell(0, kPositionsTop)->style, term::fg(Color::Cyan));
     EXPECT_EQ(style_of(b, kPositionsTop + 1, "Symbol"), term::fg_bold(Color::Yellow));
     EXPECT_NE(find_in_row(b, kPositionsTop + 1, "Cost Basis"), -1);
@@ -80,10 +84,12 @@ TEST(DrawTables, PositionsRowsTitleAndHints) {
 
     app.focus_orders = true;
     b = render(app, kWidth, kHeight);
-    EXPECT_TRUE(row_text(b, kPositionsTop).starts_with("┌ Positions (4) ───")) << row_text(b, kPositionsTop);
+    EXPECT_TRUE(row_text(b, kPositionsTop).starts_with("┌ Positions (4) ───"))
+        << row_text(b, kPositionsTop);
     EXPECT_EQ(b.cell(0, kPositionsTop)->style, term::fg(Color::Gray));
     EXPECT_EQ(find_in_row(b, r, "x:close"), -1);
-    EXPECT_TRUE(row_text(b, kOrdersTop).starts_with("┌ Orders (0) — Tab:switch ─")) << row_text(b, kOrdersTop);
+    EXPECT_TRUE(row_text(b, kOrdersTop).starts_with("┌ Orders (0) — Tab:switch ─"))
+        << row_text(b, kOrdersTop);
 }
 
 TEST(DrawTables, OrderRowsTextsStylesAndRealizedPnl) {
@@ -97,13 +103,16 @@ TEST(DrawTables, OrderRowsTextsStylesAndRealizedPnl) {
     Order timeless = order("t1", "NEW", std::nullopt);
     put(app, timeless);
     const auto b = render(app, kWidth, kHeight);
-    EXPECT_TRUE(row_text(b, kOrdersTop).starts_with("┌ Orders (6) — Tab:switch ─")) << row_text(b, kOrdersTop);
+    EXPECT_TRUE(row_text(b, kOrdersTop).starts_with("┌ Orders (6) — Tab:switch ─"))
+        << row_text(b, kOrdersTop);
     const std::uint32_t header = kOrdersTop + 1;
-    for (const char* h : {"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time"}) {
+    for (const char* h :
+         {"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time"}) {
         EXPECT_NE(find_in_row(b, header, h), -1) << h;
     }
     // Newest first: w1, c2, c1, o2, o1, then the order without a time.
-    const std::uint32_t w1 = header + 1, c2 = header + 2, c1 = header + 3, o1 = header + 5, t1 = header + 6;
+    const std::uint32_t w1 = header + 1, c2 = header + 2, c1 = header + 3, o1 = header + 5,
+                        t1 = header + 6;
     EXPECT_NE(find_in_row(b, w1, "15:32:00"), -1);
     EXPECT_NE(find_in_row(b, w1, "x:cancel"), -1);
     EXPECT_NE(find_in_row(b, w1, "10.0"), -1);  // absolute quantity
@@ -161,7 +170,9 @@ TEST(DrawTables, NumbersTooWideForTheirColumnEndInAnEllipsis) {
 TEST(DrawTables, SelectionKeepsItsHighlightWithoutFocusAndScrollsIntoView) {
     App app = make_app();
     for (int i = 0; i < 30; ++i) {
-        put(app, order("o" + std::to_string(i), "NEW", "2025-03-04T10:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00Z"));
+        put(app,
+            order("o" + std::to_string(i), "NEW",
+                  "2025-03-04T10:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00Z"));
     }
     app.orders_table.selected = 25;  // the order at 10:04:00, far below the visible rows
     auto b = render(app, kWidth, kHeight);

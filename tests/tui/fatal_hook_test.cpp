@@ -31,7 +31,8 @@ TEST(FatalHookDeathTest, HeldStandardErrorComesOutBeforeTheReport) {
             std::fputs("[order] held while the screen was up\n", stderr);
             std::thread([] { throw std::runtime_error("invariant broken"); }).join();
         },
-        ::testing::ExitedWithCode(101), "\\[order\\] held while the screen was up\n(.|\n)*fatal error: invariant broken");
+        ::testing::ExitedWithCode(101),
+        "\\[order\\] held while the screen was up\n(.|\n)*fatal error: invariant broken");
     EXPECT_EXIT(
         {
             tui::install_restore_terminal_hook();

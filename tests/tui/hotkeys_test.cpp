@@ -15,10 +15,10 @@
 namespace ostrelin::testing {
 namespace {
 
-using term::KeyCode;
-using term::KeyKind;
 using term::kAlt;
 using term::kCtrl;
+using term::KeyCode;
+using term::KeyKind;
 using term::kNoModifiers;
 using term::kShift;
 
@@ -110,7 +110,8 @@ protected:
 TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
     f.ch(U'!', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0], (PlacedOrder{"AAPL", "BUY", "LIMIT", 1.0, 10.25, std::nullopt, "DAY"}));
+    EXPECT_EQ(f.broker->orders[0],
+              (PlacedOrder{"AAPL", "BUY", "LIMIT", 1.0, 10.25, std::nullopt, "DAY"}));
     EXPECT_EQ(f.app.status, "Buy AAPL ×1 @ 10.25 → ok-1");
 }
 
@@ -142,7 +143,8 @@ TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
     f.app.state.positions = {position("aapl", 100), position("AAPL", -7)};
     f.ch(U'C', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0], (PlacedOrder{"AAPL", "BUY", "LIMIT", 3.5, 10.25, std::nullopt, "DAY"}));
+    EXPECT_EQ(f.broker->orders[0],
+              (PlacedOrder{"AAPL", "BUY", "LIMIT", 3.5, 10.25, std::nullopt, "DAY"}));
     EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 
@@ -188,8 +190,10 @@ TEST_F(HotkeyActions, FailureStatuses) {
 }
 
 TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
-    f.app.config.hotkeys = {{"g", "limit_sell", {}, {}}, {"g", "limit_buy", {}, {}},
-                            {"Ctrl+r", "limit_buy", {}, {}}, {"Shift++", "limit_buy", {}, {}}};
+    f.app.config.hotkeys = {{"g", "limit_sell", {}, {}},
+                            {"g", "limit_buy", {}, {}},
+                            {"Ctrl+r", "limit_buy", {}, {}},
+                            {"Shift++", "limit_buy", {}, {}}};
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].side, "SELL");

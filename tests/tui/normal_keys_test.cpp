@@ -76,12 +76,11 @@ struct DisconnectedCase {
 };
 
 TEST(NormalKeys, BrokerKeysWithoutBrokerSayNotConnected) {
-    for (const auto& [key, status] : {DisconnectedCase{U'a', "Not connected"},
-                                      DisconnectedCase{U'r', "Not connected"},
-                                      DisconnectedCase{U'x', "Not connected"},
-                                      DisconnectedCase{U'd', "Not connected"},
-                                      DisconnectedCase{U'b', "Not connected — press c to connect"},
-                                      DisconnectedCase{U's', "Not connected — press c to connect"}}) {
+    for (const auto& [key, status] :
+         {DisconnectedCase{U'a', "Not connected"}, DisconnectedCase{U'r', "Not connected"},
+          DisconnectedCase{U'x', "Not connected"}, DisconnectedCase{U'd', "Not connected"},
+          DisconnectedCase{U'b', "Not connected — press c to connect"},
+          DisconnectedCase{U's', "Not connected — press c to connect"}}) {
         AppFixture f(false);
         f.ch(key);
         EXPECT_EQ(f.app.status, status) << static_cast<char>(key);
@@ -151,7 +150,8 @@ TEST_F(CancelKey, ActsOnRow0WithoutSelectionAndPrefersChainId) {
 }
 
 TEST_F(CancelKey, FinishedStatusesAreExactAndCaseSensitive) {
-    for (const char* finished : {"FILLED", "COMPLETED", "CANCELLED", "CANCELED", "REJECTED", "EXPIRED"}) {
+    for (const char* finished :
+         {"FILLED", "COMPLETED", "CANCELLED", "CANCELED", "REJECTED", "EXPIRED"}) {
         f.app.order_map = {{"O1", order("O1", finished)}};
         f.ch(U'x');
         EXPECT_EQ(f.app.status, std::string("Order already ") + finished);
@@ -253,7 +253,9 @@ TEST(RefreshKey, OnlyAFetchedListReplacesThePositions) {
     };
     const Case cases[] = {
         {"cannot refresh", std::optional<std::vector<Position>>{}, {"AAPL"}, "Refreshed"},
-        {"fetch failed", fail(Error::config("IBKR client disconnected")), {"AAPL"},
+        {"fetch failed",
+         fail(Error::config("IBKR client disconnected")),
+         {"AAPL"},
          "Refresh error: config error: IBKR client disconnected"},
         {"flat account", std::vector<Position>{}, {}, "Refreshed"},
         {"fetched", std::vector<Position>{position("MSFT", 1)}, {"MSFT"}, "Refreshed"},

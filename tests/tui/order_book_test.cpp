@@ -31,7 +31,8 @@ std::vector<std::string> expected_rows(const std::map<std::string, Order>& lates
     std::vector<const Order*> all;
     for (const auto& [key, o] : latest) all.push_back(&o);
     std::ranges::sort(all, [](const Order* a, const Order* b) {
-        if (order_sort_key(*a) != order_sort_key(*b)) return order_sort_key(*b) < order_sort_key(*a);
+        if (order_sort_key(*a) != order_sort_key(*b))
+            return order_sort_key(*b) < order_sort_key(*a);
         const std::string& ka = *a->orderId;
         const std::string& kb = *b->orderId;
         return ka.size() != kb.size() ? ka.size() > kb.size() : kb < ka;

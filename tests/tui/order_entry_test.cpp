@@ -90,10 +90,10 @@ TEST_F(OrderEntry, PrefilledPriceFollowsTheSymbolUntilThePriceIsEdited) {
         const char* price;
     };
     f.app.order_form.field = OrderField::Symbol;
-    for (const Step& step : {Step{"\b", "BRK.", ""}, Step{"\b\b\b\b", "", ""},
-                             Step{"msf", "MSF", ""}, Step{"t", "MSFT", "300.00"},
-                             Step{" ", "MSFT ", "300.00"}, Step{"\b\b", "MSF", ""},
-                             Step{"\b\b\blast", "LAST", "7.00"}, Step{"\b\b\b\bmsft", "MSFT", "300.00"}}) {
+    for (const Step& step :
+         {Step{"\b", "BRK.", ""}, Step{"\b\b\b\b", "", ""}, Step{"msf", "MSF", ""},
+          Step{"t", "MSFT", "300.00"}, Step{" ", "MSFT ", "300.00"}, Step{"\b\b", "MSF", ""},
+          Step{"\b\b\blast", "LAST", "7.00"}, Step{"\b\b\b\bmsft", "MSFT", "300.00"}}) {
         press(step.keys);
         EXPECT_EQ(f.app.order_form.symbol, step.symbol) << step.keys;
         EXPECT_EQ(f.app.order_form.price, step.price) << step.keys;
@@ -184,7 +184,8 @@ TEST_F(OrderEntry, TabFromSymbolSubscribesAndEscKeepsTheForm) {
     EXPECT_EQ(f.app.order_form.field, OrderField::Symbol);
     f.named(KeyKind::BackTab, term::kShift);
     EXPECT_EQ(f.app.order_form.field, OrderField::Tif);
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(MSFT)", "subscribe_quotes(MSFT)"}));
+    EXPECT_EQ(f.broker->calls,
+              (std::vector<std::string>{"subscribe_quotes(MSFT)", "subscribe_quotes(MSFT)"}));
     f.named(KeyKind::Esc);
     EXPECT_EQ(f.app.mode, tui::Mode::Normal);
     EXPECT_EQ(f.app.order_form.symbol, "MSFT");

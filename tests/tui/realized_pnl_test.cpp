@@ -12,8 +12,8 @@
 namespace ostrelin::tui {
 namespace {
 
-Order fill(std::string id, std::string effect, std::string side, double qty, double price, std::string time,
-           std::string status = "FILLED", std::string instrument = "AAPL") {
+Order fill(std::string id, std::string effect, std::string side, double qty, double price,
+           std::string time, std::string status = "FILLED", std::string instrument = "AAPL") {
     Order o;
     o.orderId = std::move(id);
     o.legs = std::vector<OrderLeg>{OrderLeg{}};
@@ -82,8 +82,11 @@ TEST(RealizedPnl, OrdersThatNeverGetAValue) {
     no_price.averagePrice.reset();
     const auto pnl = pnl_of(newest_first({
         fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"),
-        fill("o2", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z", "WORKING"),  // not finished: no open fill
-        no_legs, empty_chain, no_price,
+        fill("o2", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z",
+             "WORKING"),  // not finished: no open fill
+        no_legs,
+        empty_chain,
+        no_price,
         fill("c2", "CLOSING", "SELL", 5, 120, "2025-03-04T14:06:00Z", "WORKING"),
         fill("c4", "CLOSING", "SELL", 0, 120, "2025-03-04T14:07:00Z"),
         fill("c5", "CLOSING", "SELL", 5, 120, "2025-03-04T14:08:00Z", "FILLED", "MSFT"),
@@ -92,7 +95,8 @@ TEST(RealizedPnl, OrdersThatNeverGetAValue) {
     // A chain id, when present, is the key.
     Order chained = fill("c6", "CLOSING", "SELL", 5, 120, "2025-03-04T14:09:00Z");
     chained.orderChainId = "chain-6";
-    const auto keyed = pnl_of({chained, fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
+    const auto keyed =
+        pnl_of({chained, fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
     EXPECT_DOUBLE_EQ(keyed.at("chain-6"), 100.0);
 }
 
@@ -125,10 +129,16 @@ TEST(Format, PricesAndPnlTexts) {
     EXPECT_EQ(fmt_price(std::nullopt), "--");
     EXPECT_EQ(fmt_price(12.345), "12.35");
     EXPECT_EQ(fmt_price(-3.0), "-3.00");
-    struct Case { std::optional<double> v; const char* text; term::Color color; };
-    for (const Case& c : {Case{-0.5, "-0.50", term::Color::Red}, Case{0.0, "0.00", term::Color::Green},
-                          Case{1234.5, "1234.50", term::Color::Green}, Case{std::nullopt, "--", term::Color::DarkGray},
-                          Case{std::numeric_limits<double>::quiet_NaN(), "NaN", term::Color::Red}}) {
+    struct Case {
+        std::optional<double> v;
+        const char* text;
+        term::Color color;
+    };
+    for (const Case& c :
+         {Case{-0.5, "-0.50", term::Color::Red}, Case{0.0, "0.00", term::Color::Green},
+          Case{1234.5, "1234.50", term::Color::Green},
+          Case{std::nullopt, "--", term::Color::DarkGray},
+          Case{std::numeric_limits<double>::quiet_NaN(), "NaN", term::Color::Red}}) {
         const PnlSpan s = pnl_span(c.v);
         EXPECT_EQ(s.text, c.text);
         EXPECT_EQ(s.color, c.color) << c.text;

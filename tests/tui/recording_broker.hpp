@@ -42,8 +42,9 @@ public:
 
     Result<std::string> place_order(std::string_view symbol, std::string_view side,
                                     std::string_view order_type, double quantity,
-                                    std::optional<double> limit_price, std::optional<double> stop_price,
-                                    std::string_view tif, std::optional<std::string_view> position_effect,
+                                    std::optional<double> limit_price,
+                                    std::optional<double> stop_price, std::string_view tif,
+                                    std::optional<std::string_view> position_effect,
                                     std::optional<std::string_view> instrument_id) override {
         calls.push_back("place_order");
         orders.push_back({std::string(symbol), std::string(side), std::string(order_type), quantity,
@@ -51,15 +52,19 @@ public:
                           instrument_id.has_value()});
         return place_reply;
     }
-    Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override {
-        calls.push_back("cancel_order(" + std::string(account_id) + "," + std::string(order_id) + ")");
+    Result<std::string> cancel_order(std::string_view account_id,
+                                     std::string_view order_id) override {
+        calls.push_back("cancel_order(" + std::string(account_id) + "," + std::string(order_id) +
+                        ")");
         return cancel_reply;
     }
     Result<std::string> close_position(std::string_view code, std::string_view symbol) override {
         calls.push_back("close_position(" + std::string(code) + "," + std::string(symbol) + ")");
         return close_reply;
     }
-    Result<std::vector<SymbolMatch>> search_symbols(std::string_view) override { return unexpected_call(); }
+    Result<std::vector<SymbolMatch>> search_symbols(std::string_view) override {
+        return unexpected_call();
+    }
     Result<Instrument> get_instrument(std::string_view) override { return unexpected_call(); }
     Result<void> switch_account(std::string_view account_id) override {
         calls.push_back("switch_account(" + std::string(account_id) + ")");
@@ -71,7 +76,8 @@ public:
         calls.push_back(call + ")");
         return subscribe_reply;
     }
-    Result<void> subscribe_depth(const std::vector<std::string>&, const std::vector<std::string>&) override {
+    Result<void> subscribe_depth(const std::vector<std::string>&,
+                                 const std::vector<std::string>&) override {
         return unexpected_call();
     }
     Result<void> subscribe_time_and_sales(const std::vector<std::string>&,
@@ -92,7 +98,9 @@ public:
         history_window = {from_ms, to_ms};
         return history_reply;
     }
-    Result<void> request_short_locate(std::string_view, std::int64_t) override { return unexpected_call(); }
+    Result<void> request_short_locate(std::string_view, std::int64_t) override {
+        return unexpected_call();
+    }
     Result<void> accept_short_locate(std::string_view) override { return unexpected_call(); }
     Result<void> decline_short_locate(std::string_view) override { return unexpected_call(); }
     void disconnect() override { calls.push_back("disconnect"); }

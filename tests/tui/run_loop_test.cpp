@@ -34,10 +34,9 @@ class RunLoop : public ::testing::Test {
 protected:
     // One home per test: a journal thread of an earlier test may still be
     // closing its database, and SQLite removes the WAL by name when it does.
-    std::filesystem::path home =
-        std::filesystem::path(::testing::TempDir()) /
-        ("run_loop_home_" + std::to_string(::getpid()) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path home = std::filesystem::path(::testing::TempDir()) /
+                                 ("run_loop_home_" + std::to_string(::getpid()) + "_" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     AppFixture f{false};
     Sender<BrokerUpdate> updates;
     int stream_starts = 0;
@@ -76,7 +75,8 @@ protected:
         }
         sqlite3_stmt* stmt = nullptr;
         std::int64_t rows = -1;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM orders", -1, &stmt, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM orders", -1, &stmt, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(stmt) == SQLITE_ROW) {
             rows = sqlite3_column_int64(stmt, 0);
         }
@@ -141,7 +141,8 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     std::shared_future<void> released = release.get_future().share();
     // Held by the App's connectors and by the worker's copy until it ends.
     auto sentinel = std::make_shared<int>(0);
-    f.app.connectors.dxtrade = [released, sentinel, broker = f.broker](const Config&) -> Result<Connected> {
+    f.app.connectors.dxtrade = [released, sentinel,
+                                broker = f.broker](const Config&) -> Result<Connected> {
         released.wait();
         return Connected{State{}, broker, [] { return Result<StreamStart>(fail(Error::io("x"))); }};
     };
@@ -198,8 +199,10 @@ TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
     await_connect(f.app);
     f.app.drain_updates();
     f.app.sync_orders();
-    for (const char* id : {"B1", "B2", "R1", "R2", "R3"}) EXPECT_TRUE(f.app.order_map.contains(id)) << id;
-    for (int i = 0; i < 200; ++i) updates.send(update::Orders{"A1", {order("S" + std::to_string(i))}});
+    for (const char* id : {"B1", "B2", "R1", "R2", "R3"})
+        EXPECT_TRUE(f.app.order_map.contains(id)) << id;
+    for (int i = 0; i < 200; ++i)
+        updates.send(update::Orders{"A1", {order("S" + std::to_string(i))}});
     f.app.drain_updates();
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map.size(), 205u);
@@ -287,7 +290,8 @@ TEST(OrderMap, SortedNewestFirstWithTimelessLast) {
     AppFixture f;
     Order issued = order("B");
     issued.issueTime = "2026-03-02T09:30:00Z";
-    f.app.order_map = {{"C", order("C")}, {"B", issued}, {"A", order("A", {}, "2026-03-02T14:00:00Z")}};
+    f.app.order_map = {
+        {"C", order("C")}, {"B", issued}, {"A", order("A", {}, "2026-03-02T14:00:00Z")}};
     const auto sorted = f.app.sorted_orders();
     ASSERT_EQ(sorted.size(), 3u);
     EXPECT_EQ(sorted[0].orderId, "A");
@@ -317,8 +321,9 @@ TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnce) {
     await_connect(f.app);
     ASSERT_TRUE(f.app.logger_done->wait_finished(30s));
     f.app.report_journal_error();
-    const std::string expected = "Journal error: " + (home / ".local/share/ostrelin/orders.db").string() +
-                                 ": Not a directory — orders are not being recorded";
+    const std::string expected =
+        "Journal error: " + (home / ".local/share/ostrelin/orders.db").string() +
+        ": Not a directory — orders are not being recorded";
     EXPECT_EQ(f.app.status, expected);
     f.app.status = "later";
     f.app.report_journal_error();

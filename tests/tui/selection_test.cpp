@@ -12,7 +12,8 @@
 namespace ostrelin::testing {
 namespace {
 
-Order timed(std::string id, std::string symbol, std::optional<std::string> time, std::string status = "WORKING") {
+Order timed(std::string id, std::string symbol, std::optional<std::string> time,
+            std::string status = "WORKING") {
     Order o = order(std::move(id), std::move(status), std::move(time));
     o.instrument = std::move(symbol);
     return o;
@@ -35,7 +36,9 @@ struct Turns {
         f.app.follow_active_symbol();
     }
     void orders(std::vector<Order> list) { updates.send(update::Orders{"", std::move(list)}); }
-    void positions(std::vector<Position> list) { updates.send(update::Positions{"", std::move(list)}); }
+    void positions(std::vector<Position> list) {
+        updates.send(update::Positions{"", std::move(list)});
+    }
     std::optional<std::string> selected_order_id() const {
         const Order* o = f.app.selected_order();
         return o ? o->orderId : std::nullopt;
@@ -72,27 +75,31 @@ TEST_P(OrderSelection, StaysOnTheSelectedOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OrderSelection,
-    ::testing::Values(
-        OrderCase{"NewerOrderAbove",
-                  {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")},
-                  0,
-                  {timed("C", "MSFT", "2026-03-02T11:00:00Z"), timed("D", "IBM", "2026-03-02T12:00:00Z")},
-                  "A"},
-        OrderCase{"SelectedOrderMovesUp",
-                  {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")},
-                  1,
-                  {timed("B", "MSFT", "2026-03-02T11:00:00Z", "FILLED")},
-                  "B"},
-        OrderCase{"OtherOrderMovesBelow",
-                  {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")},
-                  1,
-                  {timed("A", "AAPL", "2026-03-02T08:00:00Z")},
-                  "B"},
-        OrderCase{"TimelessOrdersBeside",
-                  {timed("7", "AAPL", std::nullopt), timed("12", "MSFT", std::nullopt)},
-                  1,
-                  {timed("9", "IBM", std::nullopt), timed("30", "IBM", std::nullopt)},
-                  "7"}),
+    ::testing::Values(OrderCase{"NewerOrderAbove",
+                                {timed("A", "AAPL", "2026-03-02T10:00:00Z"),
+                                 timed("B", "MSFT", "2026-03-02T09:00:00Z")},
+                                0,
+                                {timed("C", "MSFT", "2026-03-02T11:00:00Z"),
+                                 timed("D", "IBM", "2026-03-02T12:00:00Z")},
+                                "A"},
+                      OrderCase{"SelectedOrderMovesUp",
+                                {timed("A", "AAPL", "2026-03-02T10:00:00Z"),
+                                 timed("B", "MSFT", "2026-03-02T09:00:00Z")},
+                                1,
+                                {timed("B", "MSFT", "2026-03-02T11:00:00Z", "FILLED")},
+                                "B"},
+                      OrderCase{"OtherOrderMovesBelow",
+                                {timed("A", "AAPL", "2026-03-02T10:00:00Z"),
+                                 timed("B", "MSFT", "2026-03-02T09:00:00Z")},
+                                1,
+                                {timed("A", "AAPL", "2026-03-02T08:00:00Z")},
+                                "B"},
+                      OrderCase{
+                          "TimelessOrdersBeside",
+                          {timed("7", "AAPL", std::nullopt), timed("12", "MSFT", std::nullopt)},
+                          1,
+                          {timed("9", "IBM", std::nullopt), timed("30", "IBM", std::nullopt)},
+                          "7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OrderSelection, TimelessOrdersKeepOneOrderWhateverTheArrival) {
@@ -118,7 +125,8 @@ TEST(OrderSelection, TimelessOrdersKeepOneOrderWhateverTheArrival) {
 TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
     Turns t;
     t.f.app.focus_orders = true;
-    t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z"),
+    t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"),
+              timed("B", "MSFT", "2026-03-02T09:00:00Z"),
               timed("C", "IBM", "2026-03-02T08:00:00Z")});
     t.turn();
     t.f.named(term::KeyKind::Down);  // no selection yet: row 1, B
@@ -134,7 +142,8 @@ TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
 TEST(OrderSelection, ClearedMapFallsBackToTheIndexRule) {
     Turns t;
     t.f.app.focus_orders = true;
-    t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")});
+    t.orders(
+        {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")});
     t.turn();
     t.f.app.orders_table.select(1);
     t.turn();
@@ -201,12 +210,13 @@ TEST_P(PositionSelection, StaysOnTheSelectedSymbol) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PositionSelection,
-    ::testing::Values(PositionCase{"RowInsertedAbove", {"AAPL", "MSFT"}, 1, {"IBM", "AAPL", "MSFT"}, 2},
-                      PositionCase{"Reordered", {"AAPL", "MSFT", "IBM"}, 0, {"IBM", "MSFT", "AAPL"}, 2},
-                      PositionCase{"RowRemovedAbove", {"AAPL", "MSFT", "IBM"}, 2, {"MSFT", "IBM"}, 1},
-                      PositionCase{"GoneKeepsTheIndex", {"AAPL", "MSFT", "IBM"}, 1, {"AAPL", "IBM", "TSLA"}, 1},
-                      PositionCase{"GoneFromTheEnd", {"AAPL", "MSFT", "IBM"}, 2, {"AAPL", "MSFT"}, 1},
-                      PositionCase{"AllGone", {"AAPL"}, 0, {}, std::nullopt}),
+    ::testing::Values(
+        PositionCase{"RowInsertedAbove", {"AAPL", "MSFT"}, 1, {"IBM", "AAPL", "MSFT"}, 2},
+        PositionCase{"Reordered", {"AAPL", "MSFT", "IBM"}, 0, {"IBM", "MSFT", "AAPL"}, 2},
+        PositionCase{"RowRemovedAbove", {"AAPL", "MSFT", "IBM"}, 2, {"MSFT", "IBM"}, 1},
+        PositionCase{"GoneKeepsTheIndex", {"AAPL", "MSFT", "IBM"}, 1, {"AAPL", "IBM", "TSLA"}, 1},
+        PositionCase{"GoneFromTheEnd", {"AAPL", "MSFT", "IBM"}, 2, {"AAPL", "MSFT"}, 1},
+        PositionCase{"AllGone", {"AAPL"}, 0, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
@@ -215,7 +225,8 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     t.turn();
     t.f.app.positions_table.select(1);
     t.turn();
-    t.f.broker->positions_reply = std::vector<Position>{position("IBM", 3), position("AAPL", 1), position("MSFT", 2)};
+    t.f.broker->positions_reply =
+        std::vector<Position>{position("IBM", 3), position("AAPL", 1), position("MSFT", 2)};
     t.f.ch(U'r');
     t.turn();
     EXPECT_EQ(t.selected_symbol(), "MSFT");

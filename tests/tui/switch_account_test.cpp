@@ -13,7 +13,8 @@ class SwitchAccount : public ::testing::Test {
 protected:
     AppFixture f;
     void SetUp() override {
-        f.app.state.accounts = {account("P1", true), account("L1", false), account("N1", std::nullopt)};
+        f.app.state.accounts = {account("P1", true), account("L1", false),
+                                account("N1", std::nullopt)};
         f.app.mode = tui::Mode::SwitchAccount;
         f.app.order_map = {{"O1", order("O1")}};
     }
@@ -48,7 +49,8 @@ TEST_F(SwitchAccount, SuccessClearsOrdersEvenOnTheCurrentAccount) {
     f.app.state.current_account = account("P1", true);
     f.broker->history_reply = fail(Error::http("ignored"));
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"switch_account(P1)", "request_order_history"}));
+    EXPECT_EQ(f.broker->calls,
+              (std::vector<std::string>{"switch_account(P1)", "request_order_history"}));
     EXPECT_TRUE(f.app.order_map.empty());
     EXPECT_EQ(f.app.status, "Switching to P1");
     EXPECT_EQ(f.app.mode, tui::Mode::Normal);

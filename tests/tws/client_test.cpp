@@ -39,8 +39,8 @@ protected:
     }
 
     // Runs `gateway_script` on the gateway side against a fresh connect.
-    Result<std::shared_ptr<Client>> connect_with(std::function<void(fake::GatewayConnection&)> gateway_script,
-                                                 ConnectOptions options = {}) {
+    Result<std::shared_ptr<Client>> connect_with(
+        std::function<void(fake::GatewayConnection&)> gateway_script, ConnectOptions options = {}) {
         auto gateway_side = std::async(std::launch::async, [&] {
             if (auto c = gateway.accept()) gateway_script(*c);
         });
@@ -100,38 +100,54 @@ TEST_F(ClientTest, ConnectFailuresCarryTextsTheHintsMatch) {
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"below the floor", server_then(175, [](auto&) {}), ErrorKind::Config,
+        {"below the floor",
+         server_then(175, [](auto&) {}),
+         ErrorKind::Config,
          {"server version 175 is too old", "176"}},
         {"duplicate client id",
          server_then(187,
                      [](fake::GatewayConnection& c) {
                          c.read_frame();
                          c.send(fake::error_message(
-                             -1, 326, "Unable to connect as the client id is already in use. "
-                                      "Retry with a unique client id."));
+                             -1, 326,
+                             "Unable to connect as the client id is already in use. "
+                             "Retry with a unique client id."));
                          c.close();
                      }),
          ErrorKind::Io,
          {"connection reset", "client id 7", "326", "already in use"}},
-        {"closed before the version", [](fake::GatewayConnection& c) { c.read_greeting(); c.close(); },
-         ErrorKind::Io, {"connection reset", "before reporting its server version"}},
+        {"closed before the version",
+         [](fake::GatewayConnection& c) {
+             c.read_greeting();
+             c.close();
+         },
+         ErrorKind::Io,
+         {"connection reset", "before reporting its server version"}},
         {"closed after startApi",
          server_then(187,
                      [](fake::GatewayConnection& c) {
                          c.read_frame();
-                         c.send(fake::error_message(-1, 503, "The TWS is out of date and must be upgraded."));
+                         c.send(fake::error_message(
+                             -1, 503, "The TWS is out of date and must be upgraded."));
                          c.close();
                      }),
-         ErrorKind::Io, {"connection reset", "error 503: The TWS is out of date"}},
+         ErrorKind::Io,
+         {"connection reset", "error 503: The TWS is out of date"}},
         {"short frame then close",
          [](fake::GatewayConnection& c) {
              c.read_greeting();
              c.send_raw(fake::frame({"187", "20261215"}).substr(0, 7));
              c.close();
          },
-         ErrorKind::Io, {"connection reset"}},
-        {"redirect", [](fake::GatewayConnection& c) { c.read_greeting(); c.send({"-1", "10.0.0.5:4001"}); },
-         ErrorKind::Config, {"redirected the connection to 10.0.0.5:4001"}},
+         ErrorKind::Io,
+         {"connection reset"}},
+        {"redirect",
+         [](fake::GatewayConnection& c) {
+             c.read_greeting();
+             c.send({"-1", "10.0.0.5:4001"});
+         },
+         ErrorKind::Config,
+         {"redirected the connection to 10.0.0.5:4001"}},
     };
     for (const auto& test : cases) {
         auto result = connect_with(test.script);
@@ -146,8 +162,12 @@ TEST_F(ClientTest, SilentGatewayTimesOutWithinTheBound) {
     ConnectOptions options;
     options.handshake_timeout = 300ms;
     const auto started = std::chrono::steady_clock::now();
-    auto result = connect_with([](fake::GatewayConnection& c) { c.read_greeting(); c.wait_closed(); },
-                               options);
+    auto result = connect_with(
+        [](fake::GatewayConnection& c) {
+            c.read_greeting();
+            c.wait_closed();
+        },
+        options);
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error().message(), HasSubstr("sent no server version within 300 ms"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, kWait);
@@ -191,9 +211,9 @@ TEST_F(ClientTest, PlaceAndCancelOrderAreLaidOutForTheNegotiatedVersion) {
 
         auto cancel = client->cancel_order(id);
         ASSERT_TRUE(cancel);
-        const Fields expected_cancel = version >= 187
-            ? Fields{"4", "1", std::to_string(id), "", "", "", "2147483647"}
-            : Fields{"4", "1", std::to_string(id), ""};
+        const Fields expected_cancel =
+            version >= 187 ? Fields{"4", "1", std::to_string(id), "", "", "", "2147483647"}
+                           : Fields{"4", "1", std::to_string(id), ""};
         EXPECT_EQ(read(), expected_cancel) << version;
 
         fake::StockOrder order;
@@ -211,8 +231,10 @@ TEST_F(ClientTest, PlaceAndCancelOrderAreLaidOutForTheNegotiatedVersion) {
 
 TEST_F(ClientTest, PlaceOrderRefusesWhatCannotBeSent) {
     connect(187);
-    EXPECT_FALSE(client->place_order(1, Contract::stock("AAPL\n"), {"BUY", 1, "MKT", {}, "DAY", ""}));
-    EXPECT_FALSE(client->place_order(1, Contract::stock("AAPL"), {"BUY", NAN, "MKT", {}, "DAY", ""}));
+    EXPECT_FALSE(
+        client->place_order(1, Contract::stock("AAPL\n"), {"BUY", 1, "MKT", {}, "DAY", ""}));
+    EXPECT_FALSE(
+        client->place_order(1, Contract::stock("AAPL"), {"BUY", NAN, "MKT", {}, "DAY", ""}));
 }
 
 TEST_F(ClientTest, PositionsEndAtTheMarkerAndTheStreamIsCancelled) {
@@ -277,7 +299,8 @@ TEST_F(ClientTest, OpenOrdersReachTheFetchAndTheOrderUpdates) {
     while (kinds.size() < 5)
         if (auto event = updates->next_for(kWait)) kinds.push_back(event->index());
         else break;
-    EXPECT_THAT(kinds, ElementsAre(0u, 1u, 2u, 3u, 4u));  // status, open order, execution, commission, notice
+    EXPECT_THAT(kinds, ElementsAre(0u, 1u, 2u, 3u,
+                                   4u));  // status, open order, execution, commission, notice
     EXPECT_FALSE(updates->try_next());
     EXPECT_EQ(updates->end(), SubscriptionEnd::Open);
 }
@@ -327,8 +350,10 @@ TEST_F(ClientTest, ErrorsForARequestIdFailThatRequestOnly) {
     const int symbols_id = std::stoi(symbols_request[1]);
 
     conn->send(fake::error_message(details_id, 2104, "farm OK"));  // a warning does not end it
-    conn->send(fake::error_message(details_id, 200, "No security definition has been found for the request"));
-    conn->send(fake::symbol_samples(symbols_id, {{265598, "AAPL", "STK", "NASDAQ", "USD", {}, "APPLE INC"}}));
+    conn->send(fake::error_message(details_id, 200,
+                                   "No security definition has been found for the request"));
+    conn->send(fake::symbol_samples(symbols_id,
+                                    {{265598, "AAPL", "STK", "NASDAQ", "USD", {}, "APPLE INC"}}));
 
     EXPECT_FALSE(details->next());
     EXPECT_EQ(details->end(), SubscriptionEnd::Failed);
@@ -436,7 +461,8 @@ TEST_F(ClientTest, OversizedFrameEndsTheConnection) {
 
 TEST_F(ClientTest, ManagedAccountsRequestWaitsForTheReply) {
     connect(187);
-    auto asked = std::async(std::launch::async, [&] { return client->request_managed_accounts(kWait); });
+    auto asked =
+        std::async(std::launch::async, [&] { return client->request_managed_accounts(kWait); });
     EXPECT_EQ(read(), (Fields{"17", "1"}));
     conn->send(fake::managed_accounts({"DU9", "U8"}));
     auto accounts = asked.get();

@@ -23,7 +23,8 @@ TEST(Frame, EncodesNulTerminatedFieldsBehindABigEndianLength) {
 }
 
 TEST(Frame, RefusesFieldsThatAreNotPrintableAscii) {
-    for (std::string field : {std::string("a\nb"), std::string("caf\xC3\xA9"), std::string(1, '\0')}) {
+    for (std::string field :
+         {std::string("a\nb"), std::string("caf\xC3\xA9"), std::string(1, '\0')}) {
         auto frame = encode_frame({"3", field});
         ASSERT_FALSE(frame) << field;
         EXPECT_EQ(frame.error().message(),
@@ -32,7 +33,8 @@ TEST(Frame, RefusesFieldsThatAreNotPrintableAscii) {
 }
 
 TEST(FrameReader, ReassemblesFramesFedOneByteAtATime) {
-    const std::string stream = *encode_frame({"15", "1", "DU1,DU2"}) + *encode_frame({"9", "1", "42"});
+    const std::string stream =
+        *encode_frame({"15", "1", "DU1,DU2"}) + *encode_frame({"9", "1", "42"});
     FrameReader reader;
     std::vector<Fields> frames;
     for (char c : stream) {

@@ -44,7 +44,8 @@ TEST(Messages, DecodesTheRealPositionFrame) {
 }
 
 TEST(Messages, DecodesAccountSummaryManagedAccountsAndEndMarkers) {
-    const auto row = decode_as<AccountSummaryRow>({"63", "1", "7", "DU1", "NetLiquidation", "100250.75", "USD"});
+    const auto row =
+        decode_as<AccountSummaryRow>({"63", "1", "7", "DU1", "NetLiquidation", "100250.75", "USD"});
     EXPECT_EQ(row, (AccountSummaryRow{7, "DU1", "NetLiquidation", "100250.75", "USD"}));
     EXPECT_THAT(decode_as<msg::ManagedAccounts>({"15", "1", "DU1,DU2,"}).accounts,
                 ElementsAre("DU1", "DU2"));
@@ -111,7 +112,8 @@ TEST(Messages, OpenOrderBranchesShiftTheOrderState) {
 TEST(Messages, DecodesContractDataAtEachLayout) {
     fake::StockDetails details;
     for (int version : {176, 182, 186, 187}) {
-        const auto m = decode_as<msg::ContractData>(fake::contract_data(version, 8, details), version);
+        const auto m =
+            decode_as<msg::ContractData>(fake::contract_data(version, 8, details), version);
         EXPECT_EQ(m.req_id, 8);
         const ContractDetails& d = m.details;
         EXPECT_EQ(d.contract.symbol, "AAPL") << version;
@@ -120,13 +122,16 @@ TEST(Messages, DecodesContractDataAtEachLayout) {
         EXPECT_EQ(d.contract.primary_exchange, "NASDAQ") << version;
         EXPECT_DOUBLE_EQ(d.min_tick, 0.01) << version;
         EXPECT_EQ(d.long_name, "APPLE INC") << version;
-        EXPECT_THAT(d.trading_hours, ElementsAre("20261215:0400-20261215:2000", "20261216:0400-20261216:2000"));
-        EXPECT_THAT(d.sec_id_list, ElementsAre(std::pair<std::string, std::string>{"ISIN", "US0378331005"}));
+        EXPECT_THAT(d.trading_hours,
+                    ElementsAre("20261215:0400-20261215:2000", "20261216:0400-20261216:2000"));
+        EXPECT_THAT(d.sec_id_list,
+                    ElementsAre(std::pair<std::string, std::string>{"ISIN", "US0378331005"}));
         EXPECT_EQ(d.stock_type, "COMMON") << version;
         EXPECT_EQ(d.suggested_size_increment, 100) << version;
     }
     details.trading_hours = "";
-    EXPECT_TRUE(decode_as<msg::ContractData>(fake::contract_data(187, 8, details)).details.trading_hours.empty());
+    EXPECT_TRUE(decode_as<msg::ContractData>(fake::contract_data(187, 8, details))
+                    .details.trading_hours.empty());
 }
 
 TEST(Messages, DecodesSymbolSamplesWithDerivativeTypes) {
@@ -145,16 +150,19 @@ TEST(Messages, DecodesSymbolSamplesWithDerivativeTypes) {
 TEST(Messages, PnlUnsetFiguresAreAbsent) {
     EXPECT_EQ(decode_as<Pnl>({"94", "5", "152.5", "1.7976931348623157E308", "0"}),
               (Pnl{5, 152.5, std::nullopt, 0.0}));
-    EXPECT_EQ(decode_as<Pnl>({"94", "5", "Infinity", "-3.5", ""}), (Pnl{5, std::nullopt, -3.5, std::nullopt}));
+    EXPECT_EQ(decode_as<Pnl>({"94", "5", "Infinity", "-3.5", ""}),
+              (Pnl{5, std::nullopt, -3.5, std::nullopt}));
 }
 
 TEST(Messages, DecodesErrorsExecutionsAndCommissions) {
-    EXPECT_EQ(decode_as<Notice>({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""}),
-              (Notice{-1, 2104, "Market data farm connection is OK:usfarm", ""}));
+    EXPECT_EQ(
+        decode_as<Notice>({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""}),
+        (Notice{-1, 2104, "Market data farm connection is OK:usfarm", ""}));
     fake::StockOrder order;
     order.order_id = 17;
     for (int version : {176, 178}) {
-        const auto e = decode_as<Execution>(fake::exec_details(version, order, "e1", "100", "150.2"), version);
+        const auto e =
+            decode_as<Execution>(fake::exec_details(version, order, "e1", "100", "150.2"), version);
         EXPECT_EQ(e.order_id, 17);
         EXPECT_EQ(e.exec_id, "e1");
         EXPECT_EQ(e.side, "BOT");
@@ -180,7 +188,8 @@ TEST(Messages, UnknownIdsAreSkippedAndMalformedMessagesNamed) {
 TEST(Messages, MessageIdMustBeAWholeIntWithinRange) {
     EXPECT_EQ(decode_as<msg::NextValidId>({"9.0", "1", "7"}).order_id, 7);
     EXPECT_EQ(decode_as<msg::Unknown>({"-2147483648"}).id, std::numeric_limits<int>::min());
-    for (const char* id : {"95073E8", "2147483648", "-2147483649", "1e400", "nan", "inf", "9.5", "", "x"}) {
+    for (const char* id :
+         {"95073E8", "2147483648", "-2147483649", "1e400", "nan", "inf", "9.5", "", "x"}) {
         auto message = decode_message({id, "1", "7"}, 187);
         ASSERT_FALSE(message) << id;
         EXPECT_EQ(message.error().message(), fmt::format("protocol error: message id \"{}\"", id));

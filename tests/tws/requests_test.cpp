@@ -12,19 +12,16 @@ const std::string E;
 
 // A LMT BUY of 100 AAPL at 150.25, DAY, for DU1234567, as order 17 at version 176.
 Fields expected_place_order_176() {
-    return {"3", "17",
-            "0", "AAPL", "STK", E, E, E, E, "SMART", E, "USD", E, E, E, E,
-            "BUY", "100", "LMT", "150.25", E, "DAY", E, "DU1234567",
-            E, "0", E, "1", "0", "0", "0", "0", "0", "0", "0",
-            E, "0", E, E,
-            E, E, E, E,  // faGroup, faMethod, faPercentage, faProfile
-            E, "0", E, "-1", "0", E, E, "0", E, E, "0", "0", E, "0",
-            E, E, E, E, E, "0",
-            E, E, E, E, "0", E,
-            E, E, E, E, E, E, E, E, E, "0", E, E, "0", "0", E, E, "0", E, "0",
-            "0", "0", "0",
-            E, E, E, E, E, E, "0", E, E, E, E,
-            E, E, E, E, "0", "0", "0", E, E, E, "0", E, E};
+    return {"3", "17", "0", "AAPL", "STK", E,     E,     E,        E,   "SMART", E,   "USD",
+            E,   E,    E,   E,      "BUY", "100", "LMT", "150.25", E,   "DAY",   E,   "DU1234567",
+            E,   "0",  E,   "1",    "0",   "0",   "0",   "0",      "0", "0",     "0", E,
+            "0", E,    E,   E,      E,     E,     E,  // faGroup, faMethod, faPercentage, faProfile
+            E,   "0",  E,   "-1",   "0",   E,     E,     "0",      E,   E,       "0", "0",
+            E,   "0",  E,   E,      E,     E,     E,     "0",      E,   E,       E,   E,
+            "0", E,    E,   E,      E,     E,     E,     E,        E,   E,       E,   "0",
+            E,   E,    "0", "0",    E,     E,     "0",   E,        "0", "0",     "0", "0",
+            E,   E,    E,   E,      E,     E,     "0",   E,        E,   E,       E,   E,
+            E,   E,    E,   "0",    "0",   "0",   E,     E,        E,   "0",     E,   E};
 }
 
 constexpr std::size_t kFaProfileIndex = 42;
@@ -32,8 +29,8 @@ constexpr std::size_t kFaProfileIndex = 42;
 Fields expected_place_order(int version) {
     Fields f = expected_place_order_176();
     if (version >= 177) f.erase(f.begin() + kFaProfileIndex);
-    if (version >= 183) f.push_back(E);        // customerAccount
-    if (version >= 184) f.push_back("0");      // professionalCustomer
+    if (version >= 183) f.push_back(E);    // customerAccount
+    if (version >= 184) f.push_back("0");  // professionalCustomer
     if (version >= 187) f.insert(f.end(), {E, "2147483647"});
     return f;
 }
@@ -92,7 +89,7 @@ TEST(Requests, ContractDetailsOfAStock) {
 
 TEST(NumberText, ShortestRoundTripWithoutExponent) {
     const std::pair<double, const char*> cases[] = {
-        {150.25, "150.25"}, {100, "100"}, {0.1, "0.1"}, {1e16, "10000000000000000"},
+        {150.25, "150.25"},     {100, "100"},   {0.1, "0.1"}, {1e16, "10000000000000000"},
         {1.5e-7, "0.00000015"}, {-2.5, "-2.5"}, {0, "0"}};
     for (auto [value, text] : cases) EXPECT_EQ(number_text(value), text);
 }

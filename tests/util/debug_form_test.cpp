@@ -28,7 +28,8 @@ TEST(DebugForm, TextIsQuotedAndEscaped) {
         {"\xc2\x85", R"("\u{85}")"},
         {"zero\xe2\x80\x8bwidth", R"("zero\u{200b}width")"},
         {"it's", R"("it's")"},
-        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x88", "\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x88\""},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x88",
+         "\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x88\""},
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
     };
     for (const auto& c : cases) {
@@ -46,7 +47,8 @@ TEST(DebugForm, OptionalsNumbersAndLists) {
     EXPECT_EQ(debug_form(std::int64_t{-42}), "-42");
     EXPECT_EQ(debug_form(true), "true");
     EXPECT_EQ(debug_form(std::vector<std::string>{}), "[]");
-    EXPECT_EQ(debug_form(std::vector<std::string>{"JSESSIONID", "a\"b"}), R"(["JSESSIONID", "a\"b"])");
+    EXPECT_EQ(debug_form(std::vector<std::string>{"JSESSIONID", "a\"b"}),
+              R"(["JSESSIONID", "a\"b"])");
 }
 
 TEST(DebugForm, MapsInIterationOrder) {

@@ -19,8 +19,12 @@ TEST(OutsideText, EscapesWhatCouldDriveATerminal) {
         {std::string("nul\0end", 7), "nul\\u0000end"},
         {"del\x7f", "del\\u007f"},
         // C1 CSI as a UTF-8 character, and as a lone byte that is not UTF-8.
-        {"\xc2\x9b" "2J", "\\u009b2J"},
-        {"\x9b" "2J", "\\x9b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
+        {"\x9b"
+         "2J",
+         "\\x9b2J"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out) << c.out;

@@ -25,36 +25,33 @@ void App::poll_connect() {
     if (!connect_rx) return;
     ConnectResult result = fail(Error::io("no result"));
     switch (connect_rx.try_recv(result)) {
-    case TryRecv::Empty:
-        return;
-    case TryRecv::Closed:
-        status = "Connection thread died";
-        break;
-    case TryRecv::Value:
-        if (!result) {
-            const std::string text = result.error().display();
-            status = fmt::format("Connection failed: {}", text);
-            write_debug_sink(fmt::format("connection failed: {}\n", outside_body(text)));
-            break;
-        }
-        Connected& connected = *result;
-        broker_name = std::string(connected.broker->broker_name());
-        state = std::move(connected.state);
-        if (auto started = connected.start_stream()) {
-            broker = std::move(connected.broker);
-            stream_rx = std::move(started->updates);
-            status = fmt::format("Connected to {}", broker_name);
-            write_debug_sink(fmt::format("connected to {}\n", broker_name));
-        } else {
-            const std::string text = started.error().display();
-            status = fmt::format("Stream failed: {}", text);
-            write_debug_sink(fmt::format("stream failed: {}\n", outside_body(text)));
-            connected.broker.reset();
-        }
-        connecting = false;
-        connect_rx.reset();
-        start_order_logger();
-        return;
+        case TryRecv::Empty: return;
+        case TryRecv::Closed: status = "Connection thread died"; break;
+        case TryRecv::Value:
+            if (!result) {
+                const std::string text = result.error().display();
+                status = fmt::format("Connection failed: {}", text);
+                write_debug_sink(fmt::format("connection failed: {}\n", outside_body(text)));
+                break;
+            }
+            Connected& connected = *result;
+            broker_name = std::string(connected.broker->broker_name());
+            state = std::move(connected.state);
+            if (auto started = connected.start_stream()) {
+                broker = std::move(connected.broker);
+                stream_rx = std::move(started->updates);
+                status = fmt::format("Connected to {}", broker_name);
+                write_debug_sink(fmt::format("connected to {}\n", broker_name));
+            } else {
+                const std::string text = started.error().display();
+                status = fmt::format("Stream failed: {}", text);
+                write_debug_sink(fmt::format("stream failed: {}\n", outside_body(text)));
+                connected.broker.reset();
+            }
+            connecting = false;
+            connect_rx.reset();
+            start_order_logger();
+            return;
     }
     connecting = false;
     connect_rx.reset();
@@ -88,11 +85,14 @@ std::optional<std::string> App::position_row_key(std::size_t index) const {
     return position_symbol(state.positions[index]);
 }
 
-std::optional<std::string> App::order_row_key(std::size_t index) const { return order_map.row_key(index); }
+std::optional<std::string> App::order_row_key(std::size_t index) const {
+    return order_map.row_key(index);
+}
 
 void App::clamp_selections() {
     positions_anchor.settle(
-        positions_table, state.positions.size(), [this](std::size_t i) { return position_row_key(i); },
+        positions_table, state.positions.size(),
+        [this](std::size_t i) { return position_row_key(i); },
         [this](const std::string& symbol) -> std::optional<std::size_t> {
             const auto& positions = state.positions;
             const auto found = std::ranges::find_if(
@@ -151,7 +151,8 @@ void App::disconnect() {
 
 void App::sync_orders() {
     if (state.order_arrivals.empty()) return;
-    orders_anchor.note(orders_table, order_map.size(), [this](std::size_t i) { return order_row_key(i); });
+    orders_anchor.note(orders_table, order_map.size(),
+                       [this](std::size_t i) { return order_row_key(i); });
     order_map.merge(state.take_order_arrivals());
 }
 

@@ -37,37 +37,32 @@ bool is_digit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
 
 void App::handle_config_key(term::KeyCode code, term::Modifiers modifiers) {
     ConfigForm& form = config_form;
-    const bool choice = form.field == ConfigField::BrokerType || form.field == ConfigField::AllowLive;
+    const bool choice =
+        form.field == ConfigField::BrokerType || form.field == ConfigField::AllowLive;
     switch (code.kind) {
-    case KeyKind::Esc:
-        mode = Mode::Normal;
-        break;
-    case KeyKind::Enter:
-        save_config_form();
-        break;
-    case KeyKind::Tab:
-    case KeyKind::BackTab:
-        form.field = form.next_field(code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
-        form.error.clear();
-        break;
-    case KeyKind::Left:
-    case KeyKind::Right:
-        form.toggle();
-        break;
-    case KeyKind::Backspace:
-        if (std::string* text = form.focused_text()) pop_utf8(*text);
-        break;
-    case KeyKind::Char:
-        if (choice) {
-            if (code.ch == U' ') form.toggle();
-        } else if (form.field == ConfigField::ClientId) {
-            if (is_digit(code.ch)) append_utf8(form.client_id, code.ch);
-        } else {
-            append_utf8(*form.focused_text(), code.ch);
-        }
-        break;
-    default:
-        break;
+        case KeyKind::Esc: mode = Mode::Normal; break;
+        case KeyKind::Enter: save_config_form(); break;
+        case KeyKind::Tab:
+        case KeyKind::BackTab:
+            form.field =
+                form.next_field(code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
+            form.error.clear();
+            break;
+        case KeyKind::Left:
+        case KeyKind::Right: form.toggle(); break;
+        case KeyKind::Backspace:
+            if (std::string* text = form.focused_text()) pop_utf8(*text);
+            break;
+        case KeyKind::Char:
+            if (choice) {
+                if (code.ch == U' ') form.toggle();
+            } else if (form.field == ConfigField::ClientId) {
+                if (is_digit(code.ch)) append_utf8(form.client_id, code.ch);
+            } else {
+                append_utf8(*form.focused_text(), code.ch);
+            }
+            break;
+        default: break;
     }
 }
 

@@ -89,9 +89,10 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
             return;
         }
         const std::string code_text =
-            position->uid ? *position->uid
-                          : (position->positionKey ? position->positionKey->positionCode : std::nullopt)
-                                .value_or("");
+            position->uid
+                ? *position->uid
+                : (position->positionKey ? position->positionKey->positionCode : std::nullopt)
+                      .value_or("");
         write_debug_sink(fmt::format("hotkey close_position {}\n", outside_text(symbol)));
         if (auto reply = broker->close_position(code_text, symbol)) {
             status = fmt::format("Closing {}", symbol);

@@ -14,8 +14,8 @@ namespace {
 
 using term::KeyKind;
 
-constexpr std::array<std::string_view, 6> kFinishedStatuses{
-    "FILLED", "COMPLETED", "CANCELLED", "CANCELED", "REJECTED", "EXPIRED"};
+constexpr std::array<std::string_view, 6> kFinishedStatuses{"FILLED",   "COMPLETED", "CANCELLED",
+                                                            "CANCELED", "REJECTED",  "EXPIRED"};
 
 bool is_finished(const std::optional<std::string>& status) {
     return status && std::ranges::find(kFinishedStatuses, *status) != kFinishedStatuses.end();
@@ -25,10 +25,10 @@ bool is_finished(const std::optional<std::string>& status) {
 
 bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
     switch (mode) {
-    case Mode::Normal: return handle_key(code, modifiers);
-    case Mode::OrderEntry: handle_order_entry_key(code, modifiers); break;
-    case Mode::SwitchAccount: handle_switch_account_key(code); break;
-    case Mode::Configuration: handle_config_key(code, modifiers); break;
+        case Mode::Normal: return handle_key(code, modifiers);
+        case Mode::OrderEntry: handle_order_entry_key(code, modifiers); break;
+        case Mode::SwitchAccount: handle_switch_account_key(code); break;
+        case Mode::Configuration: handle_config_key(code, modifiers); break;
     }
     return false;
 }
@@ -48,21 +48,21 @@ bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
     }
     if (code.kind == KeyKind::Char && code.ch >= U'a' && code.ch <= U'x') {
         switch (code.ch) {
-        case U'a': open_switch_account(); return false;
-        case U'b': open_order_entry(OrderSide::Buy); return false;
-        case U's': open_order_entry(OrderSide::Sell); return false;
-        case U'c': start_connect(); return false;
-        case U'd':
-            if (broker || connecting) {
-                disconnect();
-            } else {
-                status = "Not connected";
-            }
-            return false;
-        case U'r': refresh(); return false;
-        case U'x': cancel_or_close(); return false;
-        case U'q': return true;
-        default: handle_hotkey(code, modifiers); return false;
+            case U'a': open_switch_account(); return false;
+            case U'b': open_order_entry(OrderSide::Buy); return false;
+            case U's': open_order_entry(OrderSide::Sell); return false;
+            case U'c': start_connect(); return false;
+            case U'd':
+                if (broker || connecting) {
+                    disconnect();
+                } else {
+                    status = "Not connected";
+                }
+                return false;
+            case U'r': refresh(); return false;
+            case U'x': cancel_or_close(); return false;
+            case U'q': return true;
+            default: handle_hotkey(code, modifiers); return false;
         }
     }
     if (code.kind == KeyKind::Esc) {
@@ -106,7 +106,8 @@ void App::open_switch_account() {
         const auto& accounts = state.accounts;
         const auto found = std::ranges::find_if(
             accounts, [&](const Account& a) { return a.id == state.current_account->id; });
-        account_index = found == accounts.end() ? 0 : static_cast<std::size_t>(found - accounts.begin());
+        account_index =
+            found == accounts.end() ? 0 : static_cast<std::size_t>(found - accounts.begin());
     }
     mode = Mode::SwitchAccount;
 }
@@ -148,8 +149,8 @@ void App::refresh() {
     sync_orders();
     const auto [from_ms, to_ms] = today_start_ms();
     if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
-        write_debug_sink(
-            fmt::format("request_order_history failed: {}\n", outside_body(history.error().display())));
+        write_debug_sink(fmt::format("request_order_history failed: {}\n",
+                                     outside_body(history.error().display())));
     }
     status = "Refreshed";
 }
@@ -170,7 +171,8 @@ void App::cancel_or_close() {
             status = fmt::format("Order already {}", *order.status);
             return;
         }
-        const std::optional<std::string>& id = order.orderChainId ? order.orderChainId : order.orderId;
+        const std::optional<std::string>& id =
+            order.orderChainId ? order.orderChainId : order.orderId;
         if (!id || id->empty()) {
             status = "No order ID";
             return;

@@ -54,42 +54,35 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
     const std::string symbol_before(form.trimmed_symbol());
     const bool on_price = form.field == OrderField::Price;
     switch (code.kind) {
-    case KeyKind::Esc:
-        mode = Mode::Normal;
-        return;
-    case KeyKind::Enter:
-        send_order_form();
-        return;
-    case KeyKind::Tab:
-    case KeyKind::BackTab:
-        if (form.field == OrderField::Symbol && !symbol_before.empty() && broker) {
-            (void)broker->subscribe_quotes({symbol_before});
-        }
-        form.field = step_field(form.field,
-                                code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
-        break;
-    case KeyKind::Left:
-    case KeyKind::Right:
-        form.toggle();
-        break;
-    case KeyKind::Backspace:
-        if (on_price && !form.price.empty()) form.price_typed = true;
-        if (std::string* text = form.focused_text()) pop_utf8(*text);
-        break;
-    case KeyKind::Char:
-        if (form.field == OrderField::Symbol) {
-            append_utf8(form.symbol, is_ascii_lower(code.ch) ? code.ch - U'a' + U'A' : code.ch);
-        } else if (form.field == OrderField::Quantity || on_price) {
-            if (is_number_char(code.ch)) {
-                append_utf8(*form.focused_text(), code.ch);
-                if (on_price) form.price_typed = true;
+        case KeyKind::Esc: mode = Mode::Normal; return;
+        case KeyKind::Enter: send_order_form(); return;
+        case KeyKind::Tab:
+        case KeyKind::BackTab:
+            if (form.field == OrderField::Symbol && !symbol_before.empty() && broker) {
+                (void)broker->subscribe_quotes({symbol_before});
             }
-        } else if (code.ch == U' ') {
-            form.toggle();
-        }
-        break;
-    default:
-        break;
+            form.field = step_field(
+                form.field, code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
+            break;
+        case KeyKind::Left:
+        case KeyKind::Right: form.toggle(); break;
+        case KeyKind::Backspace:
+            if (on_price && !form.price.empty()) form.price_typed = true;
+            if (std::string* text = form.focused_text()) pop_utf8(*text);
+            break;
+        case KeyKind::Char:
+            if (form.field == OrderField::Symbol) {
+                append_utf8(form.symbol, is_ascii_lower(code.ch) ? code.ch - U'a' + U'A' : code.ch);
+            } else if (form.field == OrderField::Quantity || on_price) {
+                if (is_number_char(code.ch)) {
+                    append_utf8(*form.focused_text(), code.ch);
+                    if (on_price) form.price_typed = true;
+                }
+            } else if (code.ch == U' ') {
+                form.toggle();
+            }
+            break;
+        default: break;
     }
     // A quote's price follows the symbol it was taken for; a typed one stays.
     if (!form.price_typed && (form.price.empty() || form.trimmed_symbol() != symbol_before)) {
@@ -121,11 +114,11 @@ void App::send_order_form() {
             return;
         }
     }
-    auto reply = broker->place_order(symbol, to_text(form.side), to_text(form.order_type), *quantity,
-                                     limit_price, std::nullopt, to_text(form.tif), std::nullopt,
-                                     std::nullopt);
-    form.message = reply ? fmt::format("Sent: {}", *reply)
-                         : fmt::format("Error: {}", reply.error().display());
+    auto reply = broker->place_order(symbol, to_text(form.side), to_text(form.order_type),
+                                     *quantity, limit_price, std::nullopt, to_text(form.tif),
+                                     std::nullopt, std::nullopt);
+    form.message =
+        reply ? fmt::format("Sent: {}", *reply) : fmt::format("Error: {}", reply.error().display());
 }
 
 }  // namespace ostrelin::tui

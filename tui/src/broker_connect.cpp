@@ -12,6 +12,8 @@ Result<Connected> connect_dxtrade(const Config& config) {
     return dxtrade::connect_dxtrade(config, {}, stderr_sink());
 }
 
-Result<Connected> connect_ibkr(const Config& config) { return ibkr::connect_ibkr(config, stderr_sink()); }
+Result<Connected> connect_ibkr(const Config& config) {
+    return ibkr::connect_ibkr(config, stderr_sink());
+}
 
 }  // namespace ostrelin::tui

@@ -51,15 +51,15 @@ void ConfigForm::toggle() {
 
 std::string* ConfigForm::focused_text() {
     switch (field) {
-    case ConfigField::BaseUrl: return &base_url;
-    case ConfigField::Username: return &username;
-    case ConfigField::Password: return &password;
-    case ConfigField::GatewayAddress: return &gateway_address;
-    case ConfigField::ClientId: return &client_id;
-    case ConfigField::AccountId: return &account_id;
-    case ConfigField::DebugLog: return &debug_log;
-    case ConfigField::BrokerType:
-    case ConfigField::AllowLive: return nullptr;
+        case ConfigField::BaseUrl: return &base_url;
+        case ConfigField::Username: return &username;
+        case ConfigField::Password: return &password;
+        case ConfigField::GatewayAddress: return &gateway_address;
+        case ConfigField::ClientId: return &client_id;
+        case ConfigField::AccountId: return &account_id;
+        case ConfigField::DebugLog: return &debug_log;
+        case ConfigField::BrokerType:
+        case ConfigField::AllowLive: return nullptr;
     }
     return nullptr;
 }
@@ -68,15 +68,16 @@ ConfigField ConfigForm::next_field(bool backwards) const {
     using F = ConfigField;
     const bool ibkr = broker_type == BrokerType::Ibkr;
     switch (field) {
-    case F::BrokerType: return backwards ? F::DebugLog : (ibkr ? F::GatewayAddress : F::BaseUrl);
-    case F::BaseUrl: return backwards ? F::BrokerType : F::Username;
-    case F::Username: return backwards ? F::BaseUrl : F::Password;
-    case F::Password: return backwards ? F::Username : F::AccountId;
-    case F::GatewayAddress: return backwards ? F::BrokerType : F::ClientId;
-    case F::ClientId: return backwards ? F::GatewayAddress : F::AccountId;
-    case F::AccountId: return backwards ? (ibkr ? F::ClientId : F::Password) : F::AllowLive;
-    case F::AllowLive: return backwards ? F::AccountId : F::DebugLog;
-    case F::DebugLog: return backwards ? F::AllowLive : F::BrokerType;
+        case F::BrokerType:
+            return backwards ? F::DebugLog : (ibkr ? F::GatewayAddress : F::BaseUrl);
+        case F::BaseUrl: return backwards ? F::BrokerType : F::Username;
+        case F::Username: return backwards ? F::BaseUrl : F::Password;
+        case F::Password: return backwards ? F::Username : F::AccountId;
+        case F::GatewayAddress: return backwards ? F::BrokerType : F::ClientId;
+        case F::ClientId: return backwards ? F::GatewayAddress : F::AccountId;
+        case F::AccountId: return backwards ? (ibkr ? F::ClientId : F::Password) : F::AllowLive;
+        case F::AllowLive: return backwards ? F::AccountId : F::DebugLog;
+        case F::DebugLog: return backwards ? F::AllowLive : F::BrokerType;
     }
     return F::BrokerType;
 }

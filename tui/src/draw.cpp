@@ -9,8 +9,9 @@ namespace ostrelin::tui {
 
 void draw(term::Buffer& frame, App& app) {
     using term::Constraint;
-    static constexpr std::array rows_layout = {Constraint::length(1), Constraint::length(4), Constraint::length(1),
-                                               Constraint::min(6), Constraint::length(1)};
+    static constexpr std::array rows_layout = {Constraint::length(1), Constraint::length(4),
+                                               Constraint::length(1), Constraint::min(6),
+                                               Constraint::length(1)};
     const auto rows = term::split_rows(frame.area(), rows_layout);
     draw_header(frame, rows[0], app);
     draw_metrics(frame, rows[1], app);

@@ -24,7 +24,8 @@ using term::Span;
 using term::Style;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
     }
     return text;
@@ -32,7 +33,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 // Emacs-style short form: "Ctrl+Shift+X" shows as "C-S-X".
 std::string hotkey_key_label(std::string_view key) {
-    return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"), "Ctrl+", "C-");
+    return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
+                       "Ctrl+", "C-");
 }
 
 // A quantity as a whole number, cut toward zero; NaN reads as 0 and values
@@ -59,7 +61,8 @@ std::string account_text(const App& app) {
         const Account& account = *state.current_account;
         std::string text = fmt::format("  {}  {}", account.account_code.value_or(account.id),
                                        account.paper_money == true ? "PAPER" : "LIVE");
-        if (state.accounts.size() >= 2) text += fmt::format("  ({} accounts — a:switch)", state.accounts.size());
+        if (state.accounts.size() >= 2)
+            text += fmt::format("  ({} accounts — a:switch)", state.accounts.size());
         return text;
     }
     return app.broker ? "" : "  press c to connect";
@@ -67,7 +70,8 @@ std::string account_text(const App& app) {
 
 std::string_view key_help(const App& app) {
     if (app.broker) {
-        return " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  r:refresh  Esc:config  q:quit";
+        return " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  r:refresh  "
+               "Esc:config  q:quit";
     }
     if (app.connecting) return " connecting…  q:quit";
     return " c:connect  Esc:config  q:quit";
@@ -80,7 +84,8 @@ Style pnl_style(const PnlSpan& pnl) { return term::fg_bold(pnl.color); }
 void draw_header(term::Buffer& frame, term::Rect area, const App& app) {
     const std::string_view broker =
         app.broker ? std::string_view(app.broker_name)
-                   : (app.config.broker.broker_type == BrokerType::Ibkr ? std::string_view("IBKR") : "dxTrade");
+                   : (app.config.broker.broker_type == BrokerType::Ibkr ? std::string_view("IBKR")
+                                                                        : "dxTrade");
     Line line = {{fmt::format(" {} ", broker), styles::kBrokerTag},
                  {account_text(app), styles::kPlain},
                  {"  ", styles::kDefault}};
@@ -120,7 +125,8 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const App& app) {
     if (!app.active_symbol) {
         term::render_line(
             frame, area,
-            {{"  navigate to a position or order — that symbol becomes active for hotkeys", styles::kDim}});
+            {{"  navigate to a position or order — that symbol becomes active for hotkeys",
+              styles::kDim}});
         return;
     }
     const std::string& symbol = *app.active_symbol;
@@ -146,8 +152,9 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const App& app) {
         for (const HotkeyBinding& binding : app.config.hotkeys) {
             if (!first) line.push_back({"  ", styles::kDim});
             first = false;
-            line.push_back({fmt::format("{}:{}", hotkey_key_label(binding.key), hotkey_action_label(binding)),
-                            styles::kHint});
+            line.push_back(
+                {fmt::format("{}:{}", hotkey_key_label(binding.key), hotkey_action_label(binding)),
+                 styles::kHint});
         }
     }
     term::render_line(frame, area, line);
@@ -165,7 +172,8 @@ void draw_footer(term::Buffer& frame, term::Rect area, const App& app) {
     }
     const std::string version = fmt::format("v{} ", kVersionText);
     const std::size_t width = term::display_width(version);
-    const std::uint16_t x = width >= area.width ? area.x : static_cast<std::uint16_t>(area.right() - width);
+    const std::uint16_t x =
+        width >= area.width ? area.x : static_cast<std::uint16_t>(area.right() - width);
     term::render_line(frame, {x, area.y, static_cast<std::uint16_t>(area.right() - x), area.height},
                       {{version, styles::kDim}});
 }

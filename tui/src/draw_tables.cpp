@@ -40,8 +40,10 @@ Row header(std::initializer_list<const char*> titles) {
     return row;
 }
 
-term::Rect table_block(term::Buffer& frame, term::Rect area, bool focused, const std::string& title) {
-    return term::render_block(frame, area, term::Block{focused ? term::fg(Color::Cyan) : styles::kLabel, title, {}});
+term::Rect table_block(term::Buffer& frame, term::Rect area, bool focused,
+                       const std::string& title) {
+    return term::render_block(
+        frame, area, term::Block{focused ? term::fg(Color::Cyan) : styles::kLabel, title, {}});
 }
 
 std::string title(const char* name, std::size_t count, bool focused) {
@@ -49,10 +51,12 @@ std::string title(const char* name, std::size_t count, bool focused) {
 }
 
 Row position_row(const Position& p, const App& app, bool focused) {
-    std::string symbol = p.symbol                                         ? *p.symbol
-                         : p.positionKey && p.positionKey->positionCode ? *p.positionKey->positionCode
-                                                                          : "?";
-    const Style symbol_style = term::fg_bold(app.active_symbol == symbol ? Color::Cyan : Color::White);
+    std::string symbol = p.symbol ? *p.symbol
+                         : p.positionKey && p.positionKey->positionCode
+                             ? *p.positionKey->positionCode
+                             : "?";
+    const Style symbol_style =
+        term::fg_bold(app.active_symbol == symbol ? Color::Cyan : Color::White);
     const double qty = p.quantity.value_or(0.0);
     Row row;
     row.cells.push_back(cell(std::move(symbol), symbol_style));
@@ -93,16 +97,20 @@ Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
     if (finished) {
         row.style = styles::kLabel;
         for (std::string& t : texts) row.cells.push_back(cell(std::move(t)));
-        row.cells[6].style = !pnl ? styles::kLabel : term::fg(*pnl >= 0 ? Color::Green : Color::Red);
+        row.cells[6].style =
+            !pnl ? styles::kLabel : term::fg(*pnl >= 0 ? Color::Green : Color::Red);
         for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
         return row;
     }
     const std::array<Style, 10> cell_styles = {
-        styles::kPlain, term::fg_bold(o.side == "BUY" ? Color::Green : Color::Red),
-        styles::kPlain, styles::kPlain, styles::kPlain, styles::kPlain, styles::kDefault,
-        term::fg(Color::Cyan), styles::kPlain, styles::kLabel,
+        styles::kPlain,   term::fg_bold(o.side == "BUY" ? Color::Green : Color::Red),
+        styles::kPlain,   styles::kPlain,
+        styles::kPlain,   styles::kPlain,
+        styles::kDefault, term::fg(Color::Cyan),
+        styles::kPlain,   styles::kLabel,
     };
-    for (std::size_t i = 0; i < texts.size(); ++i) row.cells.push_back(cell(std::move(texts[i]), cell_styles[i]));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        row.cells.push_back(cell(std::move(texts[i]), cell_styles[i]));
     for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
     return row;
 }
@@ -110,7 +118,8 @@ Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
 void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
     const bool focused = !app.focus_orders;
     const auto& positions = app.state.positions;
-    const term::Rect inner = table_block(frame, area, focused, title("Positions", positions.size(), focused));
+    const term::Rect inner =
+        table_block(frame, area, focused, title("Positions", positions.size(), focused));
     static const term::Table table{{28, 15, 20, 22, 15},
                                    header({"Symbol", "Qty", "Cost", "Cost Basis", ""}),
                                    styles::kSelectedRow};
@@ -122,10 +131,12 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
     const bool focused = app.focus_orders;
     const OrderBook& rows = app.order_map;
     const PnlByOrderKey& pnl = app.realized_pnl();
-    const term::Rect inner = table_block(frame, area, focused, title("Orders", rows.size(), focused));
-    static const term::Table table{{10, 7, 7, 7, 8, 8, 9, 12, 12, 10},
-                                   header({"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""}),
-                                   styles::kSelectedRow};
+    const term::Rect inner =
+        table_block(frame, area, focused, title("Orders", rows.size(), focused));
+    static const term::Table table{
+        {10, 7, 7, 7, 8, 8, 9, 12, 12, 10},
+        header({"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""}),
+        styles::kSelectedRow};
     term::render_table(frame, inner, table, app.orders_table, rows.size(), [&](std::size_t i) {
         const Order& o = rows.row(i);
         const std::optional<std::string>& key = order_key(o);
@@ -140,7 +151,8 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
 }  // namespace
 
 void draw_tables(term::Buffer& frame, term::Rect area, App& app) {
-    static constexpr std::array split = {term::Constraint::percentage(40), term::Constraint::percentage(60)};
+    static constexpr std::array split = {term::Constraint::percentage(40),
+                                         term::Constraint::percentage(60)};
     const auto parts = term::split_rows(area, split);
     draw_positions(frame, parts[0], app);
     draw_orders(frame, parts[1], app);

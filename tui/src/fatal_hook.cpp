@@ -1,9 +1,9 @@
 #include "fatal_hook.hpp"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
 
 #include "term/control.hpp"
 #include "term/stderr_hold.hpp"

@@ -55,10 +55,11 @@ std::optional<KeyPattern> parse_key_pattern(std::string_view text) {
 
 bool key_pattern_matches(const KeyPattern& pattern, term::KeyCode code, term::Modifiers modifiers) {
     if (pattern.code != code) return false;
-    if (pattern.modifiers == modifiers || pattern.modifiers == (modifiers | term::kShift)) return true;
+    if (pattern.modifiers == modifiers || pattern.modifiers == (modifiers | term::kShift))
+        return true;
     // The decoder marks every capital letter as Shifted, yet "Y" names that key too.
-    const bool shifted_capital =
-        code.kind == term::KeyKind::Char && term::is_upper(code.ch) && (modifiers & term::kShift) != 0;
+    const bool shifted_capital = code.kind == term::KeyKind::Char && term::is_upper(code.ch) &&
+                                 (modifiers & term::kShift) != 0;
     return shifted_capital && pattern.modifiers == (modifiers & ~term::kShift);
 }
 

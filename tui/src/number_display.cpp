@@ -12,8 +12,8 @@ std::string shortest_decimal_text(double value) {
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     // Fixed notation of a double needs at most ~330 characters.
     std::array<char, 400> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed);
     return std::string(buffer.data(), result.ptr);
 }
 

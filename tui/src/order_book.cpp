@@ -40,7 +40,8 @@ bool OrderBook::row_before(const Stored& a, const Stored& b) {
 
 std::size_t OrderBook::lower_row(const Stored& stored) const {
     return static_cast<std::size_t>(
-        std::ranges::lower_bound(rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*a, *b); }) -
+        std::ranges::lower_bound(
+            rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*a, *b); }) -
         rows_.begin());
 }
 
@@ -72,7 +73,8 @@ void OrderBook::place(std::vector<Stored*>& unplaced) {
         std::ranges::sort(unplaced, before);
         const auto middle = rows_.size();
         rows_.insert(rows_.end(), unplaced.begin(), unplaced.end());
-        std::inplace_merge(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(middle), rows_.end(), before);
+        std::inplace_merge(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(middle),
+                           rows_.end(), before);
     }
     for (Stored* stored : unplaced) stored->placed = true;
 }

@@ -20,14 +20,13 @@ std::pair<std::int64_t, std::int64_t> today_start_ms_at(std::chrono::system_cloc
         const auto midnight = date::floor<date::days>(local);
         const date::local_info info = zone->get_info(midnight);
         switch (info.result) {
-        case date::local_info::unique:
-        case date::local_info::ambiguous: {
-            // The first offset is the one in force before the transition: the earlier instant.
-            const auto start = midnight.time_since_epoch() - info.first.offset;
-            return {duration_cast<milliseconds>(start).count(), to_ms};
-        }
-        case date::local_info::nonexistent:
-            break;
+            case date::local_info::unique:
+            case date::local_info::ambiguous: {
+                // The first offset is the one in force before the transition: the earlier instant.
+                const auto start = midnight.time_since_epoch() - info.first.offset;
+                return {duration_cast<milliseconds>(start).count(), to_ms};
+            }
+            case date::local_info::nonexistent: break;
         }
     } catch (const std::exception&) {
         // No time-zone data: fall through to the fixed window.

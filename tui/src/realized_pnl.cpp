@@ -20,7 +20,8 @@ struct OpenFill {
 constexpr double kFillEpsilon = 0.0001;
 
 std::optional<std::string_view> position_effect(const Order& order) {
-    if (!order.legs || order.legs->empty() || !order.legs->front().positionEffect) return std::nullopt;
+    if (!order.legs || order.legs->empty() || !order.legs->front().positionEffect)
+        return std::nullopt;
     return *order.legs->front().positionEffect;
 }
 
@@ -29,18 +30,21 @@ bool finished(const Order& order) { return order.status && is_finished_status(*o
 }  // namespace
 
 bool is_finished_status(std::string_view status) {
-    return status == "FILLED" || status == "COMPLETED" || status == "CANCELLED" || status == "CANCELED" ||
-           status == "REJECTED" || status == "EXPIRED";
+    return status == "FILLED" || status == "COMPLETED" || status == "CANCELLED" ||
+           status == "CANCELED" || status == "REJECTED" || status == "EXPIRED";
 }
 
 PnlByOrderKey realized_pnl(std::span<const Order* const> newest_first) {
     std::vector<const Order*> oldest_first(newest_first.begin(), newest_first.end());
-    std::ranges::stable_sort(oldest_first, [](const Order* a, const Order* b) { return compare_orders_oldest_first(*a, *b); });
+    std::ranges::stable_sort(oldest_first, [](const Order* a, const Order* b) {
+        return compare_orders_oldest_first(*a, *b);
+    });
 
     std::unordered_map<std::string, std::deque<OpenFill>> open_fills;
     for (const Order* o : oldest_first) {
-        if (position_effect(*o) != "OPENING" || !finished(*o) || !o->averagePrice || !o->filledQuantity ||
-            *o->filledQuantity == 0 || std::isnan(*o->filledQuantity) || !o->instrument) {
+        if (position_effect(*o) != "OPENING" || !finished(*o) || !o->averagePrice ||
+            !o->filledQuantity || *o->filledQuantity == 0 || std::isnan(*o->filledQuantity) ||
+            !o->instrument) {
             continue;
         }
         open_fills[*o->instrument].push_back({*o->averagePrice, std::fabs(*o->filledQuantity)});

@@ -17,9 +17,11 @@ void RowAnchor::note(const term::TableState& table, std::size_t rows, const KeyO
     key_ = at_ && *at_ < rows ? key_of(*at_) : std::nullopt;
 }
 
-void RowAnchor::settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of, const FindRow& find) {
+void RowAnchor::settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of,
+                       const FindRow& find) {
     note(table, rows, key_of);
-    const bool in_place = table.selected && *table.selected < rows && key_of(*table.selected) == key_;
+    const bool in_place =
+        table.selected && *table.selected < rows && key_of(*table.selected) == key_;
     if (key_ && !in_place) {
         if (const std::optional<std::size_t> row = find(*key_)) table.select(row);
     }

@@ -24,7 +24,8 @@ public:
     void note(const term::TableState& table, std::size_t rows, const KeyOfRow& key_of);
     // After the rows changed: the selection goes back to the followed key's
     // row; when that row is gone, the index stays, clamped to the last row.
-    void settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of, const FindRow& find);
+    void settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of,
+                const FindRow& find);
 
 private:
     std::optional<std::string> key_;

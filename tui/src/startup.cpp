@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "app.hpp"
 #include "config/config.hpp"
@@ -87,7 +87,8 @@ int run_main(int argc, char** argv) {
         return 1;
     }
     auto& [config, path] = *loaded;
-    if (auto warning = move_plaintext_credentials(config, path)) std::fputs(warning->c_str(), stderr);
+    if (auto warning = move_plaintext_credentials(config, path))
+        std::fputs(warning->c_str(), stderr);
 
     if (cli.debug_log) {
         set_debug_log(*cli.debug_log);

@@ -206,8 +206,8 @@ void check_hotkey_amounts(const Record& record, const HotkeyBinding& binding, st
         if (!value || (std::isfinite(*value) && (!positive || *value > 0))) return;
         const Field field = *record.optional(field_index, name);
         throw ReadError{fmt::format("hotkey {} ({}): `{}` must be {}, got {}{}", index + 1,
-                                    toml_quoted(binding.key), name, rule,
-                                    toml_float_text(*value), position(*field.node))};
+                                    toml_quoted(binding.key), name, rule, toml_float_text(*value),
+                                    position(*field.node))};
     };
     check(2, "quantity", binding.quantity, true, "a finite number above 0");
     check(3, "price_offset", binding.price_offset, false, "a finite number");

@@ -125,8 +125,8 @@ Result<void> Config::save(const std::filesystem::path& path, platform::FileCalls
     auto text = to_toml(*this);
     if (!text) return fail(text.error());
     if (const std::error_code ec = platform::replace_file(target, *text, calls)) {
-        return fail(Error::config(
-            fmt::format("Failed to write {}: {}", target.string(), ec.message())));
+        return fail(
+            Error::config(fmt::format("Failed to write {}: {}", target.string(), ec.message())));
     }
     return {};
 }

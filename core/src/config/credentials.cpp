@@ -45,8 +45,8 @@ std::string_view hint(CredentialStatus status) {
 std::optional<std::string> store(std::string_view entry, std::string_view secret) {
     // The store keeps secrets as C strings: a NUL would cut the secret short.
     if (secret.find('\0') != std::string_view::npos) {
-        return fmt::format("Attribute '{}' contains a NUL character, which secure storage cannot hold",
-                           entry);
+        return fmt::format(
+            "Attribute '{}' contains a NUL character, which secure storage cannot hold", entry);
     }
     const auto units = utf16_length(secret);
     if (units && *units > kSecretLimit) {

@@ -22,16 +22,17 @@ struct SwitchRefusal {
 // cookies, an error reply's too. An error status is the refusal (also
 // reported on the log); a transport failure is the error. The caller
 // holds the jar's lock or owns the jar.
-Result<std::optional<SwitchRefusal>> request_account_switch(net::Agent& agent, std::string_view base_url,
-                                                            std::string_view csrf_token, std::string_view account_id,
-                                                            CookieJar& jar, LogSink& log = stderr_sink());
+Result<std::optional<SwitchRefusal>> request_account_switch(
+    net::Agent& agent, std::string_view base_url, std::string_view csrf_token,
+    std::string_view account_id, CookieJar& jar, LogSink& log = stderr_sink());
 
 // Error::Http "switch to account {} refused with HTTP {}: {}".
 Error switch_refused(std::string_view account_id, const SwitchRefusal& refusal);
 
 // The request as one result: a refusal is an Http error naming the account,
 // so the account that orders name never moves to one the server refused.
-Result<void> switch_account(net::Agent& agent, std::string_view base_url, std::string_view csrf_token,
-                            std::string_view account_id, CookieJar& jar, LogSink& log = stderr_sink());
+Result<void> switch_account(net::Agent& agent, std::string_view base_url,
+                            std::string_view csrf_token, std::string_view account_id,
+                            CookieJar& jar, LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 void write_counts(LogSink& log, std::string_view label, const State& state) {
     log.write_line(fmt::format("[connect] {}: {} destinations, {} requests\n", label,
-                               state.short_locate_destinations.size(), state.short_locate_requests.size()));
+                               state.short_locate_destinations.size(),
+                               state.short_locate_requests.size()));
 }
 
 // Whatever the server pushed after the switch goes into the old state; a Close
@@ -28,9 +29,12 @@ void drain(WsConnection& connection, const DxTiming& timing) {
     const auto deadline = Clock::now() + timing.post_switch_drain;
     while (Clock::now() < deadline) {
         net::WsMessage message = connection.socket.read();
-        if (message.kind == net::WsMessage::Kind::Close || message.kind == net::WsMessage::Kind::Error) break;
+        if (message.kind == net::WsMessage::Kind::Close ||
+            message.kind == net::WsMessage::Kind::Error)
+            break;
         if (message.kind != net::WsMessage::Kind::Text) continue;
-        for (DxWsEvent& event : parse_ws_frame(message.data, system_utc_clock(), *connection.state.log).events)
+        for (DxWsEvent& event :
+             parse_ws_frame(message.data, system_utc_clock(), *connection.state.log).events)
             apply_dx_event(connection.state, std::move(event));
     }
     set_ws_read_timeout(connection.socket, timing.replay_read_timeout);
@@ -41,7 +45,8 @@ void drain(WsConnection& connection, const DxTiming& timing) {
 Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_view base_url,
                                                std::string_view csrf_token, CookieJar& jar,
                                                const std::optional<std::string>& configured_account,
-                                               WsConnection connection, const DxTiming& timing, LogSink& log) {
+                                               WsConnection connection, const DxTiming& timing,
+                                               LogSink& log) {
     const std::optional<std::string> current = connection.state.current_account_id();
     const std::optional<std::string> target = configured_account ? configured_account : current;
     if (!target) return connection;
@@ -75,8 +80,10 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
         connection = std::move(*second);
         write_counts(log, "New WS handshake", connection.state);
         State& state = connection.state;
-        if (state.short_locate_destinations.empty()) state.short_locate_destinations = std::move(saved_destinations);
-        if (state.short_locate_requests.empty()) state.short_locate_requests = std::move(saved_requests);
+        if (state.short_locate_destinations.empty())
+            state.short_locate_destinations = std::move(saved_destinations);
+        if (state.short_locate_requests.empty())
+            state.short_locate_requests = std::move(saved_requests);
     }
     write_counts(log, "Final short locate", connection.state);
     return connection;

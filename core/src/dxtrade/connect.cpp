@@ -66,11 +66,12 @@ Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_ur
     return csrf_token_in_page(*page);
 }
 
-Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar, std::string_view username,
-                           std::string_view password) {
+Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar,
+                           std::string_view username, std::string_view password) {
     const json body = {{"password", password}, {"username", username}};
     const auto reply =
-        agent.send(net::Method::Post, fmt::format("{}/api/auth/login", base_url), login_headers(base_url, cookie_header(jar)),
+        agent.send(net::Method::Post, fmt::format("{}/api/auth/login", base_url),
+                   login_headers(base_url, cookie_header(jar)),
                    net::Body::json(body.dump(-1, ' ', false, json::error_handler_t::replace)));
     if (!reply) return fail(reply.error().to_error());
     merge_set_cookies(jar, *reply);
@@ -81,7 +82,8 @@ Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJ
 }
 
 Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, LogSink& log) {
-    auto agent = net::Agent::create({.user_agent = std::string(BROWSER_USER_AGENT), .timeout = HTTP_REQUEST_TIMEOUT});
+    auto agent = net::Agent::create(
+        {.user_agent = std::string(BROWSER_USER_AGENT), .timeout = HTTP_REQUEST_TIMEOUT});
     if (!agent) return fail(agent.error());
     const std::string base_url = trim_base_url(config.broker.base_url);
     auto credentials = load_credentials();
@@ -90,27 +92,33 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
 
     auto csrf_token = fetch_csrf_token(*agent, base_url, jar);
     if (!csrf_token) return fail(csrf_token.error());
-    if (auto login = dxtrade_login(*agent, base_url, jar, credentials->username, credentials->password); !login)
+    if (auto login =
+            dxtrade_login(*agent, base_url, jar, credentials->username, credentials->password);
+        !login)
         return fail(login.error());
     credentials = Credentials{};
 
     auto first = connect_ws(base_url, cookie_header(jar), timing, log);
     if (!first) return fail(first.error());
     // The account the switch aims at, as the first replay left it.
-    const std::optional<std::string> target = config.account.id ? config.account.id : first->state.current_account_id();
-    auto connection =
-        switch_account_at_connect(*agent, base_url, *csrf_token, jar, config.account.id, std::move(*first), timing,
-                                  log);
+    const std::optional<std::string> target =
+        config.account.id ? config.account.id : first->state.current_account_id();
+    auto connection = switch_account_at_connect(*agent, base_url, *csrf_token, jar,
+                                                config.account.id, std::move(*first), timing, log);
     if (!connection) return fail(connection.error());
     // The account every order will name; the guard checks this one.
     std::optional<std::string> order_account =
         config.account.id ? config.account.id : connection->state.current_account_id();
-    if (auto guard = check_live_account_guard(config.account.allow_live, connection->state, order_account); !guard)
+    if (auto guard =
+            check_live_account_guard(config.account.allow_live, connection->state, order_account);
+        !guard)
         return fail(guard.error());
-    std::optional<std::string> order_route = ensure_default_stock_route(
-        connection->state, target, connection->socket, {*agent, base_url, *csrf_token, jar, log}, timing);
+    std::optional<std::string> order_route =
+        ensure_default_stock_route(connection->state, target, connection->socket,
+                                   {*agent, base_url, *csrf_token, jar, log}, timing);
 
-    write_debug_line(log, fmt::format("[connect] Final cookie keys: {}", debug_form(cookie_names(cookie_header(jar)))));
+    write_debug_line(log, fmt::format("[connect] Final cookie keys: {}",
+                                      debug_form(cookie_names(cookie_header(jar)))));
 
     auto cookies = std::make_shared<SharedCookieJar>();
     cookies->jar = std::move(jar);
@@ -127,9 +135,11 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
         .allow_live = config.account.allow_live,
         .log = &log,
     });
-    DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies), std::move(account_id)};
-    return Connected{std::move(connection->state), std::move(broker),
-                     DxStreamStarter(std::move(connection->socket), std::move(session), timing, log)};
+    DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
+                          std::move(account_id)};
+    return Connected{
+        std::move(connection->state), std::move(broker),
+        DxStreamStarter(std::move(connection->socket), std::move(session), timing, log)};
 }
 
 }  // namespace ostrelin::dxtrade

@@ -30,11 +30,12 @@ std::string csrf_token_in_page(std::string_view page);
 Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_url, CookieJar& jar);
 
 // POSTs the credentials; success only when /loginInfoTO/successful is true.
-Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar, std::string_view username,
-                           std::string_view password);
+Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar,
+                           std::string_view username, std::string_view password);
 
 // Blocking; runs on the connect worker. The connect, the broker and its
 // stream write their lines to `log`.
-Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {}, LogSink& log = stderr_sink());
+Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {},
+                                  LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

@@ -34,7 +34,8 @@ void merge_set_cookies(CookieJar& jar, const net::Response& reply) {
         const std::string_view pair = std::string_view(header).substr(0, header.find(';'));
         const auto eq = pair.find('=');
         if (eq == std::string_view::npos) continue;
-        jar.insert_or_assign(std::string(trim(pair.substr(0, eq))), std::string(trim(pair.substr(eq + 1))));
+        jar.insert_or_assign(std::string(trim(pair.substr(0, eq))),
+                             std::string(trim(pair.substr(eq + 1))));
     }
 }
 
@@ -51,7 +52,8 @@ std::vector<std::string> cookie_names(std::string_view text) {
 
 void log_cookie_keys(const CookieJar& jar, LogSink& log) {
     const std::string header = cookie_header(jar);
-    write_debug_line(log, fmt::format("[sls] Cookie keys: {} (len={})", debug_form(cookie_names(header)), header.size()));
+    write_debug_line(log, fmt::format("[sls] Cookie keys: {} (len={})",
+                                      debug_form(cookie_names(header)), header.size()));
 }
 
 }  // namespace ostrelin::dxtrade

@@ -3,7 +3,8 @@
 namespace ostrelin::dxtrade {
 
 DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
-    : session_{std::move(parts.base_url), std::move(parts.csrf_token), std::move(parts.tracking_id)},
+    : session_{std::move(parts.base_url), std::move(parts.csrf_token),
+               std::move(parts.tracking_id)},
       order_route_(std::move(parts.order_route)),
       agent_(std::move(parts.agent)),
       cookies_(std::move(parts.cookies)),

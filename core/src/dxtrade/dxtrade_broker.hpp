@@ -34,22 +34,28 @@ public:
     // The common header set, built under the cookie-jar lock.
     net::Headers request_headers();
 
-    Result<std::string> place_order(std::string_view symbol, std::string_view side, std::string_view order_type,
-                                    double quantity, std::optional<double> limit_price,
+    Result<std::string> place_order(std::string_view symbol, std::string_view side,
+                                    std::string_view order_type, double quantity,
+                                    std::optional<double> limit_price,
                                     std::optional<double> stop_price, std::string_view tif,
                                     std::optional<std::string_view> position_effect,
                                     std::optional<std::string_view> instrument_id) override;
-    Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
-    Result<std::string> close_position(std::string_view position_code, std::string_view symbol) override;
+    Result<std::string> cancel_order(std::string_view account_id,
+                                     std::string_view order_id) override;
+    Result<std::string> close_position(std::string_view position_code,
+                                       std::string_view symbol) override;
     Result<std::vector<SymbolMatch>> search_symbols(std::string_view query) override;
     Result<Instrument> get_instrument(std::string_view symbol) override;
     Result<void> switch_account(std::string_view account_id) override;
     Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
-    Result<void> subscribe_depth(const std::vector<std::string>& add, const std::vector<std::string>& remove) override;
+    Result<void> subscribe_depth(const std::vector<std::string>& add,
+                                 const std::vector<std::string>& remove) override;
     Result<void> subscribe_time_and_sales(const std::vector<std::string>& add,
                                           const std::vector<std::string>& remove) override;
     // The REST API has no positions; they come on the stream.
-    Result<std::optional<std::vector<Position>>> refresh_positions() override { return std::nullopt; }
+    Result<std::optional<std::vector<Position>>> refresh_positions() override {
+        return std::nullopt;
+    }
     Result<std::vector<Order>> refresh_orders() override { return std::vector<Order>{}; }
     std::string_view broker_name() const override { return "dxtrade"; }
     Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
@@ -65,7 +71,8 @@ public:
 private:
     struct ShortLocateTexts;
     Result<void> short_locate(const ShortLocateTexts& texts, const std::string& url);
-    net::HttpResult send(net::Method method, const std::string& path, const std::optional<std::string>& json_body);
+    net::HttpResult send(net::Method method, const std::string& path,
+                         const std::optional<std::string>& json_body);
 
     SessionValues session_;
     std::optional<std::string> order_route_;

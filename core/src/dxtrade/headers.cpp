@@ -7,12 +7,15 @@ namespace {
 constexpr std::string_view kJsonContentType = "application/json; charset=UTF-8";
 constexpr std::string_view kLanguage = "en-US,en;q=0.9";
 constexpr std::string_view kEncoding = "gzip, deflate, br, zstd";
-constexpr std::string_view kSecChUa = R"("Not(A:Brand";v="99", "Google Chrome";v="133", "Chromium";v="133")";
+constexpr std::string_view kSecChUa =
+    R"("Not(A:Brand";v="99", "Google Chrome";v="133", "Chromium";v="133")";
 constexpr std::string_view kPlatform = R"("Linux")";
 
 using H = std::pair<std::string, std::string>;
 
-H h(std::string_view name, std::string_view value) { return {std::string(name), std::string(value)}; }
+H h(std::string_view name, std::string_view value) {
+    return {std::string(name), std::string(value)};
+}
 
 }  // namespace
 
@@ -35,7 +38,8 @@ net::Headers common_headers(const SessionValues& session, std::string cookie) {
             {"Cookie", std::move(cookie)}};
 }
 
-net::Headers account_switch_headers(std::string_view base_url, std::string_view csrf_token, std::string cookie) {
+net::Headers account_switch_headers(std::string_view base_url, std::string_view csrf_token,
+                                    std::string cookie) {
     return {h("Content-Type", kJsonContentType),
             h("Accept", "*/*"),
             h("Accept-Language", kLanguage),
@@ -72,7 +76,8 @@ net::Headers login_headers(std::string_view base_url, std::string cookie) {
 
 net::Headers navigation_headers() {
     return {h("Accept",
-              "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8"),
+              "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/"
+              "apng,*/*;q=0.8"),
             h("Accept-Language", kLanguage),
             h("Accept-Encoding", kEncoding),
             h("Sec-CH-UA", kSecChUa),
@@ -86,18 +91,17 @@ net::Headers navigation_headers() {
 }
 
 net::Headers settings_write_headers(std::string_view csrf_token, std::string cookie) {
-    return {h("Content-Type", kJsonContentType), h("X-CSRF-Token", csrf_token), {"Cookie", std::move(cookie)}};
+    return {h("Content-Type", kJsonContentType),
+            h("X-CSRF-Token", csrf_token),
+            {"Cookie", std::move(cookie)}};
 }
 
-net::Headers session_refresh_headers(std::string_view csrf_token, std::string_view tracking_id, std::string cookie) {
-    return {h("Accept", "application/json"),
-            h("X-Requested-With", "XMLHttpRequest"),
-            h("X-CSRF-Token", csrf_token),
-            h("X-Atmosphere-tracking-id", tracking_id),
-            {"Cookie", std::move(cookie)},
-            h("Sec-Fetch-Dest", "empty"),
-            h("Sec-Fetch-Mode", "cors"),
-            h("Sec-Fetch-Site", "same-origin")};
+net::Headers session_refresh_headers(std::string_view csrf_token, std::string_view tracking_id,
+                                     std::string cookie) {
+    return {h("Accept", "application/json"), h("X-Requested-With", "XMLHttpRequest"),
+            h("X-CSRF-Token", csrf_token),   h("X-Atmosphere-tracking-id", tracking_id),
+            {"Cookie", std::move(cookie)},   h("Sec-Fetch-Dest", "empty"),
+            h("Sec-Fetch-Mode", "cors"),     h("Sec-Fetch-Site", "same-origin")};
 }
 
 }  // namespace ostrelin::dxtrade

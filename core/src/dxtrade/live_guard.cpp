@@ -30,14 +30,17 @@ nlohmann::json settings_object(const std::map<std::string, std::string>& setting
     return object;
 }
 
-void write_by_rest(const RouteWriteSession& session, const std::map<std::string, std::string>& settings) {
+void write_by_rest(const RouteWriteSession& session,
+                   const std::map<std::string, std::string>& settings) {
     const nlohmann::json body = {{"settings", settings_object(settings)}};
-    const auto reply = session.agent.send(net::Method::Put, fmt::format("{}/api/users/settings", session.base_url),
-                                          settings_write_headers(session.csrf_token, cookie_header(session.jar)),
-                                          net::Body::json(body.dump()));
+    const auto reply =
+        session.agent.send(net::Method::Put, fmt::format("{}/api/users/settings", session.base_url),
+                           settings_write_headers(session.csrf_token, cookie_header(session.jar)),
+                           net::Body::json(body.dump()));
     if (!reply)
-        session.log.write_line(fmt::format("[connect] WARNING: Could not set default stock route via REST: {}\n",
-                                           outside_body(reply.error().description)));
+        session.log.write_line(
+            fmt::format("[connect] WARNING: Could not set default stock route via REST: {}\n",
+                        outside_body(reply.error().description)));
 }
 
 }  // namespace
@@ -59,24 +62,31 @@ Result<void> check_live_account_guard(bool allow_live, const State& state,
 }
 
 std::string user_settings_message(const std::map<std::string, std::string>& settings) {
-    const nlohmann::json message = {{"body", {{"settings", settings_object(settings)}}}, {"type", "SAVE_USER_SETTINGS"}};
+    const nlohmann::json message = {{"body", {{"settings", settings_object(settings)}}},
+                                    {"type", "SAVE_USER_SETTINGS"}};
     return message.dump();
 }
 
-Result<void> write_user_settings(net::WsClient& socket, const std::map<std::string, std::string>& settings) {
-    if (auto sent = socket.send_text(user_settings_message(settings)); !sent) return fail(from_ws_error(sent.error()));
+Result<void> write_user_settings(net::WsClient& socket,
+                                 const std::map<std::string, std::string>& settings) {
+    if (auto sent = socket.send_text(user_settings_message(settings)); !sent)
+        return fail(from_ws_error(sent.error()));
     return {};
 }
 
-std::optional<std::string> ensure_default_stock_route(const State& state, const std::optional<std::string>& target,
-                                                      net::WsClient& socket, const RouteWriteSession& session,
+std::optional<std::string> ensure_default_stock_route(const State& state,
+                                                      const std::optional<std::string>& target,
+                                                      net::WsClient& socket,
+                                                      const RouteWriteSession& session,
                                                       const DxTiming& timing) {
     std::optional<std::string> order_route;
-    if (const auto current = state.current_account_id()) order_route = stock_route_of(state, *current);
+    if (const auto current = state.current_account_id())
+        order_route = stock_route_of(state, *current);
     if (state.has_default_stock_route() || !target) return order_route;
 
     const std::string route = stock_route_of(state, *target).value_or(std::string(kFallbackRoute));
-    const std::map<std::string, std::string> settings = {{fmt::format("DEFAULT_ORDER_ROUTE_{} STOCK", *target), route}};
+    const std::map<std::string, std::string> settings = {
+        {fmt::format("DEFAULT_ORDER_ROUTE_{} STOCK", *target), route}};
     if (write_user_settings(socket, settings)) {
         std::this_thread::sleep_for(timing.settings_write_pause);
     } else {

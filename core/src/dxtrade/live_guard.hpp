@@ -27,7 +27,8 @@ Result<void> check_live_account_guard(bool allow_live, const State& state,
 std::string user_settings_message(const std::map<std::string, std::string>& settings);
 
 // One text message on the socket, without length prefix or tracking id.
-Result<void> write_user_settings(net::WsClient& socket, const std::map<std::string, std::string>& settings);
+Result<void> write_user_settings(net::WsClient& socket,
+                                 const std::map<std::string, std::string>& settings);
 
 // Everything the route write needs from the connect sequence.
 struct RouteWriteSession {
@@ -41,8 +42,10 @@ struct RouteWriteSession {
 // The order route to attach to orders. When the current account's settings
 // hold no default STOCK route, the target's route (or "SMART") is written over
 // the socket, else by REST; a failed REST write is only a WARNING line.
-std::optional<std::string> ensure_default_stock_route(const State& state, const std::optional<std::string>& target,
-                                                      net::WsClient& socket, const RouteWriteSession& session,
+std::optional<std::string> ensure_default_stock_route(const State& state,
+                                                      const std::optional<std::string>& target,
+                                                      net::WsClient& socket,
+                                                      const RouteWriteSession& session,
                                                       const DxTiming& timing = {});
 
 }  // namespace ostrelin::dxtrade

@@ -30,7 +30,8 @@ nlohmann::json signed_quantity(std::string_view side, double quantity) {
     return q;
 }
 
-std::string order_payload(const OrderRequest& order, std::string_view account_id, std::string_view request_id,
+std::string order_payload(const OrderRequest& order, std::string_view account_id,
+                          std::string_view request_id,
                           const std::optional<std::string>& order_route) {
     nlohmann::json leg = nlohmann::json::object();
     leg["positionEffect"] = std::string(order.position_effect.value_or("OPENING"));
@@ -55,13 +56,15 @@ std::string order_payload(const OrderRequest& order, std::string_view account_id
     return json::compact_json_text(body);
 }
 
-std::string close_position_payload(const std::optional<std::string>& account_id, std::string_view position_code,
-                                   std::string_view symbol, std::string_view request_id) {
+std::string close_position_payload(const std::optional<std::string>& account_id,
+                                   std::string_view position_code, std::string_view symbol,
+                                   std::string_view request_id) {
     nlohmann::json key = nlohmann::json::object();
     if (account_id) key["accountId"] = *account_id;
     key["positionCode"] = std::string(position_code);
     key["symbol"] = std::string(symbol);
-    return json::compact_json_text({{"positionKey", std::move(key)}, {"requestId", std::string(request_id)}});
+    return json::compact_json_text(
+        {{"positionKey", std::move(key)}, {"requestId", std::string(request_id)}});
 }
 
 }  // namespace ostrelin::dxtrade

@@ -30,11 +30,13 @@ std::optional<std::int64_t> parse_instrument_id(std::string_view text);
 nlohmann::json signed_quantity(std::string_view side, double quantity);
 
 // The order object as compact JSON with its keys in ascending order.
-std::string order_payload(const OrderRequest& order, std::string_view account_id, std::string_view request_id,
+std::string order_payload(const OrderRequest& order, std::string_view account_id,
+                          std::string_view request_id,
                           const std::optional<std::string>& order_route);
 
 // The position-close body; the account id is left out when absent.
-std::string close_position_payload(const std::optional<std::string>& account_id, std::string_view position_code,
-                                   std::string_view symbol, std::string_view request_id);
+std::string close_position_payload(const std::optional<std::string>& account_id,
+                                   std::string_view position_code, std::string_view symbol,
+                                   std::string_view request_id);
 
 }  // namespace ostrelin::dxtrade

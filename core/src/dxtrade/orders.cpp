@@ -19,13 +19,17 @@ std::string pre_check_line(const std::string& body) {
         const auto bp = json.find("resultingBP");
         if (bp != json.end() && bp->is_number()) {
             const auto effect = json.find("estimatedBPEffect");
-            const double estimated = effect != json.end() && effect->is_number() ? effect->get<double>() : 0.0;
+            const double estimated =
+                effect != json.end() && effect->is_number() ? effect->get<double>() : 0.0;
             bool pdt = false;
-            if (const auto metrics = json.find("metrics"); metrics != json.end() && metrics->is_object())
-                if (const auto flag = metrics->find("potentialDayTrader"); flag != metrics->end() && flag->is_boolean())
+            if (const auto metrics = json.find("metrics");
+                metrics != json.end() && metrics->is_object())
+                if (const auto flag = metrics->find("potentialDayTrader");
+                    flag != metrics->end() && flag->is_boolean())
                     pdt = flag->get<bool>();
-            return fmt::format("[order] pre-check: resultingBP={:.2f}, estimatedBPEffect={:.4f}, PDT={}\n",
-                               bp->get<double>(), estimated, pdt);
+            return fmt::format(
+                "[order] pre-check: resultingBP={:.2f}, estimatedBPEffect={:.4f}, PDT={}\n",
+                bp->get<double>(), estimated, pdt);
         }
     }
     return fmt::format("[order] pre-check response: {}\n", outside_text(first_chars(body, 500)));
@@ -35,37 +39,44 @@ std::string pre_check_line(const std::string& body) {
 
 Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::string_view side,
                                                std::string_view order_type, double quantity,
-                                               std::optional<double> limit_price, std::optional<double> stop_price,
-                                               std::string_view tif, std::optional<std::string_view> position_effect,
+                                               std::optional<double> limit_price,
+                                               std::optional<double> stop_price,
+                                               std::string_view tif,
+                                               std::optional<std::string_view> position_effect,
                                                std::optional<std::string_view> instrument_id) {
     const std::string account = current_account_id().value_or("");
-    const std::string request_id = fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
-    const OrderRequest order{symbol, side, order_type, quantity, limit_price, stop_price,
-                             tif, position_effect, instrument_id};
+    const std::string request_id =
+        fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
+    const OrderRequest order{symbol,     side, order_type,      quantity,     limit_price,
+                             stop_price, tif,  position_effect, instrument_id};
     const std::string payload = order_payload(order, account, request_id, order_route_);
     const net::Headers headers = request_headers();
     log_.write_line(fmt::format("[order] payload: {}\n", payload));
 
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
     log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
-    const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, net::Body::json(payload));
+    const auto pre_check =
+        agent_.send(net::Method::Post, pre_check_url, headers, net::Body::json(payload));
     if (pre_check) log_.write_line(pre_check_line(pre_check->text().value_or("")));
-    else log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
-                                     outside_body(pre_check.error().description)));
+    else
+        log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
+                                    outside_body(pre_check.error().description)));
 
     const std::string order_url = session_.base_url + "/api/orders/single";
     log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
     return reply_text(agent_.send(net::Method::Post, order_url, headers, net::Body::json(payload)));
 }
 
-Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id, std::string_view order_id) {
+Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
+                                                std::string_view order_id) {
     const std::string path = fmt::format("/api/orders/cancel?accountId={}&orderChainId={}",
                                          net::percent_encode_component(account_id),
                                          net::percent_encode_component(order_id));
     return reply_text(send(net::Method::Delete, path, std::nullopt));
 }
 
-Result<std::string> DxTradeBroker::close_position(std::string_view position_code, std::string_view symbol) {
+Result<std::string> DxTradeBroker::close_position(std::string_view position_code,
+                                                  std::string_view symbol) {
     const std::optional<std::string> account = current_account_id();
     const std::string request_id =
         fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), uuid_text(random_uuid()));

@@ -13,7 +13,8 @@ namespace {
 
 // The reply body handed to a reader as it came, without the text limit.
 template <class Read>
-auto read_reply(const net::HttpResult& reply, Read read) -> Result<typename decltype(read(""))::value_type> {
+auto read_reply(const net::HttpResult& reply, Read read)
+    -> Result<typename decltype(read(""))::value_type> {
     if (!reply) return fail(reply.error().to_error());
     if (reply->body_error()) return fail(Error::io(*reply->body_error()));
     auto value = read(reply->body());
@@ -24,9 +25,9 @@ auto read_reply(const net::HttpResult& reply, Read read) -> Result<typename decl
 }  // namespace
 
 Result<std::vector<SymbolMatch>> DxTradeBroker::search_symbols(std::string_view query) {
-    const std::string path =
-        fmt::format("/api/suggest/multiasset?text={}&instrumentTypes=STOCK&instrumentTypes=ETF&groupBy=NONE",
-                    net::percent_encode_component(query));
+    const std::string path = fmt::format(
+        "/api/suggest/multiasset?text={}&instrumentTypes=STOCK&instrumentTypes=ETF&groupBy=NONE",
+        net::percent_encode_component(query));
     auto response = read_reply(send(net::Method::Get, path, std::nullopt),
                                [](std::string_view text) { return read_suggest_reply(text); });
     if (!response) return fail(std::move(response.error()));
@@ -46,8 +47,9 @@ Result<std::vector<SymbolMatch>> DxTradeBroker::search_symbols(std::string_view 
 }
 
 Result<Instrument> DxTradeBroker::get_instrument(std::string_view symbol) {
-    const std::string path = fmt::format("/api/instruments/info?symbol={}&timezoneOffset=-300&withExDividends=true",
-                                         net::percent_encode_component(symbol));
+    const std::string path =
+        fmt::format("/api/instruments/info?symbol={}&timezoneOffset=-300&withExDividends=true",
+                    net::percent_encode_component(symbol));
     return read_reply(send(net::Method::Get, path, std::nullopt),
                       [](std::string_view text) { return read_instrument_reply(text); });
 }

@@ -12,7 +12,8 @@ namespace ostrelin::dxtrade {
 
 // The body of a failed request, with its "[sls]" line; an error reply's
 // cookies are merged into the jar under its lock.
-std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJar& cookies, LogSink& log);
+std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJar& cookies,
+                                      LogSink& log);
 
 // "REJECTED: {subject} rejected by broker ({reason})" when the body is JSON
 // with a non-empty `message` (else `error`) string.

@@ -48,7 +48,8 @@ void dx_ws_reader_thread(DxReaderContext context) {
                 socket.close();
                 return;
             case net::WsMessage::Kind::Error:
-                context.log->write_line(fmt::format("[ws] Stream error (closing): {}\n", outside_text(message.data)));
+                context.log->write_line(
+                    fmt::format("[ws] Stream error (closing): {}\n", outside_text(message.data)));
                 socket.close();
                 return;
             // The client has already answered a ping with its payload.
@@ -59,7 +60,8 @@ void dx_ws_reader_thread(DxReaderContext context) {
     }
 }
 
-StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing, LogSink& log) {
+StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing,
+                            LogSink& log) {
     set_ws_read_timeout(socket, timing.stream_read_timeout);
     auto [sender, receiver] = make_channel<BrokerUpdate>();
     DxReaderContext context{std::move(socket), std::move(sender), std::move(session), &log};

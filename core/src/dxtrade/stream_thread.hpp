@@ -28,7 +28,8 @@ void dx_ws_reader_thread(DxReaderContext context);
 
 class DxStreamStarter {
 public:
-    DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {}, LogSink& log = stderr_sink())
+    DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {},
+                    LogSink& log = stderr_sink())
         : socket_(std::move(socket)), session_(std::move(session)), timing_(timing), log_(&log) {}
 
     // Starts the reader thread; a thread that cannot be started is fatal.
@@ -42,7 +43,7 @@ private:
 };
 
 // Hands the socket, with the stream read time-out, to a new reader thread.
-StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing = {},
-                            LogSink& log = stderr_sink());
+StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session,
+                            const DxTiming& timing = {}, LogSink& log = stderr_sink());
 
 }  // namespace ostrelin::dxtrade

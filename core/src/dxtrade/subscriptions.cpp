@@ -41,18 +41,21 @@ Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& sym
 
 Result<void> DxTradeBroker::subscribe_depth(const std::vector<std::string>& add,
                                             const std::vector<std::string>& remove) {
-    send(net::Method::Put, "/api/marketdepth", json::compact_json_text(add_remove(depth_entries(add), depth_entries(remove))));
+    send(net::Method::Put, "/api/marketdepth",
+         json::compact_json_text(add_remove(depth_entries(add), depth_entries(remove))));
     return {};
 }
 
 Result<void> DxTradeBroker::subscribe_time_and_sales(const std::vector<std::string>& add,
                                                      const std::vector<std::string>& remove) {
-    send(net::Method::Put, "/api/timeandsale", json::compact_json_text(add_remove(symbol_list(add), symbol_list(remove))));
+    send(net::Method::Put, "/api/timeandsale",
+         json::compact_json_text(add_remove(symbol_list(add), symbol_list(remove))));
     return {};
 }
 
 Result<void> DxTradeBroker::request_order_history(std::int64_t from_ms, std::int64_t to_ms) {
-    send(net::Method::Post, fmt::format("/api/orders/historyToOrders?from={}&to={}", from_ms, to_ms), std::nullopt);
+    send(net::Method::Post,
+         fmt::format("/api/orders/historyToOrders?from={}&to={}", from_ms, to_ms), std::nullopt);
     return {};
 }
 

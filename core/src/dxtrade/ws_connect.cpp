@@ -15,18 +15,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
 
 // A value the HTTP request type would refuse: line breaks and other controls.
 bool is_header_safe(std::string_view value) {
-    return std::ranges::none_of(value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
+    return std::ranges::none_of(
+        value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
 }
 
 bool has_accounts(const std::vector<DxWsEvent>& events) {
-    return std::ranges::any_of(events, [](const DxWsEvent& e) { return std::holds_alternative<dx_event::Accounts>(e); });
+    return std::ranges::any_of(
+        events, [](const DxWsEvent& e) { return std::holds_alternative<dx_event::Accounts>(e); });
 }
 
 enum class WindowEnd { Accounts, Elapsed, Closed };
@@ -35,9 +38,11 @@ enum class WindowEnd { Accounts, Elapsed, Closed };
 // left. In the first window a tracking id always replaces the one held and
 // ACCOUNTS ends the window; in the second a tracking id is taken only while
 // none is held.
-WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool first, const DxTiming& timing) {
+WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool first,
+                        const DxTiming& timing) {
     for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-        set_ws_read_timeout(conn.socket, std::min<Clock::duration>(timing.replay_read_timeout, deadline - now));
+        set_ws_read_timeout(conn.socket,
+                            std::min<Clock::duration>(timing.replay_read_timeout, deadline - now));
         net::WsMessage message = conn.socket.read();
         switch (message.kind) {
             case net::WsMessage::Kind::Text: {
@@ -63,7 +68,8 @@ WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool fir
 }  // namespace
 
 std::string ws_base_url(std::string_view base_url) {
-    return replace_all(replace_all(std::string(base_url), "https://", "wss://"), "http://", "ws://");
+    return replace_all(replace_all(std::string(base_url), "https://", "wss://"), "http://",
+                       "ws://");
 }
 
 std::string connector_url(std::string_view base_url) {
@@ -77,7 +83,8 @@ std::string connector_url(std::string_view base_url) {
 
 std::string ws_host_value(std::string_view base_url) {
     const std::size_t scheme_end = base_url.find("://");
-    const std::string_view rest = scheme_end == std::string_view::npos ? base_url : base_url.substr(scheme_end + 3);
+    const std::string_view rest =
+        scheme_end == std::string_view::npos ? base_url : base_url.substr(scheme_end + 3);
     return std::string(rest.substr(0, rest.find('/')));
 }
 
@@ -101,18 +108,21 @@ Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cook
     };
     for (const auto& [name, value] : headers)
         if (!is_header_safe(value))
-            return fail(Error::websocket(fmt::format("Failed to build WS request: invalid value of header {}", name)));
+            return fail(Error::websocket(
+                fmt::format("Failed to build WS request: invalid value of header {}", name)));
 
     auto socket = net::WsClient::connect(connector_url(base_url), headers);
     if (!socket) {
         if (socket.error().stage == net::WsError::Stage::Request)
-            return fail(Error::websocket("Failed to build WS request: " + socket.error().description));
+            return fail(
+                Error::websocket("Failed to build WS request: " + socket.error().description));
         return fail(from_ws_error(socket.error()));
     }
 
     WsConnection conn{State{}, std::string(), std::move(*socket)};
     conn.state.log = &log;
-    if (replay_window(conn, Clock::now() + timing.first_window, true, timing) == WindowEnd::Accounts)
+    if (replay_window(conn, Clock::now() + timing.first_window, true, timing) ==
+        WindowEnd::Accounts)
         replay_window(conn, Clock::now() + timing.second_window, false, timing);
     set_ws_read_timeout(conn.socket, timing.replay_read_timeout);
     return conn;

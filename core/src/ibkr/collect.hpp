@@ -27,8 +27,8 @@ Result<void> collect(tws::Subscription<T>& responses, std::string_view what, Eac
         switch (responses.end()) {
             case tws::SubscriptionEnd::Finished: return {};
             case tws::SubscriptionEnd::Open:
-                return fail(Error::config(fmt::format("no reply to the {} within {} s", what,
-                                                      kReplyWait.count())));
+                return fail(Error::config(
+                    fmt::format("no reply to the {} within {} s", what, kReplyWait.count())));
             default:
                 return fail(
                     responses.error().value_or(Error::io(fmt::format("the {} ended", what))));

@@ -66,8 +66,9 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
     auto connected = tws::Client::connect(address, client_id);
     if (!connected) {
         const std::string& text = connected.error().message();
-        return fail(Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
-                                              address, client_id, text, connect_hint(text))));
+        return fail(
+            Error::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
+                                      address, client_id, text, connect_hint(text))));
     }
     std::shared_ptr<tws::Client> client = std::move(*connected);
     log.write_line(fmt::format("[ibkr] connected successfully (server_version={})\n",
@@ -100,8 +101,8 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
 
     auto order_updates = client->order_updates();
     if (!order_updates)
-        return fail(Error::config(
-            fmt::format("Failed to start order update stream: {}", order_updates.error().message())));
+        return fail(Error::config(fmt::format("Failed to start order update stream: {}",
+                                              order_updates.error().message())));
     auto pnl_updates = client->pnl(account);
     if (!pnl_updates)
         return fail(Error::config(

@@ -46,18 +46,20 @@ Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
 
 }  // namespace
 
-Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account, LogSink& log) {
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account,
+                                              LogSink& log) {
     auto positions = collect_positions(client, account);
     if (!positions)
-        log.write_line(fmt::format("[ibkr] failed to fetch positions: {}\n", outside_text(positions.error().message())));
+        log.write_line(fmt::format("[ibkr] failed to fetch positions: {}\n",
+                                   outside_text(positions.error().message())));
     return positions;
 }
 
 Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log) {
     auto orders = collect_open_orders(client);
     if (!orders)
-        log.write_line(
-            fmt::format("[ibkr] failed to fetch open orders: {}\n", outside_text(orders.error().message())));
+        log.write_line(fmt::format("[ibkr] failed to fetch open orders: {}\n",
+                                   outside_text(orders.error().message())));
     return orders;
 }
 

@@ -26,7 +26,8 @@ inline constexpr std::string_view ACCOUNT_SUMMARY_TAGS =
 
 // Non-zero positions of the account, in arrival order. A failed request is
 // one line on the log, as for the open orders.
-Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account, LogSink& log);
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account,
+                                              LogSink& log);
 // Open orders of every account, each with the latest status seen before it.
 Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log);
 // Absent when the request failed or no readable row of the account came;

@@ -47,7 +47,10 @@ std::optional<int> parse_order_id(std::string_view text) {
 
 IbkrBroker::IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown,
                        std::shared_ptr<tws::Client> client, std::string account, LogSink& log)
-    : shutdown_(std::move(shutdown)), client_(std::move(client)), account_(std::move(account)), log_(log) {}
+    : shutdown_(std::move(shutdown)),
+      client_(std::move(client)),
+      account_(std::move(account)),
+      log_(log) {}
 
 Result<std::shared_ptr<tws::Client>> IbkrBroker::client() const {
     std::lock_guard lock(client_mutex_);
@@ -85,7 +88,8 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
     if (!client) return fail(client.error());
     const int order_id = (*client)->next_order_id();
     if (auto sent = (*client)->place_order(order_id, contract, order); !sent)
-        return fail(Error::config(fmt::format("Failed to place order: {}", sent.error().message())));
+        return fail(
+            Error::config(fmt::format("Failed to place order: {}", sent.error().message())));
     return fmt::format("Order {} submitted", order_id);
 }
 
@@ -153,7 +157,8 @@ Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
     if (auto done = collect(*replies, "contract details request", keep); !done)
         return fail(
             Error::config(fmt::format("Contract details failed: {}", done.error().message())));
-    if (details.empty()) return fail(Error::config(fmt::format("No contract found for {}", symbol)));
+    if (details.empty())
+        return fail(Error::config(fmt::format("No contract found for {}", symbol)));
     return instrument_from_ibkr(details.front());
 }
 
@@ -208,7 +213,9 @@ Result<void> IbkrBroker::request_short_locate(std::string_view, std::int64_t) {
     return fail(short_locate_refusal());
 }
 
-Result<void> IbkrBroker::accept_short_locate(std::string_view) { return fail(short_locate_refusal()); }
+Result<void> IbkrBroker::accept_short_locate(std::string_view) {
+    return fail(short_locate_refusal());
+}
 
 Result<void> IbkrBroker::decline_short_locate(std::string_view) {
     return fail(short_locate_refusal());

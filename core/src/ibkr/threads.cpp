@@ -99,8 +99,8 @@ std::optional<Order> OrderEventJoin::on_event(const tws::OrderEvent& event) {
     if (const auto* open = std::get_if<tws::OpenOrder>(&event)) {
         open_orders_.insert_or_assign(open->order_id, *open);
         const auto status = statuses_.find(open->order_id);
-        return order_from_ibkr(*open, status == statuses_.end() ? std::nullopt
-                                                                : std::optional(status->second));
+        return order_from_ibkr(
+            *open, status == statuses_.end() ? std::nullopt : std::optional(status->second));
     }
     return std::nullopt;
 }

@@ -121,8 +121,8 @@ TextResult<R> record_map_from_text(TextReader& reader) {
         if (auto colon = reader.parse_object_colon(); !colon) {
             return std::unexpected(std::move(colon.error()));
         }
-        auto read = index >= 0 ? Record<R>::fields[index].from_text(record, reader)
-                               : reader.ignore_value();
+        auto read =
+            index >= 0 ? Record<R>::fields[index].from_text(record, reader) : reader.ignore_value();
         if (!read) return std::unexpected(std::move(read.error()));
     }
     if (auto missing = missing_required<R>(seen); !missing.empty()) {

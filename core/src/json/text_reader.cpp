@@ -362,34 +362,37 @@ TextResult<nlohmann::json> TextReader::parse_value() {
             return nlohmann::json(std::move(*text));
         }
         case '[':
-            return seq<nlohmann::json>("any valid JSON value", [this]() -> TextResult<nlohmann::json> {
-                auto array = nlohmann::json::array();
-                bool first = true;
-                while (true) {
-                    auto more = next_element(first);
-                    if (!more) return std::unexpected(more.error());
-                    if (!*more) return array;
-                    auto element = parse_value();
-                    if (!element) return std::unexpected(element.error());
-                    array.push_back(std::move(*element));
-                }
-            });
+            return seq<nlohmann::json>("any valid JSON value",
+                                       [this]() -> TextResult<nlohmann::json> {
+                                           auto array = nlohmann::json::array();
+                                           bool first = true;
+                                           while (true) {
+                                               auto more = next_element(first);
+                                               if (!more) return std::unexpected(more.error());
+                                               if (!*more) return array;
+                                               auto element = parse_value();
+                                               if (!element)
+                                                   return std::unexpected(element.error());
+                                               array.push_back(std::move(*element));
+                                           }
+                                       });
         case '{':
-            return map<nlohmann::json>("any valid JSON value", [this]() -> TextResult<nlohmann::json> {
-                auto object = nlohmann::json::object();
-                bool first = true;
-                while (true) {
-                    auto key = next_key(first);
-                    if (!key) return std::unexpected(key.error());
-                    if (!*key) return object;
-                    if (auto colon = parse_object_colon(); !colon) {
-                        return std::unexpected(colon.error());
-                    }
-                    auto member = parse_value();
-                    if (!member) return std::unexpected(member.error());
-                    object[std::move(**key)] = std::move(*member);
-                }
-            });
+            return map<nlohmann::json>("any valid JSON value",
+                                       [this]() -> TextResult<nlohmann::json> {
+                                           auto object = nlohmann::json::object();
+                                           bool first = true;
+                                           while (true) {
+                                               auto key = next_key(first);
+                                               if (!key) return std::unexpected(key.error());
+                                               if (!*key) return object;
+                                               if (auto colon = parse_object_colon(); !colon) {
+                                                   return std::unexpected(colon.error());
+                                               }
+                                               auto member = parse_value();
+                                               if (!member) return std::unexpected(member.error());
+                                               object[std::move(**key)] = std::move(*member);
+                                           }
+                                       });
         default: break;
     }
     const bool negative = *next == '-';
@@ -424,7 +427,8 @@ TextResult<void> TextReader::skip_string() {
             }
             const auto digits = text_.substr(index_, 4);
             index_ += 4;
-            if (!std::all_of(digits.begin(), digits.end(), [](char h) { return hex_value(h) >= 0; })) {
+            if (!std::all_of(digits.begin(), digits.end(),
+                             [](char h) { return hex_value(h) >= 0; })) {
                 return std::unexpected(error("invalid escape"));
             }
         } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
@@ -531,8 +535,8 @@ TextResult<void> TextReader::ignore_value() {
                 continue;
             }
             if (accept_comma) {
-                return std::unexpected(peek_error(frame == '[' ? "expected `,` or `]`"
-                                                               : "expected `,` or `}`"));
+                return std::unexpected(
+                    peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
             }
             break;
         }

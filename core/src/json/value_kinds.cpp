@@ -50,7 +50,8 @@ TextResult<I> integer_from_text(TextReader& reader, std::string_view expecting) 
     if (!number) return std::unexpected(std::move(number.error()));
     std::string failure;
     if (const auto* u = std::get_if<std::uint64_t>(&*number)) {
-        if (*u <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) return static_cast<I>(*u);
+        if (*u <= static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
+            return static_cast<I>(*u);
         failure = invalid_value(found_unsigned(*u), expecting);
     } else if (const auto* s = std::get_if<std::int64_t>(&*number)) {
         if (*s >= std::numeric_limits<I>::min() && *s <= std::numeric_limits<I>::max()) {
@@ -124,7 +125,8 @@ TextResult<bool> Bool::from_text(TextReader& reader) {
 TextResult<bool> take_text_null(TextReader& reader) {
     if (reader.parse_whitespace() != 'n') return false;
     reader.eat();
-    if (auto rest = reader.parse_ident("ull"); !rest) return std::unexpected(std::move(rest.error()));
+    if (auto rest = reader.parse_ident("ull"); !rest)
+        return std::unexpected(std::move(rest.error()));
     return true;
 }
 

@@ -19,9 +19,8 @@ std::string_view trim(std::string_view text) {
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string lower(std::string_view text) {
@@ -54,7 +53,8 @@ std::string default_path(std::string_view request_path) {
 }
 
 std::optional<long long> parse_max_age(std::string_view text) {
-    if (text.empty() || !(text.front() == '-' || std::isdigit(static_cast<unsigned char>(text.front()))))
+    if (text.empty() ||
+        !(text.front() == '-' || std::isdigit(static_cast<unsigned char>(text.front()))))
         return std::nullopt;
     long long value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -80,21 +80,24 @@ void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock:
     std::optional<Clock::time_point> max_age_attr;
     std::optional<std::string> domain_attr;
     std::optional<std::string> path_attr;
-    std::string_view attrs = pair.size() < set_cookie.size() ? set_cookie.substr(pair.size() + 1) : "";
+    std::string_view attrs =
+        pair.size() < set_cookie.size() ? set_cookie.substr(pair.size() + 1) : "";
     while (!attrs.empty()) {
         const auto semi = attrs.find(';');
         const std::string_view attr = attrs.substr(0, semi);
         attrs = semi == std::string_view::npos ? std::string_view{} : attrs.substr(semi + 1);
         const auto attr_eq = attr.find('=');
         const std::string_view key = trim(attr.substr(0, attr_eq));
-        const std::string_view value = attr_eq == std::string_view::npos ? "" : trim(attr.substr(attr_eq + 1));
+        const std::string_view value =
+            attr_eq == std::string_view::npos ? "" : trim(attr.substr(attr_eq + 1));
         if (iequals(key, "expires")) {
             const std::string date(value);
             const time_t parsed = curl_getdate(date.c_str(), nullptr);
             if (parsed != -1) expires_attr = Clock::from_time_t(parsed);
         } else if (iequals(key, "max-age")) {
             if (const auto seconds = parse_max_age(value)) {
-                max_age_attr = *seconds <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(*seconds);
+                max_age_attr =
+                    *seconds <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(*seconds);
             }
         } else if (iequals(key, "domain")) {
             std::string_view domain = value;

@@ -16,9 +16,8 @@ namespace {
 constexpr int kMaxJsonDepth = 128;
 
 bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -85,7 +84,8 @@ using Slist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 // Appends one header line; an empty value needs curl's "Name;" form, since
 // "Name:" would remove the header instead of sending it empty.
 bool append_header(Slist& list, std::string_view name, std::string_view value) {
-    const std::string line = value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
+    const std::string line =
+        value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
     curl_slist* next = curl_slist_append(list.get(), line.c_str());
     if (next == nullptr) return false;
     list.release();
@@ -112,7 +112,10 @@ void global_init() {
 
 Response::Response(int status, std::string url, Headers headers, std::string body,
                    std::optional<std::string> body_error)
-    : status_(status), url_(std::move(url)), headers_(std::move(headers)), body_(std::move(body)),
+    : status_(status),
+      url_(std::move(url)),
+      headers_(std::move(headers)),
+      body_(std::move(body)),
       body_error_(std::move(body_error)) {}
 
 std::vector<std::string> Response::header_values(std::string_view name) const {
@@ -131,12 +134,14 @@ Result<nlohmann::json> Response::json() const {
     if (body_error_) return fail(Error::io(*body_error_));
     struct TooDeep {};
     try {
-        return nlohmann::json::parse(body_, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth >= kMaxJsonDepth) throw TooDeep{};
-            return true;
-        });
+        return nlohmann::json::parse(body_,
+                                     [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+                                         if (depth >= kMaxJsonDepth) throw TooDeep{};
+                                         return true;
+                                     });
     } catch (const TooDeep&) {
-        return fail(Error::io(fmt::format("Failed to read JSON: nesting deeper than {} levels", kMaxJsonDepth)));
+        return fail(Error::io(
+            fmt::format("Failed to read JSON: nesting deeper than {} levels", kMaxJsonDepth)));
     } catch (const nlohmann::json::exception& e) {
         return fail(Error::io(fmt::format("Failed to read JSON: {}", e.what())));
     }
@@ -202,7 +207,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
         const auto parts = parse_url(url);
         if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
             return std::unexpected(Failure{fmt::format("invalid URL: {}", url), std::nullopt});
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
         if (remaining.count() <= 0)
             return std::unexpected(Failure{
                 fmt::format("Timeout was reached: no reply within {} ms", options.timeout.count()),
@@ -219,11 +225,13 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
         // libcurl's own Accept and Accept-Encoding would go beyond the
         // caller's set; decoding stays on through CURLOPT_ACCEPT_ENCODING.
         if (!has_header(headers, "Accept")) built = built && append_raw(list, "Accept:");
-        if (!has_header(headers, "Accept-Encoding")) built = built && append_raw(list, "Accept-Encoding:");
+        if (!has_header(headers, "Accept-Encoding"))
+            built = built && append_raw(list, "Accept-Encoding:");
         built = built && append_raw(list, "Expect:");
         const std::string stored = cookies.header_for(*parts, CookieStore::Clock::now());
         if (!stored.empty()) built = built && append_header(list, "Cookie", stored);
-        if (!built) return std::unexpected(Failure{"out of memory building the request", std::nullopt});
+        if (!built)
+            return std::unexpected(Failure{"out of memory building the request", std::nullopt});
 
         Reception rx;
         char errbuf[CURL_ERROR_SIZE] = {};
@@ -256,7 +264,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
             case Method::Delete: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
         }
         if (sends_body) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(data.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.c_str());
         }
 
@@ -268,7 +277,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
             std::string description = curl_easy_strerror(rc);
             if (errbuf[0] != '\0') description = fmt::format("{}: {}", description, errbuf);
             if (rx.body_too_long)
-                description = fmt::format("response body exceeds the limit of {} bytes", kMaxTextBody);
+                description =
+                    fmt::format("response body exceeds the limit of {} bytes", kMaxTextBody);
             // Headers in, body broken: the reply stands and its body read failed.
             if (!rx.headers_complete || status < 200 || is_redirect(static_cast<int>(status)))
                 return std::unexpected(Failure{std::move(description), std::nullopt});
@@ -282,11 +292,13 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
 
         const int code = static_cast<int>(status);
         if (is_redirect(code)) {
-            const auto location = std::ranges::find_if(rx.headers, [](const auto& h) { return iequals(h.first, "Location"); });
+            const auto location = std::ranges::find_if(
+                rx.headers, [](const auto& h) { return iequals(h.first, "Location"); });
             if (location != rx.headers.end()) {
                 if (hop >= options.max_redirects)
                     return std::unexpected(Failure{
-                        fmt::format("Maximum ({}) redirects followed", options.max_redirects), std::nullopt});
+                        fmt::format("Maximum ({}) redirects followed", options.max_redirects),
+                        std::nullopt});
                 url = resolve_location(*parts, location->second);
                 if (code == 303 || ((code == 301 || code == 302) && method == Method::Post)) {
                     method = Method::Get;
@@ -296,7 +308,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
             }
         }
 
-        Response response(code, url, std::move(rx.headers), std::move(rx.body), std::move(body_error));
+        Response response(code, url, std::move(rx.headers), std::move(rx.body),
+                          std::move(body_error));
         if (code >= 400) {
             std::string description = fmt::format("{}: status code {}", url, code);
             return std::unexpected(Failure{std::move(description), std::move(response)});

@@ -43,7 +43,8 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     parts.port = *port;
 
     std::string_view rest = url.substr(scheme_end + 3);
-    if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos)
+        rest = rest.substr(0, hash);
     const auto auth_end = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, auth_end);
     std::string_view target = auth_end == std::string_view::npos ? "" : rest.substr(auth_end);
@@ -69,8 +70,10 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     parts.host = lower(host);
     if (!port_text.empty()) {
         unsigned value = 0;
-        const auto [ptr, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
-        if (ec != std::errc{} || ptr != port_text.data() + port_text.size() || value == 0 || value > 65535)
+        const auto [ptr, ec] =
+            std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
+        if (ec != std::errc{} || ptr != port_text.data() + port_text.size() || value == 0 ||
+            value > 65535)
             return std::nullopt;
         parts.port = static_cast<std::uint16_t>(value);
         parts.explicit_port = true;
@@ -98,7 +101,8 @@ std::string percent_encode_component(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
         if (unreserved) {
             out.push_back(ch);
         } else {

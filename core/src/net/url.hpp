@@ -10,12 +10,12 @@ namespace ostrelin::net {
 
 // The parts of an absolute URL that the clients need.
 struct UrlParts {
-    std::string scheme;     // lower case: "http", "https", "ws", "wss"
-    std::string host;       // lower case; an IPv6 literal keeps its brackets
-    std::uint16_t port = 0; // the explicit port, else the scheme's default
+    std::string scheme;      // lower case: "http", "https", "ws", "wss"
+    std::string host;        // lower case; an IPv6 literal keeps its brackets
+    std::uint16_t port = 0;  // the explicit port, else the scheme's default
     bool explicit_port = false;
-    std::string target;     // path and query, "/" when the URL has no path
-    std::string path;       // the path alone, "/" when empty
+    std::string target;  // path and query, "/" when the URL has no path
+    std::string path;    // the path alone, "/" when empty
 
     // host, plus ":port" when the URL named one: the value of a Host header.
     std::string authority() const;

@@ -2,22 +2,22 @@
 
 #include <openssl/ssl.h>
 
+#include <fmt/format.h>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <cctype>
 #include <deque>
+#include <random>
 #include <variant>
 
 namespace ostrelin::net {
@@ -36,20 +36,21 @@ using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 bool valid_name(std::string_view name) {
     static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
     return !name.empty() && std::ranges::all_of(name, [](unsigned char c) {
-        return c > 0x20 && c < 0x7F && kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
+        return c > 0x20 && c < 0x7F &&
+               kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
     });
 }
 
 bool valid_value(std::string_view value) {
-    return std::ranges::none_of(value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; });
+    return std::ranges::none_of(
+        value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; });
 }
 
 std::unexpected<WsError> ws_fail(WsError::Stage stage, std::string description) {
@@ -77,7 +78,7 @@ struct WsClient::Impl {
     std::deque<WsMessage> control;
     std::optional<std::chrono::nanoseconds> read_timeout;
     std::chrono::milliseconds write_timeout{30'000};
-    bool finished = false;    // a Close or an error was read
+    bool finished = false;  // a Close or an error was read
     bool close_sent = false;
     // The server's Close frame has arrived; Beast then answers it and waits
     // for the TCP end, which a server may hold back.
@@ -95,7 +96,8 @@ struct WsClient::Impl {
         while (!done()) {
             if (ioc.stopped()) ioc.restart();
             const std::size_t ran = deadline ? ioc.run_one_until(*deadline) : ioc.run_one();
-            if (ran == 0 && (!deadline || Steady::now() >= *deadline || ioc.stopped())) return done();
+            if (ran == 0 && (!deadline || Steady::now() >= *deadline || ioc.stopped()))
+                return done();
         }
         return true;
     }
@@ -110,7 +112,8 @@ struct WsClient::Impl {
     // One connect attempt; answers a redirect target through redirect.
     std::expected<void, WsError> attempt(const UrlParts& url, const Headers& headers,
                                          const std::optional<std::string>& host_override,
-                                         Steady::time_point deadline, std::optional<std::string>& redirect);
+                                         Steady::time_point deadline,
+                                         std::optional<std::string>& redirect);
 
     void install_control_callback() {
         visit([this](auto& stream) {
@@ -130,7 +133,12 @@ struct WsClient::Impl {
     std::expected<void, WsError> write(auto start) {
         bool done = false;
         beast::error_code ec;
-        visit([&](auto& stream) { start(stream, [&](beast::error_code e, auto&&...) { ec = e; done = true; }); });
+        visit([&](auto& stream) {
+            start(stream, [&](beast::error_code e, auto&&...) {
+                ec = e;
+                done = true;
+            });
+        });
         if (!run_until([&] { return done; }, Steady::now() + write_timeout)) {
             abort_socket();
             run_until([&] { return done; }, std::nullopt);
@@ -142,10 +150,9 @@ struct WsClient::Impl {
     }
 };
 
-std::expected<void, WsError> WsClient::Impl::attempt(const UrlParts& url, const Headers& headers,
-                                                     const std::optional<std::string>& host_override,
-                                                     Steady::time_point deadline,
-                                                     std::optional<std::string>& redirect) {
+std::expected<void, WsError> WsClient::Impl::attempt(
+    const UrlParts& url, const Headers& headers, const std::optional<std::string>& host_override,
+    Steady::time_point deadline, std::optional<std::string>& redirect) {
     const bool secure = url.scheme == "wss";
     if (secure) ws = std::make_unique<TlsWs>(ioc, tls);
     else ws = std::make_unique<PlainWs>(ioc);
@@ -154,26 +161,33 @@ std::expected<void, WsError> WsClient::Impl::attempt(const UrlParts& url, const 
     beast::error_code ec;
     auto step = [&](std::string_view what, auto start) -> std::expected<void, WsError> {
         done = false;
-        start([&](beast::error_code e, auto&&...) { ec = e; done = true; });
+        start([&](beast::error_code e, auto&&...) {
+            ec = e;
+            done = true;
+        });
         if (!run_until([&] { return done; }, deadline)) {
             abort_socket();
             run_until([&] { return done; }, std::nullopt);
             return ws_fail(WsError::Stage::Connect, fmt::format("{} timed out", what));
         }
-        if (ec) return ws_fail(WsError::Stage::Connect, fmt::format("{} failed: {}", what, ec.message()));
+        if (ec)
+            return ws_fail(WsError::Stage::Connect,
+                           fmt::format("{} failed: {}", what, ec.message()));
         return {};
     };
 
     const std::string host = url.bare_host();
     tcp::resolver resolver(ioc);
     tcp::resolver::results_type endpoints;
-    if (auto r = step(fmt::format("resolving {}", host), [&](auto handler) {
-            resolver.async_resolve(host, std::to_string(url.port),
-                                   [&, handler](beast::error_code e, tcp::resolver::results_type results) {
-                                       endpoints = std::move(results);
-                                       handler(e);
-                                   });
-        });
+    if (auto r = step(fmt::format("resolving {}", host),
+                      [&](auto handler) {
+                          resolver.async_resolve(host, std::to_string(url.port),
+                                                 [&, handler](beast::error_code e,
+                                                              tcp::resolver::results_type results) {
+                                                     endpoints = std::move(results);
+                                                     handler(e);
+                                                 });
+                      });
         !r)
         return r;
 
@@ -191,9 +205,10 @@ std::expected<void, WsError> WsClient::Impl::attempt(const UrlParts& url, const 
         if (SSL_set_tlsext_host_name(tls_stream.native_handle(), host.c_str()) != 1)
             return ws_fail(WsError::Stage::Connect, "TLS: could not set the server name");
         tls_stream.set_verify_callback(ssl::host_name_verification(host));
-        if (auto r = step(fmt::format("TLS handshake with {}", host), [&](auto handler) {
-                tls_stream.async_handshake(ssl::stream_base::client, handler);
-            });
+        if (auto r = step(fmt::format("TLS handshake with {}", host),
+                          [&](auto handler) {
+                              tls_stream.async_handshake(ssl::stream_base::client, handler);
+                          });
             !r)
             return r;
     }
@@ -201,21 +216,25 @@ std::expected<void, WsError> WsClient::Impl::attempt(const UrlParts& url, const 
     const std::string host_value = host_override.value_or(url.authority());
     websocket::response_type response;
     visit([&](auto& stream) {
-        stream.set_option(websocket::stream_base::decorator([&headers, host_value](websocket::request_type& req) {
-            const std::string key(req[http::field::sec_websocket_key]);
-            const std::pair<std::string_view, std::string> managed[] = {
-                {"Host", host_value}, {"Upgrade", "websocket"}, {"Connection", "Upgrade"},
-                {"Sec-WebSocket-Key", key}, {"Sec-WebSocket-Version", "13"}};
-            req.clear();
-            for (const auto& [name, value] : headers) {
-                if (iequals(name, "Host")) req.insert(name, host_value);
-                else if (iequals(name, "Sec-WebSocket-Key")) req.insert(name, key);
-                else if (iequals(name, "Sec-WebSocket-Version")) req.insert(name, "13");
-                else req.insert(name, value);
-            }
-            for (const auto& [name, value] : managed)
-                if (req.find(name) == req.end()) req.insert(name, value);
-        }));
+        stream.set_option(
+            websocket::stream_base::decorator([&headers, host_value](websocket::request_type& req) {
+                const std::string key(req[http::field::sec_websocket_key]);
+                const std::pair<std::string_view, std::string> managed[] = {
+                    {"Host", host_value},
+                    {"Upgrade", "websocket"},
+                    {"Connection", "Upgrade"},
+                    {"Sec-WebSocket-Key", key},
+                    {"Sec-WebSocket-Version", "13"}};
+                req.clear();
+                for (const auto& [name, value] : headers) {
+                    if (iequals(name, "Host")) req.insert(name, host_value);
+                    else if (iequals(name, "Sec-WebSocket-Key")) req.insert(name, key);
+                    else if (iequals(name, "Sec-WebSocket-Version")) req.insert(name, "13");
+                    else req.insert(name, value);
+                }
+                for (const auto& [name, value] : managed)
+                    if (req.find(name) == req.end()) req.insert(name, value);
+            }));
     });
     const auto handshake = visit([&](auto& stream) {
         return step(fmt::format("WebSocket handshake with {}", url.authority()), [&](auto handler) {
@@ -230,8 +249,8 @@ std::expected<void, WsError> WsClient::Impl::attempt(const UrlParts& url, const 
             redirect = websocket_scheme(resolve_location(url, location->value()));
             return {};
         }
-        return ws_fail(WsError::Stage::Connect,
-                       fmt::format("handshake refused: HTTP {} {}", status, std::string(response.reason())));
+        return ws_fail(WsError::Stage::Connect, fmt::format("handshake refused: HTTP {} {}", status,
+                                                            std::string(response.reason())));
     }
     install_control_callback();
     return {};
@@ -245,16 +264,19 @@ WsClient::~WsClient() = default;
 std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const Headers& headers,
                                                    const WsConnectOptions& options) {
     for (const auto& [name, value] : headers) {
-        if (!valid_name(name)) return ws_fail(WsError::Stage::Request, fmt::format("invalid header name {:?}", name));
+        if (!valid_name(name))
+            return ws_fail(WsError::Stage::Request, fmt::format("invalid header name {:?}", name));
         if (!valid_value(value))
-            return ws_fail(WsError::Stage::Request, fmt::format("invalid value of header {}", name));
+            return ws_fail(WsError::Stage::Request,
+                           fmt::format("invalid value of header {}", name));
     }
     auto impl = std::make_unique<Impl>();
     impl->write_timeout = options.write_timeout;
     beast::error_code ec;
     if (options.ca_file) impl->tls.load_verify_file(*options.ca_file, ec);
     else impl->tls.set_default_verify_paths(ec);
-    if (ec) return ws_fail(WsError::Stage::Connect, fmt::format("TLS trust store: {}", ec.message()));
+    if (ec)
+        return ws_fail(WsError::Stage::Connect, fmt::format("TLS trust store: {}", ec.message()));
     impl->tls.set_verify_mode(ssl::verify_peer);
 
     const auto deadline = Steady::now() + options.handshake_timeout;
@@ -266,7 +288,8 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
             return ws_fail(hop == 0 ? WsError::Stage::Request : WsError::Stage::Connect,
                            fmt::format("unsupported WebSocket URL: {}", current));
         if (hop == 0) {
-            const auto host = std::ranges::find_if(headers, [](const auto& h) { return iequals(h.first, "Host"); });
+            const auto host = std::ranges::find_if(
+                headers, [](const auto& h) { return iequals(h.first, "Host"); });
             if (host != headers.end()) host_override = host->second;
         } else {
             host_override.reset();
@@ -276,7 +299,8 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
             return std::unexpected(r.error());
         if (!redirect) return WsClient(std::move(impl));
         if (hop >= options.max_redirects)
-            return ws_fail(WsError::Stage::Connect, fmt::format("too many redirects (more than {})", options.max_redirects));
+            return ws_fail(WsError::Stage::Connect,
+                           fmt::format("too many redirects (more than {})", options.max_redirects));
         current = std::move(*redirect);
     }
 }
@@ -328,7 +352,8 @@ WsMessage WsClient::read() {
         return {WsMessage::Kind::Error, s.read_ec.message()};
     }
     const bool text = s.visit([](auto& stream) { return stream.got_text(); });
-    return {text ? WsMessage::Kind::Text : WsMessage::Kind::Binary, beast::buffers_to_string(s.buffer.data())};
+    return {text ? WsMessage::Kind::Text : WsMessage::Kind::Binary,
+            beast::buffers_to_string(s.buffer.data())};
 }
 
 std::expected<void, WsError> WsClient::send_text(std::string_view text) {
@@ -355,7 +380,9 @@ void WsClient::close() {
     // connection at once.
     std::random_device random;
     const std::uint32_t mask = random();
-    const std::array<unsigned char, 6> frame = {0x88, 0x80, static_cast<unsigned char>(mask >> 24),
+    const std::array<unsigned char, 6> frame = {0x88,
+                                                0x80,
+                                                static_cast<unsigned char>(mask >> 24),
                                                 static_cast<unsigned char>(mask >> 16),
                                                 static_cast<unsigned char>(mask >> 8),
                                                 static_cast<unsigned char>(mask)};

@@ -17,9 +17,7 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // Closes and removes the temporary file unless it was renamed into place.
 class TempFile {
 public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {
-        fd_ = ::mkstemp(path_.data());
-    }
+    explicit TempFile(std::string path) : path_(std::move(path)) { fd_ = ::mkstemp(path_.data()); }
     ~TempFile() {
         if (fd_ < 0) return;
         ::close(fd_);
@@ -53,7 +51,8 @@ std::error_code write_all(FileCalls& calls, int fd, std::string_view text) {
 // The rename is only durable once the folder's entry is on disk; a folder
 // that cannot be synced does not undo the write.
 void sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -61,7 +60,9 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-ssize_t FileCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+ssize_t FileCalls::write(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
 int FileCalls::fsync(int fd) { return ::fsync(fd); }
 int FileCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 

@@ -35,7 +35,8 @@ Result<Incoming> read_frame(const Socket& socket, FrameReader& frames, Clock::ti
         auto frame = frames.next();
         if (!frame) return fail(frame.error());
         if (*frame) return Incoming{Arrival::Frame, std::move(**frame)};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return Incoming{Arrival::Timeout, {}};
         auto read = socket.read(buffer, left);
         if (!read) return fail(read.error());
@@ -116,8 +117,8 @@ Result<Ready> await_ready(const Socket& socket, FrameReader& frames, int version
         if (auto* notice = std::get_if<Notice>(&*message)) {
             if (notice->code == 326)
                 return fail(Error::io(fmt::format(
-                    "connection reset: TWS/Gateway refused client id {} (error 326: {})",
-                    client_id, notice->message)));
+                    "connection reset: TWS/Gateway refused client id {} (error 326: {})", client_id,
+                    notice->message)));
             if (notice->id == -1 && !notice->is_warning()) last_notice = *notice;
         }
     }
@@ -143,8 +144,8 @@ Result<Subscription<T>> open(const std::shared_ptr<Connection>& connection, cons
         auto f = weak_feed.lock();
         if (!c || !f) return;
         c->change_routes([&](Routes& r) { remove(r, f); });
-        const bool streaming = f->end() == SubscriptionEnd::Open ||
-                               f->end() == SubscriptionEnd::Finished;
+        const bool streaming =
+            f->end() == SubscriptionEnd::Open || f->end() == SubscriptionEnd::Finished;
         f->finish(SubscriptionEnd::Disconnected, Error::io("subscription released"));
         if (cancel && streaming) (void)c->send(*cancel);
     });
@@ -168,8 +169,10 @@ auto keep_queued() {
 
 Client::Client(std::shared_ptr<Connection> connection, std::string connection_time, int client_id,
                std::vector<std::string> accounts)
-    : connection_(std::move(connection)), connection_time_(std::move(connection_time)),
-      client_id_(client_id), accounts_(std::move(accounts)) {}
+    : connection_(std::move(connection)),
+      connection_time_(std::move(connection_time)),
+      client_id_(client_id),
+      accounts_(std::move(accounts)) {}
 
 Client::~Client() {
     connection_->shut_down(Error::io("connection closed: the client was released"));
@@ -187,14 +190,14 @@ Result<std::shared_ptr<Client>> Client::connect(std::string_view address, int cl
     auto hello = read_server_version(*socket, frames, deadline, options.handshake_timeout);
     if (!hello) return fail(hello.error());
     if (hello->version < kMinServerVersion)
-        return fail(Error::config(fmt::format(
-            "TWS/Gateway server version {} is too old: version {} or later is required "
-            "(update TWS or IB Gateway)",
-            hello->version, kMinServerVersion)));
+        return fail(Error::config(
+            fmt::format("TWS/Gateway server version {} is too old: version {} or later is required "
+                        "(update TWS or IB Gateway)",
+                        hello->version, kMinServerVersion)));
     if (hello->version > kMaxClientVersion)
-        return fail(Error::io(fmt::format(
-            "protocol error: server version {} is above the offered range v{}..{}",
-            hello->version, kMinClientVersion, kMaxClientVersion)));
+        return fail(Error::io(
+            fmt::format("protocol error: server version {} is above the offered range v{}..{}",
+                        hello->version, kMinClientVersion, kMaxClientVersion)));
 
     auto start = encode_frame(start_api(client_id));
     if (!start) return fail(start.error());
@@ -208,8 +211,9 @@ Result<std::shared_ptr<Client>> Client::connect(std::string_view address, int cl
         std::make_shared<Connection>(std::move(*socket), hello->version, ready->next_order_id);
     std::shared_ptr<Client> client(new Client(connection, std::move(hello->connection_time),
                                               client_id, std::move(ready->accounts)));
-    client->reader_ = std::thread(
-        [connection, frames = std::move(frames)]() mutable { connection->read_loop(std::move(frames)); });
+    client->reader_ = std::thread([connection, frames = std::move(frames)]() mutable {
+        connection->read_loop(std::move(frames));
+    });
     return client;
 }
 
@@ -219,14 +223,16 @@ void Client::close() { connection_->shut_down(Error::io("connection closed by th
 int Client::next_order_id() { return connection_->next_order_id(); }
 int Client::next_request_id() { return connection_->next_request_id(); }
 
-Result<std::vector<std::string>> Client::request_managed_accounts(std::chrono::milliseconds timeout) {
+Result<std::vector<std::string>> Client::request_managed_accounts(
+    std::chrono::milliseconds timeout) {
     auto sub = open<std::vector<std::string>>(
         connection_, tws::request_managed_accounts(),
         [](Routes& r, const auto& feed) { r.managed_accounts.push_back(feed); }, keep_queued());
     if (!sub) return fail(sub.error());
     if (auto accounts = sub->next_for(timeout)) return std::move(*accounts);
     if (auto error = sub->error()) return fail(*error);
-    return fail(Error::config(fmt::format("no managed accounts reply within {} ms", timeout.count())));
+    return fail(
+        Error::config(fmt::format("no managed accounts reply within {} ms", timeout.count())));
 }
 
 Result<Subscription<PositionRow>> Client::positions() {
@@ -245,8 +251,7 @@ Result<Subscription<AccountSummaryRow>> Client::account_summary(std::string_view
                                                                 std::string_view tags) {
     const int id = next_request_id();
     return open<AccountSummaryRow>(connection_, request_account_summary(id, group, tags),
-                                   by_request(id), erase_request(id),
-                                   cancel_account_summary(id));
+                                   by_request(id), erase_request(id), cancel_account_summary(id));
 }
 
 Result<Subscription<OrderEvent>> Client::order_updates() {
@@ -267,11 +272,11 @@ Result<Subscription<Pnl>> Client::pnl(std::string_view account, std::string_view
     const int id = next_request_id();
     auto request = request_pnl(server_version(), id, account, model_code);
     if (!request) return fail(request.error());
-    return open<Pnl>(connection_, *request, by_request(id), erase_request(id),
-                     cancel_pnl(id));
+    return open<Pnl>(connection_, *request, by_request(id), erase_request(id), cancel_pnl(id));
 }
 
-Result<void> Client::place_order(int order_id, const Contract& contract, const OrderRequest& order) {
+Result<void> Client::place_order(int order_id, const Contract& contract,
+                                 const OrderRequest& order) {
     if (!std::isfinite(order.total_quantity))
         return fail(Error::config("order quantity must be a finite number"));
     if (order.limit_price && !std::isfinite(*order.limit_price))

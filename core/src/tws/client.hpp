@@ -3,14 +3,14 @@
 // versions 176..187.
 //
 // Usage for the IBKR adapter:
-//   auto client = tws::Client::connect("127.0.0.1:4002", client_id);   // Result<shared_ptr<Client>>
-//   client->server_version(); client->managed_accounts();               // as reported at connect
-//   client->request_managed_accounts();   // message 17 -> 15, bounded wait
-//   auto positions = client->positions(); // Result<Subscription<PositionRow>>
-//   while (auto row = positions->next()) { ... }   // nullopt at positionEnd, error or close
-//   int id = client->next_order_id();     // atomic fetch-and-increment, seeded by nextValidId
-//   client->place_order(id, tws::Contract::stock("AAPL"), {"BUY", 10, "LMT", 150.25, "DAY", account});
-//   auto cancel = client->cancel_order(id);   // statuses and notices for that order id
+//   auto client = tws::Client::connect("127.0.0.1:4002", client_id);   //
+//   Result<shared_ptr<Client>> client->server_version(); client->managed_accounts(); // as reported
+//   at connect client->request_managed_accounts();   // message 17 -> 15, bounded wait auto
+//   positions = client->positions(); // Result<Subscription<PositionRow>> while (auto row =
+//   positions->next()) { ... }   // nullopt at positionEnd, error or close int id =
+//   client->next_order_id();     // atomic fetch-and-increment, seeded by nextValidId
+//   client->place_order(id, tws::Contract::stock("AAPL"), {"BUY", 10, "LMT", 150.25, "DAY",
+//   account}); auto cancel = client->cancel_order(id);   // statuses and notices for that order id
 //   auto updates = client->order_updates();   // try_next() never blocks: poll it
 //   auto pnl = client->pnl(account);          // next() blocks until an update or the end
 // Subscriptions: next() blocks, try_next() never blocks, next_for(timeout) is bounded;

@@ -100,8 +100,10 @@ void Connection::route_notice(const Notice& notice) {
         }
     }
     if (request) {
-        const Error error = Error::config(fmt::format("TWS error {}: {}", notice.code, notice.message));
-        std::visit([&](const auto& feed) { feed->finish(SubscriptionEnd::Failed, error); }, *request);
+        const Error error =
+            Error::config(fmt::format("TWS error {}: {}", notice.code, notice.message));
+        std::visit([&](const auto& feed) { feed->finish(SubscriptionEnd::Failed, error); },
+                   *request);
     }
     push_all(targets, notice);
 }
@@ -109,111 +111,111 @@ void Connection::route_notice(const Notice& notice) {
 void Connection::route(Message message) {
     std::visit(
         Overloaded{
-            [&](const Notice& notice) { route_notice(notice); },
+            [&](const Notice& notice) {
+        route_notice(notice); },
             [&](const msg::NextValidId& next) {
-                int current = next_order_id_.load();
-                while (current < next.order_id &&
-                       !next_order_id_.compare_exchange_weak(current, next.order_id)) {
-                }
+        int current = next_order_id_.load();
+        while (current < next.order_id &&
+               !next_order_id_.compare_exchange_weak(current, next.order_id)) {}
             },
             [&](const msg::ManagedAccounts& accounts) {
-                std::shared_ptr<Feed<std::vector<std::string>>> feed;
-                change_routes([&](Routes& r) {
-                    if (r.managed_accounts.empty()) return;
-                    feed = std::move(r.managed_accounts.front());
-                    r.managed_accounts.pop_front();
-                });
-                if (!feed) return;
-                feed->push(accounts.accounts);
-                feed->finish(SubscriptionEnd::Finished);
+        std::shared_ptr<Feed<std::vector<std::string>>> feed;
+        change_routes([&](Routes& r) {
+            if (r.managed_accounts.empty()) return;
+            feed = std::move(r.managed_accounts.front());
+            r.managed_accounts.pop_front();
+        });
+        if (!feed) return;
+        feed->push(accounts.accounts);
+        feed->finish(SubscriptionEnd::Finished);
             },
             [&](const OrderStatus& status) {
-                std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
-                std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
-                change_routes([&](Routes& r) {
-                    targets = r.order_updates;
-                    auto [first, last] = r.order_waits.equal_range(status.order_id);
-                    for (auto it = first; it != last; ++it) targets.push_back(it->second);
-                    if (!r.open_orders.empty()) fetch = r.open_orders.front();
-                });
-                if (fetch) fetch->push(status);
-                push_all(targets, status);
+        std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
+        std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
+        change_routes([&](Routes& r) {
+            targets = r.order_updates;
+            auto [first, last] = r.order_waits.equal_range(status.order_id);
+            for (auto it = first; it != last; ++it) targets.push_back(it->second);
+            if (!r.open_orders.empty()) fetch = r.open_orders.front();
+        });
+        if (fetch) fetch->push(status);
+        push_all(targets, status);
             },
             [&](const OpenOrder& order) {
-                std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
-                std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
-                change_routes([&](Routes& r) {
-                    targets = r.order_updates;
-                    if (!r.open_orders.empty()) fetch = r.open_orders.front();
-                });
-                if (fetch) fetch->push(order);
-                push_all(targets, order);
+        std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
+        std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
+        change_routes([&](Routes& r) {
+            targets = r.order_updates;
+            if (!r.open_orders.empty()) fetch = r.open_orders.front();
+        });
+        if (fetch) fetch->push(order);
+        push_all(targets, order);
             },
             [&](const msg::OpenOrderEnd&) {
-                std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
-                change_routes([&](Routes& r) {
-                    if (r.open_orders.empty()) return;
-                    fetch = std::move(r.open_orders.front());
-                    r.open_orders.pop_front();
-                });
-                if (fetch) fetch->finish(SubscriptionEnd::Finished);
+        std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
+        change_routes([&](Routes& r) {
+            if (r.open_orders.empty()) return;
+            fetch = std::move(r.open_orders.front());
+            r.open_orders.pop_front();
+        });
+        if (fetch) fetch->finish(SubscriptionEnd::Finished);
             },
             [&](const auto& event)
                 requires std::is_same_v<std::decay_t<decltype(event)>, Execution> ||
                          std::is_same_v<std::decay_t<decltype(event)>, CommissionReport>
             {
                 std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
-                change_routes([&](Routes& r) { targets = r.order_updates; });
+                change_routes([&](Routes& r) {
+        targets = r.order_updates; });
                 push_all(targets, event);
-            },
-            [&](const PositionRow& row) {
-                std::shared_ptr<Feed<PositionRow>> fetch;
-                change_routes([&](Routes& r) {
-                    if (!r.positions.empty()) fetch = r.positions.front();
-                });
-                if (fetch) fetch->push(row);
-            },
-            [&](const msg::PositionEnd&) {
-                std::shared_ptr<Feed<PositionRow>> fetch;
-                std::optional<Fields> cancel;
-                change_routes([&](Routes& r) {
-                    if (r.positions.empty()) return;
-                    fetch = std::move(r.positions.front());
-                    r.positions.pop_front();
-                    // TWS keeps streaming position changes until cancelled.
-                    if (r.positions.empty()) cancel = cancel_positions();
-                });
-                // Sent before the fetch ends, so it goes out even when the
-                // caller releases the client right after the last row.
-                if (cancel) (void)send(*cancel);
-                if (fetch) fetch->finish(SubscriptionEnd::Finished);
-            },
-            [&](const AccountSummaryRow& row) {
-                if (auto feed = request_feed<0>(row.req_id, false)) feed->push(row);
-            },
-            [&](const msg::AccountSummaryEnd& end) {
-                if (auto feed = request_feed<0>(end.req_id, false))
-                    feed->finish(SubscriptionEnd::Finished);
-            },
-            [&](const Pnl& pnl) {
-                if (auto feed = request_feed<1>(pnl.req_id, false)) feed->push(pnl);
-            },
-            [&](const msg::SymbolSamples& samples) {
-                if (auto feed = request_feed<2>(samples.req_id, true)) {
-                    feed->push(samples.descriptions);
-                    feed->finish(SubscriptionEnd::Finished);
-                }
-            },
-            [&](const msg::ContractData& data) {
-                if (auto feed = request_feed<3>(data.req_id, false)) feed->push(data.details);
-            },
-            [&](const msg::ContractDataEnd& end) {
-                if (auto feed = request_feed<3>(end.req_id, true))
-                    feed->finish(SubscriptionEnd::Finished);
-            },
-            [&](const msg::ExecDetailsEnd&) {},
-            [&](const msg::Unknown&) {},
-        },
+}
+,
+    [&](const PositionRow& row) {
+        std::shared_ptr<Feed<PositionRow>> fetch;
+        change_routes([&](Routes& r) {
+            if (!r.positions.empty()) fetch = r.positions.front();
+        });
+        if (fetch) fetch->push(row);
+    },
+    [&](const msg::PositionEnd&) {
+        std::shared_ptr<Feed<PositionRow>> fetch;
+        std::optional<Fields> cancel;
+        change_routes([&](Routes& r) {
+            if (r.positions.empty()) return;
+            fetch = std::move(r.positions.front());
+            r.positions.pop_front();
+            // TWS keeps streaming position changes until cancelled.
+            if (r.positions.empty()) cancel = cancel_positions();
+        });
+        // Sent before the fetch ends, so it goes out even when the
+        // caller releases the client right after the last row.
+        if (cancel) (void)send(*cancel);
+        if (fetch) fetch->finish(SubscriptionEnd::Finished);
+    },
+    [&](const AccountSummaryRow& row) {
+        if (auto feed = request_feed<0>(row.req_id, false)) feed->push(row);
+    },
+    [&](const msg::AccountSummaryEnd& end) {
+        if (auto feed = request_feed<0>(end.req_id, false)) feed->finish(SubscriptionEnd::Finished);
+    },
+    [&](const Pnl& pnl) {
+        if (auto feed = request_feed<1>(pnl.req_id, false)) feed->push(pnl);
+    },
+    [&](const msg::SymbolSamples& samples) {
+        if (auto feed = request_feed<2>(samples.req_id, true)) {
+            feed->push(samples.descriptions);
+            feed->finish(SubscriptionEnd::Finished);
+        }
+    },
+    [&](const msg::ContractData& data) {
+        if (auto feed = request_feed<3>(data.req_id, false)) feed->push(data.details);
+    },
+    [&](const msg::ContractDataEnd& end) {
+        if (auto feed = request_feed<3>(end.req_id, true)) feed->finish(SubscriptionEnd::Finished);
+    },
+    [&](const msg::ExecDetailsEnd&) {}, [&](const msg::Unknown&) {},
+}  // namespace ostrelin::tws::detail
+,
         message);
 }
 

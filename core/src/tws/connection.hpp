@@ -43,7 +43,8 @@ struct Routes {
 class Connection {
 public:
     Connection(Socket socket, int server_version, int next_order_id)
-        : socket_(std::move(socket)), server_version_(server_version),
+        : socket_(std::move(socket)),
+          server_version_(server_version),
           next_order_id_(next_order_id) {}
 
     int server_version() const { return server_version_; }

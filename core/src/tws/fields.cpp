@@ -22,8 +22,7 @@ std::optional<Int> parse_integer(std::string_view text) {
 }
 
 bool is_unset_decimal(std::string_view text) {
-    return text == "9223372036854775807" || text == "-9223372036854775808" ||
-           text == "2147483647";
+    return text == "9223372036854775807" || text == "-9223372036854775808" || text == "2147483647";
 }
 
 }  // namespace

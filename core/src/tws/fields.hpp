@@ -41,13 +41,13 @@ public:
         : fields_(fields), pos_(start) {}
 
     std::string text();
-    int integer();                        // empty reads as 0
-    long long long_integer();             // empty reads as 0
-    std::optional<int> integer_max();     // empty or 2147483647: absent
-    bool boolean();                       // any non-zero integer is true
-    double number();                      // empty reads as 0
-    std::optional<double> number_max();   // empty, DBL_MAX or infinity: absent
-    std::optional<double> decimal();      // quantities; empty or a sentinel: absent
+    int integer();                       // empty reads as 0
+    long long long_integer();            // empty reads as 0
+    std::optional<int> integer_max();    // empty or 2147483647: absent
+    bool boolean();                      // any non-zero integer is true
+    double number();                     // empty reads as 0
+    std::optional<double> number_max();  // empty, DBL_MAX or infinity: absent
+    std::optional<double> decimal();     // quantities; empty or a sentinel: absent
     void skip(std::size_t count);
 
     bool ok() const { return error_.empty(); }

@@ -126,9 +126,9 @@ OpenOrder read_open_order(FieldReader& r, int version) {
     o.hidden = r.boolean();
     r.skip(1);  // discretionaryAmt
     o.good_after_time = r.text();
-    r.skip(1);  // sharesAllocation
+    r.skip(1);                                      // sharesAllocation
     r.skip(version < kFaProfileDesupport ? 4 : 3);  // faGroup, faMethod, faPercentage[, faProfile]
-    r.skip(1);  // modelCode
+    r.skip(1);                                      // modelCode
     o.good_till_date = r.text();
     r.skip(3);  // rule80A, percentOffset, settlingFirm
     r.skip(3);  // shortSaleSlot, designatedLocation, exemptCode
@@ -158,11 +158,11 @@ OpenOrder read_open_order(FieldReader& r, int version) {
     // scalePriceAdjustValue, scalePriceAdjustInterval, scaleProfitOffset,
     // scaleAutoReset, scaleInitPosition, scaleInitFillQty, scaleRandomPercent
     if (scale_price_increment && *scale_price_increment > 0) r.skip(7);
-    if (!r.text().empty()) r.skip(1);  // hedgeType, hedgeParam
-    r.skip(1);                         // optOutSmartRouting
-    r.skip(2);                         // clearingAccount, clearingIntent
-    r.skip(1);                         // notHeld
-    if (r.boolean()) r.skip(3);        // deltaNeutralContract: conId, delta, price
+    if (!r.text().empty()) r.skip(1);      // hedgeType, hedgeParam
+    r.skip(1);                             // optOutSmartRouting
+    r.skip(2);                             // clearingAccount, clearingIntent
+    r.skip(1);                             // notHeld
+    if (r.boolean()) r.skip(3);            // deltaNeutralContract: conId, delta, price
     if (!r.text().empty()) read_pairs(r);  // algoStrategy, algoParams
     r.skip(1);                             // solicited
     o.what_if = r.boolean();
@@ -371,7 +371,8 @@ Message read_message(int id, FieldReader& r, int version) {
 Result<Message> decode_message(const Fields& fields, int server_version) {
     if (fields.empty()) return fail(Error::io("protocol error: empty message"));
     const auto id = read_message_id(fields.front());
-    if (!id) return fail(Error::io(fmt::format("protocol error: message id \"{}\"", fields.front())));
+    if (!id)
+        return fail(Error::io(fmt::format("protocol error: message id \"{}\"", fields.front())));
     FieldReader reader(fields, 1);
     Message message = read_message(*id, reader, server_version);
     if (!reader.ok())

@@ -45,12 +45,12 @@ struct Contract {
 // A stock order as place_order sends it; every other order field goes out with
 // the protocol's default.
 struct OrderRequest {
-    std::string action;          // "BUY", "SELL", "SSHORT"
+    std::string action;  // "BUY", "SELL", "SSHORT"
     double total_quantity = 0;
-    std::string order_type;      // "LMT", "MKT"
+    std::string order_type;  // "LMT", "MKT"
     std::optional<double> limit_price;
-    std::string tif;             // "DAY", "GTC", "IOC"
-    std::string account;         // empty: the login's default account
+    std::string tif;      // "DAY", "GTC", "IOC"
+    std::string account;  // empty: the login's default account
 };
 
 struct OrderStatus {
@@ -179,7 +179,8 @@ struct Pnl {
 };
 
 struct ContractDescription {
-    Contract contract;  // con_id, symbol, sec_type, primary_exchange, currency, description, issuer_id
+    Contract
+        contract;  // con_id, symbol, sec_type, primary_exchange, currency, description, issuer_id
     std::vector<std::string> derivative_sec_types;
 
     bool operator==(const ContractDescription&) const = default;

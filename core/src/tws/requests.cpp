@@ -56,8 +56,8 @@ Fields cancel_account_summary(int req_id) {
 Result<Fields> request_pnl(int version, int req_id, std::string_view account,
                            std::string_view model_code) {
     if (version < server_version::kPnl)
-        return fail(Error::config(
-            fmt::format("server version {} does not support PnL requests", version)));
+        return fail(
+            Error::config(fmt::format("server version {} does not support PnL requests", version)));
     return message(kReqPnl).integer(req_id).text(account).text(model_code).take();
 }
 
@@ -89,50 +89,50 @@ Fields place_order(int version, int order_id, const Contract& c, const OrderRequ
     w.text(c.sec_id_type).text(c.sec_id);
     // Main order fields.
     w.text(o.action).number(o.total_quantity).text(o.order_type).number_max(o.limit_price);
-    w.empty();                                  // auxPrice
-    w.text(o.tif).empty().text(o.account);      // tif, ocaGroup, account
-    w.empty().integer(0).empty().boolean(true);  // openClose, origin, orderRef, transmit
-    w.integer(0).boolean(false).boolean(false);  // parentId, blockOrder, sweepToFill
-    w.integer(0).integer(0);                     // displaySize, triggerMethod
-    w.boolean(false).boolean(false);             // outsideRth, hidden
-    w.empty();                                   // sharesAllocation
-    w.number(0).empty().empty();                 // discretionaryAmt, goodAfterTime, goodTillDate
-    w.empty().empty().empty();                   // faGroup, faMethod, faPercentage
+    w.empty();                                     // auxPrice
+    w.text(o.tif).empty().text(o.account);         // tif, ocaGroup, account
+    w.empty().integer(0).empty().boolean(true);    // openClose, origin, orderRef, transmit
+    w.integer(0).boolean(false).boolean(false);    // parentId, blockOrder, sweepToFill
+    w.integer(0).integer(0);                       // displaySize, triggerMethod
+    w.boolean(false).boolean(false);               // outsideRth, hidden
+    w.empty();                                     // sharesAllocation
+    w.number(0).empty().empty();                   // discretionaryAmt, goodAfterTime, goodTillDate
+    w.empty().empty().empty();                     // faGroup, faMethod, faPercentage
     if (version < kFaProfileDesupport) w.empty();  // faProfile
-    w.empty();                                   // modelCode
-    w.integer(0).empty().integer(-1);            // shortSaleSlot, designatedLocation, exemptCode
-    w.integer(0).empty().empty();                // ocaType, rule80A, settlingFirm
-    w.boolean(false).empty().empty();            // allOrNone, minQty, percentOffset
-    w.boolean(false).boolean(false).empty();     // eTradeOnly, firmQuoteOnly, nbboPriceCap
-    w.integer(0);                                // auctionStrategy
-    w.empty().empty().empty();                   // startingPrice, stockRefPrice, delta
-    w.empty().empty();                           // stockRangeLower, stockRangeUpper
-    w.boolean(false);                            // overridePercentageConstraints
-    w.empty().empty();                           // volatility, volatilityType
-    w.empty().empty();                           // deltaNeutralOrderType, deltaNeutralAuxPrice
-    w.boolean(false).empty();                    // continuousUpdate, referencePriceType
-    w.empty().empty();                           // trailStopPrice, trailingPercent
-    w.empty().empty().empty();                   // scaleInitLevelSize, scaleSubsLevelSize, scalePriceIncrement
-    w.empty().empty().empty();                   // scaleTable, activeStartTime, activeStopTime
-    w.empty().boolean(false);                    // hedgeType, optOutSmartRouting
-    w.empty().empty();                           // clearingAccount, clearingIntent
-    w.boolean(false).boolean(false);             // notHeld, deltaNeutralContract
-    w.empty().empty();                           // algoStrategy, algoId
-    w.boolean(false).empty();                    // whatIf, orderMiscOptions
-    w.boolean(false);                            // solicited
-    w.boolean(false).boolean(false);             // randomizeSize, randomizePrice
-    w.integer(0);                                // conditions count
-    w.empty();                                   // adjustedOrderType
-    w.empty().empty().empty().empty().empty();   // triggerPrice .. adjustedTrailingAmount
-    w.integer(0).empty();                        // adjustableTrailingUnit, extOperator
-    w.empty().empty();                           // softDollarTier name, value
-    w.empty();                                   // cashQty
-    w.empty().empty().empty().empty();           // mifid2 decision maker/algo, execution trader/algo
-    w.boolean(false).boolean(false);             // dontUseAutoPriceForHedge, isOmsContainer
-    w.boolean(false).empty();                    // discretionaryUpToLimitPrice, usePriceMgmtAlgo
-    w.empty().empty();                           // duration, postToAts
-    w.boolean(false);                            // autoCancelParent
-    w.empty().empty();                           // advancedErrorOverride, manualOrderTime
+    w.empty();                                     // modelCode
+    w.integer(0).empty().integer(-1);              // shortSaleSlot, designatedLocation, exemptCode
+    w.integer(0).empty().empty();                  // ocaType, rule80A, settlingFirm
+    w.boolean(false).empty().empty();              // allOrNone, minQty, percentOffset
+    w.boolean(false).boolean(false).empty();       // eTradeOnly, firmQuoteOnly, nbboPriceCap
+    w.integer(0);                                  // auctionStrategy
+    w.empty().empty().empty();                     // startingPrice, stockRefPrice, delta
+    w.empty().empty();                             // stockRangeLower, stockRangeUpper
+    w.boolean(false);                              // overridePercentageConstraints
+    w.empty().empty();                             // volatility, volatilityType
+    w.empty().empty();                             // deltaNeutralOrderType, deltaNeutralAuxPrice
+    w.boolean(false).empty();                      // continuousUpdate, referencePriceType
+    w.empty().empty();                             // trailStopPrice, trailingPercent
+    w.empty().empty().empty();        // scaleInitLevelSize, scaleSubsLevelSize, scalePriceIncrement
+    w.empty().empty().empty();        // scaleTable, activeStartTime, activeStopTime
+    w.empty().boolean(false);         // hedgeType, optOutSmartRouting
+    w.empty().empty();                // clearingAccount, clearingIntent
+    w.boolean(false).boolean(false);  // notHeld, deltaNeutralContract
+    w.empty().empty();                // algoStrategy, algoId
+    w.boolean(false).empty();         // whatIf, orderMiscOptions
+    w.boolean(false);                 // solicited
+    w.boolean(false).boolean(false);  // randomizeSize, randomizePrice
+    w.integer(0);                     // conditions count
+    w.empty();                        // adjustedOrderType
+    w.empty().empty().empty().empty().empty();  // triggerPrice .. adjustedTrailingAmount
+    w.integer(0).empty();                       // adjustableTrailingUnit, extOperator
+    w.empty().empty();                          // softDollarTier name, value
+    w.empty();                                  // cashQty
+    w.empty().empty().empty().empty();          // mifid2 decision maker/algo, execution trader/algo
+    w.boolean(false).boolean(false);            // dontUseAutoPriceForHedge, isOmsContainer
+    w.boolean(false).empty();                   // discretionaryUpToLimitPrice, usePriceMgmtAlgo
+    w.empty().empty();                          // duration, postToAts
+    w.boolean(false);                           // autoCancelParent
+    w.empty().empty();                          // advancedErrorOverride, manualOrderTime
     if (version >= kCustomerAccount) w.empty();
     if (version >= kProfessionalCustomer) w.boolean(false);
     if (version >= kRfqFields && version < kUndoRfqFields) w.empty().integer(kUnsetInt);

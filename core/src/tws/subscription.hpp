@@ -114,8 +114,8 @@ public:
     std::optional<T> next_for(std::chrono::milliseconds timeout) { return feed_->pop(timeout); }
     // next_for with a deadline, for waits that span several responses.
     std::optional<T> next_until(std::chrono::steady_clock::time_point deadline) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         return feed_->pop(std::max(left, std::chrono::milliseconds(0)));
     }
 

@@ -13,16 +13,21 @@ namespace {
 bool is_printable(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
     switch (c) {
-        case 0x00AD: case 0x061C: case 0x06DD: case 0x070F: case 0x180E:
-        case 0x2028: case 0x2029: case 0xFEFF: case 0xFFFE: case 0xFFFF:
-            return false;
-        default:
-            break;
+        case 0x00AD:
+        case 0x061C:
+        case 0x06DD:
+        case 0x070F:
+        case 0x180E:
+        case 0x2028:
+        case 0x2029:
+        case 0xFEFF:
+        case 0xFFFE:
+        case 0xFFFF: return false;
+        default: break;
     }
     return !((c >= 0x0600 && c <= 0x0605) || (c >= 0x200B && c <= 0x200F) ||
              (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-             (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFFF9 && c <= 0xFFFB) ||
-             c >= 0xF0000);
+             (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFFF9 && c <= 0xFFFB) || c >= 0xF0000);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ concept DebugMap = requires(const M& map) {
 };
 
 std::string debug_form(std::string_view text);
-inline std::string debug_form(const std::string& text) { return debug_form(std::string_view(text)); }
+inline std::string debug_form(const std::string& text) {
+    return debug_form(std::string_view(text));
+}
 inline std::string debug_form(const char* text) { return debug_form(std::string_view(text)); }
 std::string debug_form(double value);
 std::string debug_form(bool value);

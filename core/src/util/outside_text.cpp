@@ -36,7 +36,8 @@ std::string outside_body(std::string_view body, std::size_t limit) {
     if (body.size() <= limit) return outside_text(body);
     std::size_t cut = limit;
     while (cut > 0 && is_continuation_byte(body[cut])) --cut;
-    return fmt::format("{}... (cut, {} bytes in all)", outside_text(body.substr(0, cut)), body.size());
+    return fmt::format("{}... (cut, {} bytes in all)", outside_text(body.substr(0, cut)),
+                       body.size());
 }
 
 }  // namespace ostrelin

@@ -4,23 +4,33 @@ namespace ostrelin::fake {
 
 using nlohmann::json;
 
-std::string atmosphere_frame(std::string_view text) { return std::to_string(text.size()) + "|" + std::string(text); }
+std::string atmosphere_frame(std::string_view text) {
+    return std::to_string(text.size()) + "|" + std::string(text);
+}
 
-std::string tracking_frame(std::string_view tracking_id) { return atmosphere_frame(tracking_id) + "|"; }
+std::string tracking_frame(std::string_view tracking_id) {
+    return atmosphere_frame(tracking_id) + "|";
+}
 
-std::string message_frame(std::string_view type, const json& body, const std::optional<std::string>& account_id) {
+std::string message_frame(std::string_view type, const json& body,
+                          const std::optional<std::string>& account_id) {
     json message = {{"type", type}, {"body", body}};
     if (account_id) message["accountId"] = *account_id;
     return atmosphere_frame(message.dump());
 }
 
 json account_json(std::string_view id, std::string_view code, bool paper) {
-    return {{"id", id}, {"accountCode", code}, {"paperMoney", paper}, {"cashType", "MARGIN"},
-            {"tradeAssetTypes", {"STOCK"}}, {"currency", "USD"}};
+    return {{"id", id},
+            {"accountCode", code},
+            {"paperMoney", paper},
+            {"cashType", "MARGIN"},
+            {"tradeAssetTypes", {"STOCK"}},
+            {"currency", "USD"}};
 }
 
 std::string accounts_frame(const json& current, const json& available) {
-    return message_frame("ACCOUNTS", {{"currentAccount", current}, {"availableAccounts", available}});
+    return message_frame("ACCOUNTS",
+                         {{"currentAccount", current}, {"availableAccounts", available}});
 }
 
 std::string metrics_frame(std::string_view account_id, const json& all_metrics) {

@@ -20,12 +20,14 @@ class BasicWsPeer final : public WsPeer {
 public:
     explicit BasicWsPeer(Stream& stream) : stream_(stream) {
         namespace websocket = boost::beast::websocket;
-        stream_.control_callback([this](websocket::frame_type kind, boost::beast::string_view payload) {
-            if (kind == websocket::frame_type::close) close_seen_ = true;
-            else
-                control_.push_back({kind == websocket::frame_type::ping ? WsEvent::Kind::Ping : WsEvent::Kind::Pong,
-                                    std::string(payload)});
-        });
+        stream_.control_callback(
+            [this](websocket::frame_type kind, boost::beast::string_view payload) {
+                if (kind == websocket::frame_type::close) close_seen_ = true;
+                else
+                    control_.push_back({kind == websocket::frame_type::ping ? WsEvent::Kind::Ping
+                                                                            : WsEvent::Kind::Pong,
+                                        std::string(payload)});
+            });
     }
 
     bool send_text(std::string_view text) override { return write(text, true); }
@@ -45,7 +47,8 @@ public:
 
     void drop() override {
         boost::system::error_code ec;
-        boost::beast::get_lowest_layer(stream_).shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        boost::beast::get_lowest_layer(stream_).shutdown(
+            boost::asio::ip::tcp::socket::shutdown_both, ec);
     }
 
     void close_and_hold() override {
@@ -65,7 +68,8 @@ public:
         if (ec && !control_.empty()) return pop();
         // A client that drops the socket right after its Close makes the
         // teardown fail; the Close still arrived.
-        if (ec == boost::beast::websocket::error::closed || (ec && close_seen_)) return WsEvent{WsEvent::Kind::Close, {}};
+        if (ec == boost::beast::websocket::error::closed || (ec && close_seen_))
+            return WsEvent{WsEvent::Kind::Close, {}};
         if (ec) return std::nullopt;
         WsEvent message{stream_.got_text() ? WsEvent::Kind::Text : WsEvent::Kind::Binary,
                         boost::beast::buffers_to_string(buffer.data())};

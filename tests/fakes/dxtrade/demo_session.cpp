@@ -15,12 +15,13 @@ namespace {
 using nlohmann::json;
 
 std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-json position(std::string_view uid, std::string_view symbol, std::string_view instrument_id, double quantity,
-              double cost) {
+json position(std::string_view uid, std::string_view symbol, std::string_view instrument_id,
+              double quantity, double cost) {
     return {{"uid", uid},
             {"accountId", kDemoAccount},
             {"positionKey", {{"instrumentId", instrument_id}, {"positionCode", uid}}},
@@ -33,26 +34,30 @@ json position(std::string_view uid, std::string_view symbol, std::string_view in
             {"modifiedTime", now_ms()}};
 }
 
-json order(std::string_view id, int version, std::string_view symbol, std::string_view side, std::string_view type,
-           double quantity, std::optional<double> limit, std::string_view status, double filled) {
-    json o = {{"account", kDemoAccount},
-              {"orderId", id},
-              {"orderCode", id},
-              {"orderChainId", id},
-              {"version", version},
-              {"legCount", 1},
-              {"type", type},
-              {"instrument", symbol},
-              {"status", status},
-              {"finalStatus", status != "WORKING"},
-              {"side", side},
-              {"tif", "DAY"},
-              {"quantity", quantity},
-              {"filledQuantity", filled},
-              {"remainingQuantity", status == "WORKING" ? quantity - filled : 0.0},
-              {"createdTime", now_ms()},
-              {"modifiedTime", now_ms()},
-              {"legs", json::array({{{"instrument", symbol}, {"positionEffect", "OPENING"}, {"quantity", quantity}}})}};
+json order(std::string_view id, int version, std::string_view symbol, std::string_view side,
+           std::string_view type, double quantity, std::optional<double> limit,
+           std::string_view status, double filled) {
+    json o = {
+        {"account", kDemoAccount},
+        {"orderId", id},
+        {"orderCode", id},
+        {"orderChainId", id},
+        {"version", version},
+        {"legCount", 1},
+        {"type", type},
+        {"instrument", symbol},
+        {"status", status},
+        {"finalStatus", status != "WORKING"},
+        {"side", side},
+        {"tif", "DAY"},
+        {"quantity", quantity},
+        {"filledQuantity", filled},
+        {"remainingQuantity", status == "WORKING" ? quantity - filled : 0.0},
+        {"createdTime", now_ms()},
+        {"modifiedTime", now_ms()},
+        {"legs",
+         json::array(
+             {{{"instrument", symbol}, {"positionEffect", "OPENING"}, {"quantity", quantity}}})}};
     if (limit) o["limitPrice"] = *limit;
     return o;
 }
@@ -74,12 +79,14 @@ WsScript first_replay(std::chrono::milliseconds tick) {
                                                   {"netLiquidation", 100250.75},
                                                   {"cashWithoutLoan", 80000.0},
                                                   {"settledFunds", 80000.0}})),
-        WsStep::text(positions_frame(kDemoAccount, json::array({position("POS-AAPL", "AAPL", "1001", 100, 18950.0),
-                                                                position("POS-MSFT", "MSFT", "1002", -50, -20900.0)}))),
-        WsStep::text(orders_frame(kDemoAccount,
-                                  json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
-                                               order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
-                                               order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)}))),
+        WsStep::text(positions_frame(
+            kDemoAccount, json::array({position("POS-AAPL", "AAPL", "1001", 100, 18950.0),
+                                       position("POS-MSFT", "MSFT", "1002", -50, -20900.0)}))),
+        WsStep::text(orders_frame(
+            kDemoAccount,
+            json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
+                         order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
+                         order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)}))),
         WsStep::text(quote_frame("AAPL", 190.10, 190.12)),
         WsStep::text(quote_frame("MSFT", 418.40, 418.46)),
         WsStep::live(tick),
@@ -96,8 +103,8 @@ std::vector<std::string> working_order(const std::string& body, std::atomic<int>
     const double quantity = std::abs(request.value("quantity", 0.0));
     std::optional<double> limit;
     if (request.contains("limitPrice")) limit = request["limitPrice"].get<double>();
-    json o = order(id, 1, symbol, request.value("orderSide", ""), request.value("orderType", ""), quantity, limit,
-                   "WORKING", 0);
+    json o = order(id, 1, symbol, request.value("orderSide", ""), request.value("orderType", ""),
+                   quantity, limit, "WORKING", 0);
     o["tif"] = request.value("timeInForce", "DAY");
     return {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))};
 }
@@ -107,9 +114,12 @@ std::vector<std::string> rejected_order(const std::string& body, const std::stri
     if (request.is_discarded() || !request.is_object()) return {};
     const json& legs = request.value("legs", json::array());
     const std::string symbol = legs.empty() ? "" : legs[0].value("symbol", "");
-    const json parameters = {{"orderStatus", "REJECTED"}, {"rejectReason", reason}, {"symbol", symbol},
+    const json parameters = {{"orderStatus", "REJECTED"},
+                             {"rejectReason", reason},
+                             {"symbol", symbol},
                              {"orderKey", request.value("requestId", "")}};
-    return {message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"}, {"parametersTO", parameters}}}))};
+    return {message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"},
+                                                   {"parametersTO", parameters}}}))};
 }
 
 }  // namespace
@@ -119,9 +129,12 @@ void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tic
     session.ws_scripts({first_replay(tick)});
     auto next_id = std::make_shared<std::atomic<int>>(100);
     if (reject_reason) {
-        session.on_order([reason = *reject_reason](const std::string& body) { return rejected_order(body, reason); });
+        session.on_order([reason = *reject_reason](const std::string& body) {
+            return rejected_order(body, reason);
+        });
     } else {
-        session.on_order([next_id](const std::string& body) { return working_order(body, *next_id); });
+        session.on_order(
+            [next_id](const std::string& body) { return working_order(body, *next_id); });
     }
     auto step = std::make_shared<std::atomic<int>>(0);
     session.on_tick([step] {

@@ -14,7 +14,8 @@ namespace ostrelin::fake {
 
 inline constexpr std::string_view kDemoAccount = "DEMO1";
 
-void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick = std::chrono::milliseconds(1000),
+void install_demo_session(DxTradeSession& session,
+                          std::chrono::milliseconds tick = std::chrono::milliseconds(1000),
                           std::optional<std::string> reject_reason = std::nullopt);
 
 }  // namespace ostrelin::fake

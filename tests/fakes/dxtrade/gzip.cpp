@@ -27,7 +27,8 @@ std::string gzip(std::string_view text) {
     params.avail_out = deflated.size();
     boost::system::error_code ec;
     stream.write(params, zlib::Flush::finish, ec);
-    if (ec && ec != zlib::error::end_of_stream) throw std::runtime_error("deflate failed: " + ec.message());
+    if (ec && ec != zlib::error::end_of_stream)
+        throw std::runtime_error("deflate failed: " + ec.message());
     deflated.resize(params.total_out);
     out += deflated;
     boost::crc_32_type crc;

@@ -48,15 +48,16 @@ int main(int argc, char** argv) {
 
     try {
         ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port));
-        ostrelin::fake::install_demo_session(session, std::chrono::milliseconds(1000), reject_reason);
-        std::cout << "fake-dxtrade listening on " << session.base_url() << " port " << session.server().port()
-                  << std::endl;
+        ostrelin::fake::install_demo_session(session, std::chrono::milliseconds(1000),
+                                             reject_reason);
+        std::cout << "fake-dxtrade listening on " << session.base_url() << " port "
+                  << session.server().port() << std::endl;
         std::size_t shown = 0;
         while (!stop_requested) {
             const auto requests = session.server().requests();
             for (; shown < requests.size(); ++shown)
-                std::cout << requests[shown].method << " " << requests[shown].target << " " << requests[shown].body
-                          << std::endl;
+                std::cout << requests[shown].method << " " << requests[shown].target << " "
+                          << requests[shown].body << std::endl;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     } catch (const std::exception& e) {

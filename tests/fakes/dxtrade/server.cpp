@@ -31,9 +31,8 @@ namespace ssl = asio::ssl;
 namespace {
 
 bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // Records the request exactly as it arrived: beast::http::fields would group
@@ -61,7 +60,8 @@ private:
         return body.size();
     }
     void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override {
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                                   beast::error_code&) override {
         request.body.append(body.data(), body.size());
         return body.size();
     }
@@ -72,7 +72,8 @@ private:
 std::string serialize(const Reply& reply, bool keep_alive) {
     const std::string body = reply.gzip ? gzip(reply.body) : reply.body;
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                      std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) + "\r\n";
+                      std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) +
+                      "\r\n";
     for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
     if (reply.gzip) out += "Content-Encoding: gzip\r\n";
     if (reply.endless) {
@@ -151,7 +152,8 @@ std::string Server::base_url() const {
 }
 
 void Server::on(std::string method, std::string path, Reply reply) {
-    on(std::move(method), std::move(path), Handler([reply = std::move(reply)](const Request&) { return reply; }));
+    on(std::move(method), std::move(path),
+       Handler([reply = std::move(reply)](const Request&) { return reply; }));
 }
 
 void Server::on(std::string method, std::string path, std::vector<Reply> script) {
@@ -222,7 +224,8 @@ void Server::serve(int fd) {
         if (tls_) {
             ssl::context context(ssl::context::tls_server);
             context.use_certificate_chain(asio::buffer(tls_->certificate_pem), ec);
-            if (!ec) context.use_private_key(asio::buffer(tls_->private_key_pem), ssl::context::pem, ec);
+            if (!ec)
+                context.use_private_key(asio::buffer(tls_->private_key_pem), ssl::context::pem, ec);
             ssl::stream<asio::ip::tcp::socket&> stream(socket, context);
             if (!ec) stream.handshake(ssl::stream_base::server, ec);
             if (!ec) serve_stream(stream);
@@ -254,7 +257,8 @@ void Server::serve_stream(Stream& stream) {
         WsHandler ws_handler;
         if (parser.upgrade()) {
             std::lock_guard lock(mutex_);
-            if (const auto it = ws_routes_.find(request.path); it != ws_routes_.end()) ws_handler = it->second;
+            if (const auto it = ws_routes_.find(request.path); it != ws_routes_.end())
+                ws_handler = it->second;
         }
         if (ws_handler) {
             http::request<http::empty_body> upgrade;

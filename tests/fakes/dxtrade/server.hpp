@@ -1,8 +1,8 @@
 #pragma once
 // In-process fake DXtrade server for tests: HTTP (or HTTPS with a test
-// certificate) on 127.0.0.1 with a port chosen by the system, scripted replies per method and path, WebSocket
-// upgrades handed to a scripted peer, and a record of every request exactly as
-// it arrived (header names as sent, in order, repeats kept).
+// certificate) on 127.0.0.1 with a port chosen by the system, scripted replies per method and path,
+// WebSocket upgrades handed to a scripted peer, and a record of every request exactly as it arrived
+// (header names as sent, in order, repeats kept).
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,8 +41,8 @@ struct Reply {
     int status = 200;
     HeaderList headers;  // sent in this order; Set-Cookie may repeat
     std::string body;
-    bool gzip = false;   // send the body gzip-encoded with Content-Encoding: gzip
-    bool hang = false;   // read the request and never answer (until the server stops)
+    bool gzip = false;  // send the body gzip-encoded with Content-Encoding: gzip
+    bool hang = false;  // read the request and never answer (until the server stops)
     // Send the headers, then repeat body without end until the client hangs
     // up (capped at kEndlessCap bytes so a client that keeps everything
     // cannot exhaust the machine).

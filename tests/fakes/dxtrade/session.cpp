@@ -18,14 +18,20 @@ std::string sign_in_page(const std::optional<std::string>& csrf_token) {
 
 DxTradeSession::DxTradeSession(std::string prefix, std::uint16_t port)
     : prefix_(std::move(prefix)), server_(std::nullopt, port) {
-    page(Reply::with(200, sign_in_page("csrf-token-1"),
-                     {{"Content-Type", "text/html"}, {"Set-Cookie", "DXSESSION=page; Path=/; HttpOnly"}}));
-    login(Reply::with(200, R"({"loginInfoTO":{"successful":true}})",
-                      {{"Content-Type", "application/json"}, {"Set-Cookie", "JSESSIONID=login1; Path=/"}}));
+    page(Reply::with(
+        200, sign_in_page("csrf-token-1"),
+        {{"Content-Type", "text/html"}, {"Set-Cookie", "DXSESSION=page; Path=/; HttpOnly"}}));
+    login(Reply::with(
+        200, R"({"loginInfoTO":{"successful":true}})",
+        {{"Content-Type", "application/json"}, {"Set-Cookie", "JSESSIONID=login1; Path=/"}}));
     account_switch(Reply::with(200, "{}", kJson));
     settings(Reply::with(200, "{}", kJson));
-    server_.on("POST", path("/api/prospectiveMetrics/orders/single"),
-               Reply::with(200, R"({"resultingBP":99000.5,"estimatedBPEffect":-1000.25,"metrics":{"potentialDayTrader":false}})", kJson));
+    server_.on(
+        "POST", path("/api/prospectiveMetrics/orders/single"),
+        Reply::with(
+            200,
+            R"({"resultingBP":99000.5,"estimatedBPEffect":-1000.25,"metrics":{"potentialDayTrader":false}})",
+            kJson));
     server_.on("POST", path("/api/orders/single"), Handler([this](const Request& request) {
                    std::function<std::vector<std::string>(const std::string&)> frames;
                    {
@@ -38,18 +44,26 @@ DxTradeSession::DxTradeSession(std::string prefix, std::uint16_t port)
                }));
     server_.on("DELETE", path("/api/orders/cancel"), Reply::with(200, "{}", kJson));
     server_.on("POST", path("/api/positions/close"), Reply::with(200, "{}", kJson));
-    for (const char* route : {"/api/instruments/subscribeInstrumentSymbols", "/api/marketdata", "/api/marketdepth",
-                              "/api/timeandsale"})
+    for (const char* route : {"/api/instruments/subscribeInstrumentSymbols", "/api/marketdata",
+                              "/api/marketdepth", "/api/timeandsale"})
         server_.on("PUT", path(route), Reply::with(200, "{}", kJson));
     server_.on("POST", path("/api/orders/historyToOrders"), Reply::with(200, "{}", kJson));
     ws_scripts({{}});
     server_.on_websocket(path(kConnectorPath), [this](WsPeer& peer) { run(peer); });
 }
 
-void DxTradeSession::page(Reply reply) { server_.on("GET", prefix_.empty() ? "/" : prefix_, std::move(reply)); }
-void DxTradeSession::login(Reply reply) { server_.on("POST", path("/api/auth/login"), std::move(reply)); }
-void DxTradeSession::account_switch(Reply reply) { server_.on("POST", path("/api/accounts/switch"), std::move(reply)); }
-void DxTradeSession::settings(Reply reply) { server_.on("PUT", path("/api/users/settings"), std::move(reply)); }
+void DxTradeSession::page(Reply reply) {
+    server_.on("GET", prefix_.empty() ? "/" : prefix_, std::move(reply));
+}
+void DxTradeSession::login(Reply reply) {
+    server_.on("POST", path("/api/auth/login"), std::move(reply));
+}
+void DxTradeSession::account_switch(Reply reply) {
+    server_.on("POST", path("/api/accounts/switch"), std::move(reply));
+}
+void DxTradeSession::settings(Reply reply) {
+    server_.on("PUT", path("/api/users/settings"), std::move(reply));
+}
 
 void DxTradeSession::ws_scripts(std::vector<WsScript> scripts) {
     std::lock_guard lock(mutex_);
@@ -104,22 +118,35 @@ void DxTradeSession::run(WsPeer& peer) {
         std::lock_guard lock(mutex_);
         connection = received_.size();
         received_.emplace_back();
-        script = scripts_.empty() ? WsScript{} : scripts_[std::min(connection, scripts_.size() - 1)];
+        script =
+            scripts_.empty() ? WsScript{} : scripts_[std::min(connection, scripts_.size() - 1)];
     }
     bool open = true;
     for (const WsStep& step : script) {
         switch (step.kind) {
             case WsStep::Kind::Text: open = peer.send_text(step.data); break;
             case WsStep::Kind::Ping: open = peer.ping(step.data); break;
-            case WsStep::Kind::Close: peer.close(); open = false; break;
-            case WsStep::Kind::CloseHold: peer.close_and_hold(); open = false; break;
-            case WsStep::Kind::Drop: peer.drop(); open = false; break;
+            case WsStep::Kind::Close:
+                peer.close();
+                open = false;
+                break;
+            case WsStep::Kind::CloseHold:
+                peer.close_and_hold();
+                open = false;
+                break;
+            case WsStep::Kind::Drop:
+                peer.drop();
+                open = false;
+                break;
             case WsStep::Kind::Pause: std::this_thread::sleep_for(step.pause); break;
             case WsStep::Kind::Await:
                 if (auto event = peer.next()) record(connection, std::move(*event));
                 else open = false;
                 break;
-            case WsStep::Kind::Live: live(peer, step.pause); open = false; break;
+            case WsStep::Kind::Live:
+                live(peer, step.pause);
+                open = false;
+                break;
         }
         if (!open) break;
     }
@@ -143,7 +170,8 @@ void DxTradeSession::live(WsPeer& peer, std::chrono::milliseconds tick) {
         {
             std::unique_lock lock(mutex_);
             changed_.wait_for(lock, tick, [&] { return !pushed_.empty(); });
-            frames.assign(std::make_move_iterator(pushed_.begin()), std::make_move_iterator(pushed_.end()));
+            frames.assign(std::make_move_iterator(pushed_.begin()),
+                          std::make_move_iterator(pushed_.end()));
             pushed_.clear();
             if (frames.empty() && tick_frame_) frames.push_back(tick_frame_());
         }

@@ -12,14 +12,14 @@ namespace ostrelin::fake {
 
 struct WsStep {
     enum class Kind {
-        Text,      // send data as one text message
-        Ping,      // send a ping with data as payload
-        Close,     // send a Close frame and wait for the answer; the script ends
-        CloseHold, // send a Close frame, keep TCP open until the client ends it; the script ends
-        Drop,      // shut the TCP connection without a Close; the script ends
-        Pause,     // wait `pause`
-        Await,     // read one message or control frame of the client and record it
-        Live,      // push queued frames, and a tick frame every `pause` in silence
+        Text,       // send data as one text message
+        Ping,       // send a ping with data as payload
+        Close,      // send a Close frame and wait for the answer; the script ends
+        CloseHold,  // send a Close frame, keep TCP open until the client ends it; the script ends
+        Drop,       // shut the TCP connection without a Close; the script ends
+        Pause,      // wait `pause`
+        Await,      // read one message or control frame of the client and record it
+        Live,       // push queued frames, and a tick frame every `pause` in silence
     };
     Kind kind;
     std::string data;

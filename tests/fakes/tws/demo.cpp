@@ -18,9 +18,7 @@ const std::vector<SymbolSample>& known_symbols() {
     return symbols;
 }
 
-int number(const Fields& f, std::size_t i) {
-    return i < f.size() ? std::atoi(f[i].c_str()) : 0;
-}
+int number(const Fields& f, std::size_t i) { return i < f.size() ? std::atoi(f[i].c_str()) : 0; }
 
 bool terminal(const std::string& status) {
     return status == "Filled" || status == "Cancelled" || status == "ApiCancelled" ||
@@ -64,11 +62,11 @@ std::vector<Fields> DemoSession::respond(const Fields& request) {
     if (id == "62") {
         std::vector<Fields> out;
         const std::vector<std::pair<const char*, const char*>> rows = {
-            {"AccountType", "INDIVIDUAL"},   {"NetLiquidation", "100250.75"},
-            {"TotalCashValue", "52000.00"},  {"BuyingPower", "200000.00"},
+            {"AccountType", "INDIVIDUAL"},        {"NetLiquidation", "100250.75"},
+            {"TotalCashValue", "52000.00"},       {"BuyingPower", "200000.00"},
             {"EquityWithLoanValue", "100250.75"}, {"InitMarginReq", "12000.00"},
-            {"MaintMarginReq", "9000.00"},   {"AvailableFunds", "88250.75"},
-            {"UnrealizedPnL", "1234.50"},    {"RealizedPnL", "0.00"}};
+            {"MaintMarginReq", "9000.00"},        {"AvailableFunds", "88250.75"},
+            {"UnrealizedPnL", "1234.50"},         {"RealizedPnL", "0.00"}};
         for (const auto& [tag, value] : rows)
             out.push_back(account_summary(req_id, kDemoAccount, tag, value,
                                           std::string(tag) == "AccountType" ? "" : "USD"));
@@ -80,7 +78,8 @@ std::vector<Fields> DemoSession::respond(const Fields& request) {
     if (id == "4") return cancel(number(request, 2));
     if (id == "81") {
         std::string pattern = request.size() > 2 ? request[2] : "";
-        std::ranges::transform(pattern, pattern.begin(), [](unsigned char c) { return std::toupper(c); });
+        std::ranges::transform(pattern, pattern.begin(),
+                               [](unsigned char c) { return std::toupper(c); });
         std::vector<SymbolSample> found;
         for (const auto& s : known_symbols())
             if (s.symbol.starts_with(pattern)) found.push_back(s);
@@ -96,7 +95,8 @@ std::vector<Fields> DemoSession::respond(const Fields& request) {
                 details.long_name = s.description;
                 return {contract_data(version_, req_id, details), contract_data_end(req_id)};
             }
-        return {error_message(req_id, 200, "No security definition has been found for the request")};
+        return {
+            error_message(req_id, 200, "No security definition has been found for the request")};
     }
     return {};
 }
@@ -143,9 +143,9 @@ std::vector<Fields> DemoSession::place(const Fields& request) {
 std::vector<Fields> DemoSession::cancel(int order_id) {
     auto it = orders_.find(order_id);
     if (it == orders_.end() || terminal(it->second.status))
-        return {error_message(order_id, 10147,
-                              fmt::format("OrderId {} that needs to be cancelled is not found.",
-                                          order_id))};
+        return {error_message(
+            order_id, 10147,
+            fmt::format("OrderId {} that needs to be cancelled is not found.", order_id))};
     it->second.status = "Cancelled";
     return {order_status(it->second, "Cancelled", "0", it->second.quantity, "0"),
             error_message(order_id, 202, "Order Canceled - reason:")};

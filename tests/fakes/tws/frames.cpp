@@ -37,48 +37,47 @@ Fields open_order(int version, const StockOrder& o) {
                 std::to_string(o.con_id), o.symbol, "STK", "", "0", "", "", "SMART", "USD",
                 o.symbol, "NMS",
                 // action .. goodAfterTime
-                o.action, o.quantity, o.order_type, o.limit_price, "0.0", o.tif, "", o.account,
-                "", "0", "", std::to_string(o.client_id), std::to_string(o.perm_id), "0", "0",
-                "0", "",
+                o.action, o.quantity, o.order_type, o.limit_price, "0.0", o.tif, "", o.account, "",
+                "0", "", std::to_string(o.client_id), std::to_string(o.perm_id), "0", "0", "0", "",
                 // sharesAllocation, FA group/method/percentage
                 "", "", "", ""};
     if (version < 177) f.push_back("");  // faProfile
     const Fields rest = {
-        "",                     // modelCode
-        "", "", "", "",         // goodTillDate, rule80A, percentOffset, settlingFirm
-        "0", "", "-1",          // shortSaleSlot, designatedLocation, exemptCode
-        "0",                    // auctionStrategy
-        U, U, U, U, U,          // startingPrice .. stockRangeUpper
-        "0", "0", "0", "0", "", "3",  // displaySize .. ocaType
-        "0", "0", U,            // eTradeOnly, firmQuoteOnly, nbboPriceCap
-        "0", "0",               // parentId, triggerMethod
-        U, "0", "None", U,      // volatility, volatilityType, deltaNeutralOrderType, auxPrice
-        "0", "", "", "", "", "0", "0", "",  // delta-neutral details for "None"
-        "0", "0",               // continuousUpdate, referencePriceType
-        U, U,                   // trailStopPrice, trailingPercent
-        U, I,                   // basisPoints, basisPointsType
-        "", "0", "0",           // comboLegsDescrip, comboLegs, orderComboLegs
-        "0",                    // smartComboRoutingParams
-        I, I, U,                // scale sizes, scalePriceIncrement
-        "",                     // hedgeType
-        "0",                    // optOutSmartRouting
-        "", "",                 // clearingAccount, clearingIntent
-        "0",                    // notHeld
-        "0",                    // deltaNeutralContract
-        "",                     // algoStrategy
-        "0",                    // solicited
-        "0", o.status,          // whatIf, order state status
-        U, U, U, U, U, U, U, U, U,  // margins before, change, after
-        U, U, U, "",            // commissions and currency
-        "",                     // warningText
-        "0", "0",               // randomizeSize, randomizePrice
-        "0",                    // conditions
-        "", U, U, U, U, U, U, "0",  // adjusted order fields
-        "", "", "",             // softDollarTier
-        U,                      // cashQty
-        "0", "0", "0", "",      // dontUseAutoPriceForHedge .. usePriceMgmtAlgo
-        I, I, "0",              // duration, postToAts, autoCancelParent
-        I, I, U, U, U,          // minTradeQty .. midOffsetAtHalf
+        "",                                   // modelCode
+        "",  "",       "",     "",            // goodTillDate, rule80A, percentOffset, settlingFirm
+        "0", "",       "-1",                  // shortSaleSlot, designatedLocation, exemptCode
+        "0",                                  // auctionStrategy
+        U,   U,        U,      U,   U,        // startingPrice .. stockRangeUpper
+        "0", "0",      "0",    "0", "", "3",  // displaySize .. ocaType
+        "0", "0",      U,                     // eTradeOnly, firmQuoteOnly, nbboPriceCap
+        "0", "0",                             // parentId, triggerMethod
+        U,   "0",      "None", U,  // volatility, volatilityType, deltaNeutralOrderType, auxPrice
+        "0", "",       "",     "",  "", "0", "0", "",  // delta-neutral details for "None"
+        "0", "0",                                      // continuousUpdate, referencePriceType
+        U,   U,                                        // trailStopPrice, trailingPercent
+        U,   I,                                        // basisPoints, basisPointsType
+        "",  "0",      "0",  // comboLegsDescrip, comboLegs, orderComboLegs
+        "0",                 // smartComboRoutingParams
+        I,   I,        U,    // scale sizes, scalePriceIncrement
+        "",                  // hedgeType
+        "0",                 // optOutSmartRouting
+        "",  "",             // clearingAccount, clearingIntent
+        "0",                 // notHeld
+        "0",                 // deltaNeutralContract
+        "",                  // algoStrategy
+        "0",                 // solicited
+        "0", o.status,       // whatIf, order state status
+        U,   U,        U,      U,   U,  U,   U,   U,   U,  // margins before, change, after
+        U,   U,        U,      "",                         // commissions and currency
+        "",                                                // warningText
+        "0", "0",                                          // randomizeSize, randomizePrice
+        "0",                                               // conditions
+        "",  U,        U,      U,   U,  U,   U,   "0",     // adjusted order fields
+        "",  "",       "",                                 // softDollarTier
+        U,                                                 // cashQty
+        "0", "0",      "0",    "",      // dontUseAutoPriceForHedge .. usePriceMgmtAlgo
+        I,   I,        "0",             // duration, postToAts, autoCancelParent
+        I,   I,        U,      U,   U,  // minTradeQty .. midOffsetAtHalf
     };
     f.insert(f.end(), rest.begin(), rest.end());
     if (version >= 183) f.push_back("");   // customerAccount
@@ -91,38 +90,92 @@ Fields open_order_end() { return {"53", "1"}; }
 
 Fields order_status(const StockOrder& o, std::string status, std::string filled,
                     std::string remaining, std::string avg_fill_price) {
-    return {"3",    std::to_string(o.order_id), std::move(status), std::move(filled),
-            std::move(remaining), avg_fill_price, std::to_string(o.perm_id), "0",
-            avg_fill_price, std::to_string(o.client_id), "", "0"};
+    return {"3",
+            std::to_string(o.order_id),
+            std::move(status),
+            std::move(filled),
+            std::move(remaining),
+            avg_fill_price,
+            std::to_string(o.perm_id),
+            "0",
+            avg_fill_price,
+            std::to_string(o.client_id),
+            "",
+            "0"};
 }
 
 Fields exec_details(int version, const StockOrder& o, std::string exec_id, std::string shares,
                     std::string price) {
-    Fields f = {"11", "-1", std::to_string(o.order_id), std::to_string(o.con_id), o.symbol, "STK",
-                "", "0", "", "", "ISLAND", "USD", o.symbol, "NMS", std::move(exec_id),
-                "20261215 09:31:00 US/Eastern", o.account, "ISLAND",
-                o.action == "BUY" ? "BOT" : "SLD", shares, price, std::to_string(o.perm_id),
-                std::to_string(o.client_id), "0", shares, price, "", "", "", "", "1"};
+    Fields f = {"11",
+                "-1",
+                std::to_string(o.order_id),
+                std::to_string(o.con_id),
+                o.symbol,
+                "STK",
+                "",
+                "0",
+                "",
+                "",
+                "ISLAND",
+                "USD",
+                o.symbol,
+                "NMS",
+                std::move(exec_id),
+                "20261215 09:31:00 US/Eastern",
+                o.account,
+                "ISLAND",
+                o.action == "BUY" ? "BOT" : "SLD",
+                shares,
+                price,
+                std::to_string(o.perm_id),
+                std::to_string(o.client_id),
+                "0",
+                shares,
+                price,
+                "",
+                "",
+                "",
+                "",
+                "1"};
     if (version >= 178) f.push_back("0");
     return f;
 }
 
 Fields commission_report(std::string exec_id, std::string commission) {
-    return {"59", "1", std::move(exec_id), std::move(commission), "USD", kUnsetDouble,
-            kUnsetDouble, ""};
+    return {"59",  "1",          std::move(exec_id), std::move(commission),
+            "USD", kUnsetDouble, kUnsetDouble,       ""};
 }
 
 Fields position(std::string account, int con_id, std::string symbol, std::string quantity,
                 std::string avg_cost) {
-    return {"61", "3", std::move(account), std::to_string(con_id), symbol, "STK", "", "0.0", "",
-            "", "NASDAQ", "USD", symbol, "NMS", std::move(quantity), std::move(avg_cost)};
+    return {"61",
+            "3",
+            std::move(account),
+            std::to_string(con_id),
+            symbol,
+            "STK",
+            "",
+            "0.0",
+            "",
+            "",
+            "NASDAQ",
+            "USD",
+            symbol,
+            "NMS",
+            std::move(quantity),
+            std::move(avg_cost)};
 }
 
 Fields position_end() { return {"62", "1"}; }
 
 Fields account_summary(int req_id, std::string account, std::string tag, std::string value,
                        std::string currency) {
-    return {"63", "1", std::to_string(req_id), std::move(account), std::move(tag), std::move(value),
+    return {"63",
+            "1",
+            std::to_string(req_id),
+            std::move(account),
+            std::move(tag),
+            std::move(value),
             std::move(currency)};
 }
 
@@ -147,12 +200,43 @@ Fields symbol_samples(int req_id, const std::vector<SymbolSample>& samples) {
 Fields contract_data(int version, int req_id, const StockDetails& d) {
     Fields f = {"10", std::to_string(req_id), d.symbol, d.sec_type, ""};
     if (version >= 182) f.push_back("");  // lastTradeDate
-    const Fields rest = {
-        "0", "", "SMART", "USD", d.symbol, "NMS", "NMS", std::to_string(d.con_id), d.min_tick,
-        "", "ACTIVETIM,AD,ALERT,LMT,MKT,STP", "SMART,NASDAQ,NYSE", "1", "0", d.long_name,
-        "NASDAQ", "", "Technology", "Computers", "Computers", "US/Eastern", d.trading_hours,
-        "20261215:0930-20261215:1600", "", "", "1", "ISIN", "US0378331005", "1", "", "",
-        "26,26,26", "", "COMMON", "1", "1", "100"};
+    const Fields rest = {"0",
+                         "",
+                         "SMART",
+                         "USD",
+                         d.symbol,
+                         "NMS",
+                         "NMS",
+                         std::to_string(d.con_id),
+                         d.min_tick,
+                         "",
+                         "ACTIVETIM,AD,ALERT,LMT,MKT,STP",
+                         "SMART,NASDAQ,NYSE",
+                         "1",
+                         "0",
+                         d.long_name,
+                         "NASDAQ",
+                         "",
+                         "Technology",
+                         "Computers",
+                         "Computers",
+                         "US/Eastern",
+                         d.trading_hours,
+                         "20261215:0930-20261215:1600",
+                         "",
+                         "",
+                         "1",
+                         "ISIN",
+                         "US0378331005",
+                         "1",
+                         "",
+                         "",
+                         "26,26,26",
+                         "",
+                         "COMMON",
+                         "1",
+                         "1",
+                         "100"};
     f.insert(f.end(), rest.begin(), rest.end());
     if (version >= 179 && d.sec_type == "FUND") f.insert(f.end(), 17, "");
     if (version >= 186) f.push_back("0");

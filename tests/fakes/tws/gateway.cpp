@@ -77,7 +77,8 @@ bool GatewayConnection::fill(std::size_t count, milliseconds timeout) {
 }
 
 std::optional<std::string> GatewayConnection::read_greeting(milliseconds timeout) {
-    if (!fill(8, timeout) || buffer_.compare(0, 4, std::string("API\0", 4)) != 0) return std::nullopt;
+    if (!fill(8, timeout) || buffer_.compare(0, 4, std::string("API\0", 4)) != 0)
+        return std::nullopt;
     const std::size_t length = big_endian(std::string_view(buffer_).substr(4));
     if (!fill(8 + length, timeout)) return std::nullopt;
     std::string range = buffer_.substr(8, length);
@@ -124,7 +125,8 @@ std::optional<Fields> GatewayConnection::accept_api(int version,
     if (!send(server_hello(version))) return std::nullopt;
     auto start = read_frame();
     if (!start || start->empty() || (*start)[0] != "71") return std::nullopt;
-    if (!send(managed_accounts(accounts)) || !send(next_valid_id(next_order_id))) return std::nullopt;
+    if (!send(managed_accounts(accounts)) || !send(next_valid_id(next_order_id)))
+        return std::nullopt;
     return start;
 }
 

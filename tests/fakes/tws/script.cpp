@@ -49,7 +49,8 @@ Script parse_script(std::string_view text) {
             step.kind = ScriptStep::Kind::Handshake;
             step.fields = split(rest, ' ');
             if (step.fields.size() != 3 || !is_int(step.fields[0]) || !is_int(step.fields[2])) {
-                script.error = fmt::format("line {}: handshake <version> <accounts> <next id>", line_number);
+                script.error =
+                    fmt::format("line {}: handshake <version> <accounts> <next id>", line_number);
                 return script;
             }
         } else if (word == "expect" || word == "send") {
@@ -109,7 +110,8 @@ std::string run_script(GatewayConnection& connection, const Script& script) {
                 std::this_thread::sleep_for(milliseconds(std::stoi(step.fields[0])));
                 break;
             case ScriptStep::Kind::ExpectClose:
-                if (!connection.wait_closed()) return where + ": the client kept the connection open";
+                if (!connection.wait_closed())
+                    return where + ": the client kept the connection open";
                 break;
             case ScriptStep::Kind::Close: connection.close(); break;
         }

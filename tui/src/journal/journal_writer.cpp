@@ -91,8 +91,8 @@ std::expected<JournalWriter, std::string> JournalWriter::open(const std::filesys
     // the mode of the database file.
     if (auto created = platform::create_private_file(path)) return fail(created.message());
 
-    auto opened = sqlite::Database::open(
-        path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    auto opened = sqlite::Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (!opened) return fail(opened.error().message);
     sqlite::Database db = std::move(*opened);
     if (auto r = db.busy_timeout(kBusyTimeoutMs); !r) return fail(r.error().message);

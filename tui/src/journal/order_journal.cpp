@@ -27,11 +27,11 @@ bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending) {
     OrderLogMessage message;
     for (;;) {
         switch (messages.try_recv(message)) {
-        case TryRecv::Empty: return true;
-        case TryRecv::Closed: return false;
-        case TryRecv::Value:
-            if (std::holds_alternative<log_message::Stop>(message)) return false;
-            pending.push(std::get<log_message::Batch>(std::move(message)));
+            case TryRecv::Empty: return true;
+            case TryRecv::Closed: return false;
+            case TryRecv::Value:
+                if (std::holds_alternative<log_message::Stop>(message)) return false;
+                pending.push(std::get<log_message::Batch>(std::move(message)));
         }
     }
 }
@@ -76,9 +76,11 @@ std::expected<void, std::string> run_order_logger(const std::filesystem::path& p
         if (reading) reading = take_queued(messages, pending);
         if (pending.dropped() > dropped_reported) {
             dropped_reported = pending.dropped();
-            health.report(fmt::format("database is locked; {} order rows dropped", dropped_reported));
+            health.report(
+                fmt::format("database is locked; {} order rows dropped", dropped_reported));
         }
-        if (!reading && !give_up_at) give_up_at = std::chrono::steady_clock::now() + kBusyRetryAfterStop;
+        if (!reading && !give_up_at)
+            give_up_at = std::chrono::steady_clock::now() + kBusyRetryAfterStop;
         if (pending.empty()) {
             if (!reading) break;
             continue;

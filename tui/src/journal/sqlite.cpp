@@ -82,7 +82,8 @@ Outcome<void> Statement::bind_null(int index) { return check(sqlite3_bind_null(s
 Outcome<void> Statement::bind_text(int index, std::string_view text) {
     // A null pointer would bind NULL; an empty text must stay text.
     const char* data = text.empty() ? "" : text.data();
-    return check(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return check(
+        sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Outcome<void> Statement::bind_int64(int index, std::int64_t value) {

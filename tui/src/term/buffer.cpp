@@ -27,16 +27,18 @@ const Cell* Buffer::cell(std::uint32_t x, std::uint32_t y) const {
     return const_cast<Buffer*>(this)->cell(x, y);
 }
 
-std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_view text, Style style,
-                                 std::uint32_t max_width) {
+std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_view text,
+                                 Style style, std::uint32_t max_width) {
     if (y < area_.y || y >= area_.bottom() || x >= area_.right()) return x;
-    const std::uint32_t limit = std::min<std::uint64_t>(area_.right(), std::uint64_t{x} + max_width);
+    const std::uint32_t limit =
+        std::min<std::uint64_t>(area_.right(), std::uint64_t{x} + max_width);
     Cell* last = nullptr;
     while (!text.empty()) {
         const Utf8Step step = next_char_lossy(text);
         // A lone malformed byte is drawn as the replacement character.
-        const std::string_view bytes =
-            step.ch == 0xfffd && step.length == 1 ? std::string_view{"\xef\xbf\xbd"} : text.substr(0, step.length);
+        const std::string_view bytes = step.ch == 0xfffd && step.length == 1
+                                           ? std::string_view{"\xef\xbf\xbd"}
+                                           : text.substr(0, step.length);
         text.remove_prefix(step.length);
         const int w = char_width(step.ch);
         if (w < 0) continue;

@@ -22,7 +22,9 @@ std::atomic<bool> g_alternate{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-Error io_error(const char* what, int err) { return Error::io(std::string(what) + ": " + std::strerror(err)); }
+Error io_error(const char* what, int err) {
+    return Error::io(std::string(what) + ": " + std::strerror(err));
+}
 
 // Loops over short writes; the async-signal-safe core of write_stdout.
 bool write_all(const char* data, std::size_t size) noexcept {
@@ -49,20 +51,23 @@ void on_resize(int) {}
 }  // namespace
 
 Result<void> write_stdout(std::string_view bytes) {
-    if (!write_all(bytes.data(), bytes.size())) return fail(io_error("writing to the terminal failed", errno));
+    if (!write_all(bytes.data(), bytes.size()))
+        return fail(io_error("writing to the terminal failed", errno));
     return {};
 }
 
 Result<void> enable_raw_mode() {
     if (g_raw) return {};
     termios saved;
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return fail(io_error("reading terminal settings failed", errno));
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return fail(io_error("reading terminal settings failed", errno));
     termios raw = saved;
     ::cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_saved_termios = saved;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return fail(io_error("enabling raw mode failed", errno));
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+        return fail(io_error("enabling raw mode failed", errno));
     g_raw = true;
     return {};
 }

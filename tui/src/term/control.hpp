@@ -1,6 +1,6 @@
 #pragma once
-// Terminal modes on standard input/output: raw mode and the alternate screen. Each step remembers what it changed so restore_terminal() can
-// undo it from a fatal-error handler.
+// Terminal modes on standard input/output: raw mode and the alternate screen. Each step remembers
+// what it changed so restore_terminal() can undo it from a fatal-error handler.
 
 #include <string_view>
 

@@ -95,7 +95,8 @@ void append_diff(const Buffer& previous, const Buffer& next, std::string& out) {
                 cursor_known = true;
             }
             to_skip = to_skip > 0 ? to_skip - 1 : now_width - 1;
-            const std::uint32_t affected = std::max(now_width, before ? symbol_width(before->symbol) : 1);
+            const std::uint32_t affected =
+                std::max(now_width, before ? symbol_width(before->symbol) : 1);
             invalidated = std::max(affected, invalidated);
             if (invalidated > 0) --invalidated;
         }

@@ -6,7 +6,8 @@
 namespace ostrelin::term {
 
 HeldLines::HeldLines(std::size_t capacity)
-    : data_(std::make_unique<char[]>(std::max<std::size_t>(capacity, 1))), capacity_(std::max<std::size_t>(capacity, 1)) {}
+    : data_(std::make_unique<char[]>(std::max<std::size_t>(capacity, 1))),
+      capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void HeldLines::make_room(std::size_t needed) {
     while (capacity_ - size_ < needed && size_ > 0) {

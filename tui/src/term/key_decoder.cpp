@@ -57,15 +57,26 @@ std::optional<KeyCode> letter_key(char final) {
 // Keys of the "CSI n ~" form.
 std::optional<KeyCode> tilde_key(unsigned n) {
     switch (n) {
-        case 1: case 7: return KeyCode::named(KeyKind::Home);
+        case 1:
+        case 7: return KeyCode::named(KeyKind::Home);
         case 2: return KeyCode::named(KeyKind::Insert);
         case 3: return KeyCode::named(KeyKind::Delete);
-        case 4: case 8: return KeyCode::named(KeyKind::End);
+        case 4:
+        case 8: return KeyCode::named(KeyKind::End);
         case 5: return KeyCode::named(KeyKind::PageUp);
         case 6: return KeyCode::named(KeyKind::PageDown);
-        case 11: case 12: case 13: case 14: case 15: return KeyCode::function(static_cast<int>(n - 10));
-        case 17: case 18: case 19: case 20: case 21: return KeyCode::function(static_cast<int>(n - 11));
-        case 23: case 24: return KeyCode::function(static_cast<int>(n - 12));
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return KeyCode::function(static_cast<int>(n - 10));
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return KeyCode::function(static_cast<int>(n - 11));
+        case 23:
+        case 24: return KeyCode::function(static_cast<int>(n - 12));
         default: return std::nullopt;
     }
 }
@@ -78,7 +89,8 @@ DecodeStep decode_csi(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c >= '0' && c <= '9') {
-            if (count < 2 && params[count] < 10000) params[count] = params[count] * 10 + static_cast<unsigned>(c - '0');
+            if (count < 2 && params[count] < 10000)
+                params[count] = params[count] * 10 + static_cast<unsigned>(c - '0');
             any_digit = true;
             continue;
         }
@@ -92,7 +104,8 @@ DecodeStep decode_csi(std::string_view bytes) {
         const std::size_t fields = any_digit || count > 0 ? count + 1 : 0;
         if (c == 'Z') return key(KeyCode::named(KeyKind::BackTab), kShift, length);
         if (c == '~') {
-            if (auto code = tilde_key(params[0])) return key(*code, modifiers_from_param(fields > 1 ? params[1] : 1), length);
+            if (auto code = tilde_key(params[0]))
+                return key(*code, modifiers_from_param(fields > 1 ? params[1] : 1), length);
             return skip(length);
         }
         if (auto code = letter_key(c)) {
@@ -122,16 +135,19 @@ DecodeStep decode_ss3(std::string_view bytes) {
 DecodeStep decode_plain(std::string_view bytes, bool final_input) {
     const auto b = static_cast<unsigned char>(bytes[0]);
     switch (b) {
-        case '\r': case '\n': return key(KeyCode::named(KeyKind::Enter), kNoModifiers, 1);
+        case '\r':
+        case '\n': return key(KeyCode::named(KeyKind::Enter), kNoModifiers, 1);
         case '\t': return key(KeyCode::named(KeyKind::Tab), kNoModifiers, 1);
-        case 0x7f: case 0x08: return key(KeyCode::named(KeyKind::Backspace), kNoModifiers, 1);
+        case 0x7f:
+        case 0x08: return key(KeyCode::named(KeyKind::Backspace), kNoModifiers, 1);
         case 0x00: return key(KeyCode::character(U' '), kCtrl, 1);
         default: break;
     }
     if (b < 0x1b) return key(KeyCode::character(U'a' + (b - 1)), kCtrl, 1);
     if (b < 0x20) return key(KeyCode::character(U"\\]^_"[b - 0x1c]), kCtrl, 1);
     const Utf8Step step = decode_utf8(bytes);
-    if (step.kind == Utf8Step::Kind::Incomplete) return final_input ? skip(bytes.size()) : need_more;
+    if (step.kind == Utf8Step::Kind::Incomplete)
+        return final_input ? skip(bytes.size()) : need_more;
     if (step.kind == Utf8Step::Kind::Invalid) return skip(step.length);
     if (char_width(step.ch) < 0) return skip(step.length);  // C1 controls
     return key(KeyCode::character(step.ch), is_upper(step.ch) ? kShift : kNoModifiers, step.length);
@@ -142,14 +158,17 @@ DecodeStep decode_plain(std::string_view bytes, bool final_input) {
 DecodeStep decode_key(std::string_view bytes, bool final_input) {
     if (bytes.empty()) return need_more;
     if (bytes[0] != kEsc) return decode_plain(bytes, final_input);
-    if (bytes.size() == 1) return final_input ? key(KeyCode::named(KeyKind::Esc), kNoModifiers, 1) : need_more;
+    if (bytes.size() == 1)
+        return final_input ? key(KeyCode::named(KeyKind::Esc), kNoModifiers, 1) : need_more;
     const std::string_view rest = bytes.substr(2);
     if (bytes[1] == '[' || bytes[1] == 'O') {
         DecodeStep step = bytes[1] == '[' ? decode_csi(rest) : decode_ss3(rest);
         if (step.kind != DecodeStep::Kind::NeedMore) return step;
         if (!final_input) return need_more;
         // Nothing followed in time: Alt with '[' or 'O' typed alone, else a cut-off sequence.
-        if (rest.empty()) return key(KeyCode::character(static_cast<char32_t>(bytes[1])), bytes[1] == 'O' ? kAlt | kShift : kAlt, 2);
+        if (rest.empty())
+            return key(KeyCode::character(static_cast<char32_t>(bytes[1])),
+                       bytes[1] == 'O' ? kAlt | kShift : kAlt, 2);
         return skip(bytes.size());
     }
     if (bytes[1] == kEsc) return key(KeyCode::named(KeyKind::Esc), kNoModifiers, 1);

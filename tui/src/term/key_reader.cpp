@@ -11,7 +11,9 @@ namespace ostrelin::term {
 
 namespace {
 
-Error io_error(const char* what, int err) { return Error::io(std::string(what) + ": " + std::strerror(err)); }
+Error io_error(const char* what, int err) {
+    return Error::io(std::string(what) + ": " + std::strerror(err));
+}
 
 }  // namespace
 
@@ -30,11 +32,14 @@ Result<std::optional<KeyEvent>> KeyReader::read_key(std::chrono::milliseconds ti
             continue;
         }
         if (polled && now >= deadline) return std::nullopt;
-        const auto until = decoder_.pending() ? std::min(deadline, pending_since_ + esc_wait_) : deadline;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, clock::duration::zero()));
+        const auto until =
+            decoder_.pending() ? std::min(deadline, pending_since_ + esc_wait_) : deadline;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(until - now, clock::duration::zero()));
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         const pollfd& pfd = fds[0];
-        const int ready = ::poll(fds, wake_fd_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(wait.count(), 60'000)));
+        const int ready = ::poll(fds, wake_fd_ >= 0 ? 2 : 1,
+                                 static_cast<int>(std::min<long long>(wait.count(), 60'000)));
         polled = true;
         if (ready < 0) {
             if (errno == EINTR) return std::nullopt;
@@ -42,7 +47,8 @@ Result<std::optional<KeyEvent>> KeyReader::read_key(std::chrono::milliseconds ti
         }
         if (ready == 0) continue;
         if (wake_fd_ >= 0 && fds[1].revents != 0) return std::nullopt;
-        if (pfd.revents & POLLNVAL) return fail(Error::io("waiting for terminal input failed: bad file descriptor"));
+        if (pfd.revents & POLLNVAL)
+            return fail(Error::io("waiting for terminal input failed: bad file descriptor"));
         char bytes[256];
         const ssize_t n = ::read(fd_, bytes, sizeof bytes);
         if (n < 0) {

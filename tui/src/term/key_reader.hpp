@@ -14,7 +14,8 @@ public:
     // `fd` is the terminal input (standard input by default); `esc_wait` is
     // how long a lone ESC waits for the rest of a sequence; `wake_fd`, when
     // not -1, ends every wait once it is readable (it is never read here).
-    explicit KeyReader(int fd = 0, std::chrono::milliseconds esc_wait = std::chrono::milliseconds{50},
+    explicit KeyReader(int fd = 0,
+                       std::chrono::milliseconds esc_wait = std::chrono::milliseconds{50},
                        int wake_fd = -1);
 
     // The next key press, waiting at most `timeout`; nothing when none came

@@ -22,7 +22,8 @@ struct Rect {
         const std::uint32_t y0 = std::max(y, o.y);
         const std::uint32_t x1 = std::min(right(), o.right());
         const std::uint32_t y1 = std::min(bottom(), o.bottom());
-        if (x1 <= x0 || y1 <= y0) return {static_cast<std::uint16_t>(x0), static_cast<std::uint16_t>(y0), 0, 0};
+        if (x1 <= x0 || y1 <= y0)
+            return {static_cast<std::uint16_t>(x0), static_cast<std::uint16_t>(y0), 0, 0};
         return {static_cast<std::uint16_t>(x0), static_cast<std::uint16_t>(y0),
                 static_cast<std::uint16_t>(x1 - x0), static_cast<std::uint16_t>(y1 - y0)};
     }
@@ -34,7 +35,8 @@ struct Rect {
                     static_cast<std::uint16_t>(std::min<std::uint32_t>(y + n, 0xffff)), 0, 0};
         }
         return {static_cast<std::uint16_t>(x + n), static_cast<std::uint16_t>(y + n),
-                static_cast<std::uint16_t>(width - 2 * n), static_cast<std::uint16_t>(height - 2 * n)};
+                static_cast<std::uint16_t>(width - 2 * n),
+                static_cast<std::uint16_t>(height - 2 * n)};
     }
 
     // Row `i` of this rectangle (empty below the bottom).

@@ -50,8 +50,7 @@ void drain(int pipe_fd, HeldLines* held) {
             g_drained = true;
             return;
         }
-        while (g_busy.test_and_set(std::memory_order_acquire)) {
-        }
+        while (g_busy.test_and_set(std::memory_order_acquire)) {}
         held->append(std::string_view(bytes, static_cast<std::size_t>(n)));
         g_busy.clear(std::memory_order_release);
     }

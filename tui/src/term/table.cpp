@@ -22,7 +22,8 @@ std::vector<Column> columns(Rect area, const Table& table) {
     std::uint32_t x = area.x;
     for (const std::uint16_t percent : table.widths) {
         const std::uint32_t w = usable * percent / 100;
-        const std::uint32_t clipped = x >= area.right() ? 0 : std::min<std::uint32_t>(w, area.right() - x);
+        const std::uint32_t clipped =
+            x >= area.right() ? 0 : std::min<std::uint32_t>(w, area.right() - x);
         cols.push_back({x, clipped});
         x += w + table.column_spacing;
     }
@@ -53,15 +54,16 @@ void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, 
     const std::size_t n = std::min(cols.size(), row.cells.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (cols[i].width == 0) continue;
-        const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y, static_cast<std::uint16_t>(cols[i].width), 1};
+        const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y,
+                        static_cast<std::uint16_t>(cols[i].width), 1};
         render_cell(buffer, cell, row.cells[i]);
     }
 }
 
 }  // namespace
 
-void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state, std::size_t row_count,
-                  const std::function<Row(std::size_t)>& row) {
+void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state,
+                  std::size_t row_count, const std::function<Row(std::size_t)>& row) {
     area = area.intersection(buffer.area());
     if (area.empty()) return;
     const std::vector<Column> cols = columns(area, table);

@@ -38,7 +38,7 @@ struct Table {
 // Draws the header on the first line of `area` and rows below it. Only the
 // rows shown are built, through `row(index)`. The state's first row shown is
 // moved so the selected row (clamped to the last row) is in view.
-void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state, std::size_t row_count,
-                  const std::function<Row(std::size_t)>& row);
+void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state,
+                  std::size_t row_count, const std::function<Row(std::size_t)>& row);
 
 }  // namespace ostrelin::term

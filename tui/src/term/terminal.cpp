@@ -17,7 +17,8 @@ StdoutDevice::StdoutDevice() { interrupt_waits_on_resize(); }
 Result<Rect> StdoutDevice::size() {
     winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
-        return fail(Error::io(std::string("reading the terminal size failed: ") + std::strerror(errno)));
+        return fail(
+            Error::io(std::string("reading the terminal size failed: ") + std::strerror(errno)));
     }
     return Rect{0, 0, ws.ws_col, ws.ws_row};
 }

@@ -1,9 +1,9 @@
 #include "term/utf8.hpp"
 
+#include <locale.h>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
-#include <locale.h>
 
 namespace ostrelin::term {
 
@@ -44,7 +44,8 @@ Utf8Step decode_utf8(std::string_view bytes) {
         if ((b & 0xc0) != 0x80) return {Utf8Step::Kind::Invalid, 0, 1};
         cp = (cp << 6) | (b & 0x3f);
     }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return {Utf8Step::Kind::Invalid, 0, 1};
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return {Utf8Step::Kind::Invalid, 0, 1};
     return {Utf8Step::Kind::Char, cp, len};
 }
 

@@ -13,7 +13,8 @@ void complete_order(Order& order, const std::string& account_id) {
     }
     if (!order.side && order.quantity) order.side = *order.quantity < 0 ? "SELL" : "BUY";
     if (!order.tif && order.timeInForce) order.tif = order.timeInForce;
-    if (!order.issueTime && order.createdTime) order.issueTime = format_epoch_ms(*order.createdTime);
+    if (!order.issueTime && order.createdTime)
+        order.issueTime = format_epoch_ms(*order.createdTime);
     if (!order.transactionTime) {
         if (order.lastFillTime) {
             order.transactionTime = format_epoch_ms(*order.lastFillTime);

@@ -45,7 +45,8 @@ Decoded order_rejections(const nlohmann::json& body, const Context& context) {
         auto rejection = rejection_of(element);
         if (!rejection) continue;
         context.log.write_line(fmt::format("[ws] ORDER REJECTED: symbol={} reason={}\n",
-                                           outside_text(rejection->symbol), outside_text(rejection->reason)));
+                                           outside_text(rejection->symbol),
+                                           outside_text(rejection->reason)));
         rejections.push_back(std::move(*rejection));
     }
     if (rejections.empty()) return std::nullopt;

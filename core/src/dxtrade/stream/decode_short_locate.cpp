@@ -30,14 +30,22 @@ Status status_from_order_state(std::string_view state) {
 
 Status status_from_update(const std::optional<std::string>& wire) {
     static constexpr std::array<std::pair<std::string_view, Status>, 16> kStatuses{{
-        {"PENDING", Status::Pending},    {"SUBMITTED", Status::Pending},
-        {"PROCESSING", Status::Pending}, {"QUOTED", Status::Quoted},
-        {"OFFER", Status::Quoted},       {"AVAILABLE", Status::Quoted},
-        {"ACCEPTED", Status::Accepted},  {"FILLED", Status::Accepted},
-        {"CONFIRMED", Status::Accepted}, {"DECLINED", Status::Declined},
-        {"REJECTED_BY_USER", Status::Declined}, {"EXPIRED", Status::Expired},
-        {"TIMEOUT", Status::Expired},    {"FAILED", Status::Failed},
-        {"REJECTED", Status::Failed},    {"ERROR", Status::Failed},
+        {"PENDING", Status::Pending},
+        {"SUBMITTED", Status::Pending},
+        {"PROCESSING", Status::Pending},
+        {"QUOTED", Status::Quoted},
+        {"OFFER", Status::Quoted},
+        {"AVAILABLE", Status::Quoted},
+        {"ACCEPTED", Status::Accepted},
+        {"FILLED", Status::Accepted},
+        {"CONFIRMED", Status::Accepted},
+        {"DECLINED", Status::Declined},
+        {"REJECTED_BY_USER", Status::Declined},
+        {"EXPIRED", Status::Expired},
+        {"TIMEOUT", Status::Expired},
+        {"FAILED", Status::Failed},
+        {"REJECTED", Status::Failed},
+        {"ERROR", Status::Failed},
     }};
     if (!wire) return Status::Pending;
     for (const auto& [text, status] : kStatuses) {
@@ -111,11 +119,11 @@ Decoded short_locate_update(const nlohmann::json& body, const Context& context) 
     request.id = std::move(*id);
     request.symbol = std::move(wire.symbol).value_or("");
     request.destination = std::move(wire.destination).value_or("");
-    request.requested_quantity = wire.requestedQuantity ? *wire.requestedQuantity
-                                                        : wire.quantity.value_or(0);
+    request.requested_quantity =
+        wire.requestedQuantity ? *wire.requestedQuantity : wire.quantity.value_or(0);
     request.offer = offer_from_update(wire, request.requested_quantity);
-    request.created_at = wire.createdTime ? format_epoch_ms(*wire.createdTime)
-                                          : current_time_text(context.clock);
+    request.created_at =
+        wire.createdTime ? format_epoch_ms(*wire.createdTime) : current_time_text(context.clock);
     request.status = status_from_update(wire.status);
     return dx_event::ShortLocateUpdate{std::move(request)};
 }

@@ -15,8 +15,8 @@ namespace {
 
 namespace od = fast::od;
 
-using Body = std::variant<std::vector<QuoteWire>, std::vector<TradeWire>,
-                          std::vector<Order>, std::vector<Position>>;
+using Body = std::variant<std::vector<QuoteWire>, std::vector<TradeWire>, std::vector<Order>,
+                          std::vector<Position>>;
 
 // simdjson reads past the end of its input; each part is copied into a
 // padded buffer kept, with the parser, for the thread's life (up to a size).
@@ -76,14 +76,16 @@ DxWsEvent to_event(Body body, std::string account_id) {
         for (Order& order : *orders) complete_order(order, account_id);
         return dx_event::Orders{std::move(account_id), std::move(*orders)};
     }
-    return dx_event::Positions{std::move(account_id), std::move(std::get<std::vector<Position>>(body))};
+    return dx_event::Positions{std::move(account_id),
+                               std::move(std::get<std::vector<Position>>(body))};
 }
 
 std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part) {
     s.buffer.assign(part);
     s.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
     od::document document;
-    if (s.parser.iterate(simdjson::padded_string_view(s.buffer.data(), part.size(), s.buffer.size()))
+    if (s.parser
+            .iterate(simdjson::padded_string_view(s.buffer.data(), part.size(), s.buffer.size()))
             .get(document)) {
         return std::nullopt;
     }

@@ -73,7 +73,8 @@ struct OptInt64 {
             case Scalar::Kind::Null: out.reset(); return true;
             case Scalar::Kind::Signed: out = read->signed_value; return true;
             case Scalar::Kind::Unsigned:
-                if (read->unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                if (read->unsigned_value >
+                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
                     return false;
                 }
                 out = static_cast<std::int64_t>(read->unsigned_value);
@@ -237,7 +238,8 @@ bool read_record(od::value& value, R& out, int depth) {
         const auto key = plain_key(field);
         if (!key) return false;
         const FieldDef<R>* def = detail::find_field<R>(*key, next);
-        const bool read = def ? def->read(out, field.value(), depth + 1) : skip_checked(field.value(), depth + 1);
+        const bool read =
+            def ? def->read(out, field.value(), depth + 1) : skip_checked(field.value(), depth + 1);
         if (!read) return false;
     }
     return true;

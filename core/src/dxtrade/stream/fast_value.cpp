@@ -31,7 +31,7 @@ std::optional<std::string_view> plain_string(const char* start) {
 // digits and the power of ten are exact doubles, so one division rounds
 // exactly as reading the whole text does.
 std::optional<double> short_decimal(std::string_view token, bool negative) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::uint64_t digits = 0;
     int count = 0;
@@ -87,7 +87,8 @@ std::optional<Scalar> number_scalar(std::string_view token) {
         // Short enough that neither overflow nor the signed range can come up.
         if (int_digits > (negative ? 18U : 19U)) return std::nullopt;
         std::uint64_t value = 0;
-        for (std::size_t k = int_start; k < n; ++k) value = value * 10 + static_cast<std::uint64_t>(token[k] - '0');
+        for (std::size_t k = int_start; k < n; ++k)
+            value = value * 10 + static_cast<std::uint64_t>(token[k] - '0');
         if (negative) {
             out.kind = Scalar::Kind::Signed;
             out.signed_value = -static_cast<std::int64_t>(value);
@@ -176,7 +177,8 @@ bool skip_checked(od::value& value, int depth) {
         if (depth >= kMaxDepth || value.get_object().get(object)) return false;
         for (auto member : object) {
             od::field field;
-            if (std::move(member).get(field) || !plain_key(field) || !skip_checked(field.value(), depth + 1)) {
+            if (std::move(member).get(field) || !plain_key(field) ||
+                !skip_checked(field.value(), depth + 1)) {
                 return false;
             }
         }

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 namespace ostrelin::dxtrade::fast {
 

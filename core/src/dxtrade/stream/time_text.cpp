@@ -40,7 +40,8 @@ std::optional<UtcDateTime> utc_from_epoch_ms(std::int64_t ms) {
     const std::int64_t seconds = ms / 1000;
     const std::int64_t remainder = ms - seconds * 1000;
     // A negative remainder wraps to a huge unsigned count, which no second holds.
-    const auto nanos = static_cast<std::uint32_t>(static_cast<std::uint64_t>(remainder) * 1'000'000u);
+    const auto nanos =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(remainder) * 1'000'000u);
     if (nanos >= 2'000'000'000u) return std::nullopt;
     const std::int64_t days = floor_div(seconds, kSecondsPerDay);
     // Days far outside the calendar would overflow the civil conversion.
@@ -56,14 +57,15 @@ std::optional<UtcDateTime> utc_from_epoch_ms(std::int64_t ms) {
 }
 
 std::string format_timestamp_iso(const UtcDateTime& time) {
-    const bool two_digits = time.month < 100 && time.day < 100 && time.hour < 100 && time.minute < 100 &&
-                            time.second < 100;
+    const bool two_digits = time.month < 100 && time.day < 100 && time.hour < 100 &&
+                            time.minute < 100 && time.second < 100;
     if (two_digits && time.year >= 0 && time.year <= 9999) {
         // Written by hand: every order of a stream message carries up to two of
         // these, and fmt's format parsing cost more than reading the order.
         std::string out = "0000-00-00T00:00:00Z";
         const auto put = [&out](std::size_t at, std::uint64_t value, std::size_t width) {
-            for (std::size_t i = width; i-- > 0; value /= 10) out[at + i] = static_cast<char>('0' + value % 10);
+            for (std::size_t i = width; i-- > 0; value /= 10)
+                out[at + i] = static_cast<char>('0' + value % 10);
         };
         put(0, static_cast<std::uint64_t>(time.year), 4);
         put(5, time.month, 2);

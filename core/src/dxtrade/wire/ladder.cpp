@@ -50,7 +50,7 @@ struct Record<LadderBookWire> {
     static constexpr std::string_view array_name = "struct LadderBookWire with 3 elements";
     static constexpr FieldDef<LadderBookWire> fields[] = {
         field<&LadderBookWire::orderBookSymbol, Rec<LadderSymbolWire>>("orderBookSymbol",
-                                                                        Need::Required),
+                                                                       Need::Required),
         field<&LadderBookWire::bids, LadderLevels>("bids"),
         field<&LadderBookWire::asks, LadderLevels>("asks"),
     };
@@ -91,7 +91,8 @@ json::ReadResult<std::vector<LadderBookWire>> read_ladder_books(nlohmann::json b
     return json::read_record_list<LadderBookWire>(body);
 }
 
-json::ReadResult<std::vector<TimeAndSaleSymbolWire>> read_time_and_sale_symbols(nlohmann::json body) {
+json::ReadResult<std::vector<TimeAndSaleSymbolWire>> read_time_and_sale_symbols(
+    nlohmann::json body) {
     return json::read_record_list<TimeAndSaleSymbolWire>(body);
 }
 
@@ -138,11 +139,12 @@ std::optional<BrokerUpdate> find_order_model_entry(std::span<LadderBookWire>& re
 }
 
 BrokerUpdate time_and_sale_update(TimeAndSaleEntryWire entry, const std::string& symbol) {
-    return update::TimeAndSale{TradePrint{.symbol = symbol,
-                                          .exchange_code = std::move(entry.exchangeCode).value_or(""),
-                                          .time = entry.time,
-                                          .price = entry.price,
-                                          .size = entry.size}};
+    return update::TimeAndSale{
+        TradePrint{.symbol = symbol,
+                   .exchange_code = std::move(entry.exchangeCode).value_or(""),
+                   .time = entry.time,
+                   .price = entry.price,
+                   .size = entry.size}};
 }
 
 TimeAndSaleUpdates::TimeAndSaleUpdates(std::vector<TimeAndSaleSymbolWire> symbols)

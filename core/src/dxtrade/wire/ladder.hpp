@@ -66,7 +66,8 @@ struct TimeAndSaleSymbolWire {
 
 // The LADDER and TIME_AND_SALE bodies: JSON arrays of books / symbol entries.
 json::ReadResult<std::vector<LadderBookWire>> read_ladder_books(nlohmann::json body);
-json::ReadResult<std::vector<TimeAndSaleSymbolWire>> read_time_and_sale_symbols(nlohmann::json body);
+json::ReadResult<std::vector<TimeAndSaleSymbolWire>> read_time_and_sale_symbols(
+    nlohmann::json body);
 
 // The values of `bids` / `asks`, `marketMakerTOs` and `list`: JSON arrays.
 json::ReadResult<std::vector<LadderLevelWire>> read_depth_levels(nlohmann::json value);

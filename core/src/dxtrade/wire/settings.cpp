@@ -124,7 +124,8 @@ json::ReadResult<std::vector<std::string>> read_short_locate_destinations(nlohma
     return std::move(read->destinationCodes);
 }
 
-json::ReadResult<std::unordered_map<std::string, std::string>> read_user_settings(nlohmann::json body) {
+json::ReadResult<std::unordered_map<std::string, std::string>> read_user_settings(
+    nlohmann::json body) {
     auto read = json::read_record<UserSettingsBody>(body);
     if (!read) return std::unexpected(std::move(read.error()));
     return std::move(read->settings);

@@ -63,7 +63,8 @@ json::ReadResult<ShortLocateUpdateBody> read_short_locate_update(nlohmann::json 
 json::ReadResult<std::vector<std::string>> read_short_locate_destinations(nlohmann::json body);
 
 // USER_SETTINGS: the required `settings` text map.
-json::ReadResult<std::unordered_map<std::string, std::string>> read_user_settings(nlohmann::json body);
+json::ReadResult<std::unordered_map<std::string, std::string>> read_user_settings(
+    nlohmann::json body);
 
 // ZOZE_DEFAULT_BROKERAGE_ROUTING: the required `defaultRoutes` map.
 json::ReadResult<update::RouteMap> read_default_routes(nlohmann::json body);

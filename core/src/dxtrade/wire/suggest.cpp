@@ -27,7 +27,9 @@ using Suggests = List<Rec<DxTradeSuggest>>;
 // `suggests` read by read_suggests, `root` by MultiAssetRoot::deserialize.
 struct SuggestsField {
     using type = Suggests::type;
-    static ReadResult<type> from_value(nlohmann::json& value) { return Suggests::from_value(value); }
+    static ReadResult<type> from_value(nlohmann::json& value) {
+        return Suggests::from_value(value);
+    }
     static TextResult<type> from_text(TextReader& reader) { return dxtrade::read_suggests(reader); }
 };
 
