@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "app.hpp"
-#include "draw.hpp"
+#include "app/app.hpp"
+#include "draw/draw.hpp"
 #include "term/terminal.hpp"
 
 namespace ostrelin::bench {

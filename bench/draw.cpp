@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app.hpp"
-#include "draw.hpp"
+#include "app/app.hpp"
+#include "draw/draw.hpp"
 #include "term/buffer.hpp"
 #include "term/diff.hpp"
 

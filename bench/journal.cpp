@@ -19,7 +19,7 @@
 #include "journal/journal_schema.hpp"
 #include "journal/order_journal.hpp"
 #include "journal/order_json.hpp"
-#include "run_loop.hpp"
+#include "startup/run_loop.hpp"
 
 namespace {
 

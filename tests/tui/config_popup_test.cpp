@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config_form.hpp"
+#include "forms/config_form.hpp"
 #include "platform/memory_credential_backend.hpp"
 #include "tui/recording_broker.hpp"
 

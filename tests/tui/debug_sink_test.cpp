@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debug_sink.hpp"
+#include "debug/debug_sink.hpp"
 
 namespace ostrelin::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app.hpp"
-#include "draw.hpp"
+#include "app/app.hpp"
+#include "draw/draw.hpp"
 #include "support/buffer_text.hpp"
 #include "term/buffer.hpp"
 

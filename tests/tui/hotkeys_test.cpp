@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debug_sink.hpp"
-#include "key_pattern.hpp"
-#include "number_display.hpp"
+#include "app/key_pattern.hpp"
+#include "app/number_display.hpp"
+#include "debug/debug_sink.hpp"
 #include "term/key_decoder.hpp"
 #include "tui/recording_broker.hpp"
 

@@ -1,7 +1,7 @@
 // The order book keeps its rows in display order as orders arrive in small
 // and large batches, new or changed, without re-sorting everything.
 
-#include "order_book.hpp"
+#include "orders/order_book.hpp"
 
 #include <algorithm>
 #include <map>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "order_sort.hpp"
+#include "orders/order_sort.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::tui {

@@ -5,7 +5,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
-#include "order_window.hpp"
+#include "orders/order_window.hpp"
 
 namespace ostrelin::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "realized_pnl.hpp"
+#include "orders/realized_pnl.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "format.hpp"
-#include "order_sort.hpp"
+#include "draw/format.hpp"
+#include "orders/order_sort.hpp"
 
 namespace ostrelin::tui {
 namespace {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "order_window.hpp"
+#include "orders/order_window.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {

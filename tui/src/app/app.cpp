@@ -1,0 +1,177 @@
+#include "app/app.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "debug/debug_sink.hpp"
+#include "util/outside_text.hpp"
+
+namespace ostrelin::tui {
+
+namespace {
+
+// The text a position row shows for its symbol, when it has one.
+std::optional<std::string> position_symbol(const Position& position) {
+    if (position.symbol) return position.symbol;
+    if (position.positionKey) return position.positionKey->positionCode;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void App::poll_connect() {
+    if (!connect_rx) return;
+    ConnectResult result = fail(Error::io("no result"));
+    switch (connect_rx.try_recv(result)) {
+        case TryRecv::Empty: return;
+        case TryRecv::Closed: status = "Connection thread died"; break;
+        case TryRecv::Value:
+            if (!result) {
+                const std::string text = result.error().display();
+                status = fmt::format("Connection failed: {}", text);
+                write_debug_sink(fmt::format("connection failed: {}\n", outside_body(text)));
+                break;
+            }
+            Connected& connected = *result;
+            broker_name = std::string(connected.broker->broker_name());
+            state = std::move(connected.state);
+            if (auto started = connected.start_stream()) {
+                broker = std::move(connected.broker);
+                stream_rx = std::move(started->updates);
+                status = fmt::format("Connected to {}", broker_name);
+                write_debug_sink(fmt::format("connected to {}\n", broker_name));
+            } else {
+                const std::string text = started.error().display();
+                status = fmt::format("Stream failed: {}", text);
+                write_debug_sink(fmt::format("stream failed: {}\n", outside_body(text)));
+                connected.broker.reset();
+            }
+            connecting = false;
+            connect_rx.reset();
+            start_order_logger();
+            return;
+    }
+    connecting = false;
+    connect_rx.reset();
+}
+
+void App::drain_updates() {
+    if (!stream_rx) return;
+    positions_anchor.note(positions_table, state.positions.size(),
+                          [this](std::size_t i) { return position_row_key(i); });
+    BrokerUpdate update;
+    TryRecv got = TryRecv::Empty;
+    while ((got = stream_rx.try_recv(update)) == TryRecv::Value) {
+        if (const auto* orders = std::get_if<update::Orders>(&update)) {
+            journal_orders(orders->account_id, orders->orders);
+        }
+        state.apply(std::move(update));
+        // Into the map at once, so a burst of orders is never held twice.
+        sync_orders();
+    }
+    if (got == TryRecv::Closed && broker && !stream_ended) end_stream();
+}
+
+void App::end_stream() {
+    stream_ended = true;
+    // Frozen quotes would price orders off a market that has moved on.
+    state.quotes.clear();
+    status = "Stream ended — press d, then c to connect again";
+}
+
+std::optional<std::string> App::position_row_key(std::size_t index) const {
+    return position_symbol(state.positions[index]);
+}
+
+std::optional<std::string> App::order_row_key(std::size_t index) const {
+    return order_map.row_key(index);
+}
+
+void App::clamp_selections() {
+    positions_anchor.settle(
+        positions_table, state.positions.size(),
+        [this](std::size_t i) { return position_row_key(i); },
+        [this](const std::string& symbol) -> std::optional<std::size_t> {
+            const auto& positions = state.positions;
+            const auto found = std::ranges::find_if(
+                positions, [&](const Position& p) { return position_symbol(p) == symbol; });
+            if (found == positions.end()) return std::nullopt;
+            return static_cast<std::size_t>(found - positions.begin());
+        });
+    orders_anchor.settle(
+        orders_table, order_map.size(), [this](std::size_t i) { return order_row_key(i); },
+        [this](const std::string& key) { return order_map.row_of(key); });
+    if (!state.accounts.empty() && account_index >= state.accounts.size()) {
+        account_index = state.accounts.size() - 1;
+    }
+}
+
+std::optional<std::string> App::selected_row_symbol() const {
+    if (focus_orders) {
+        const Order* order = selected_order();
+        if (!order) return std::nullopt;
+        return order->instrument;
+    }
+    if (!positions_table.selected || *positions_table.selected >= state.positions.size()) {
+        return std::nullopt;
+    }
+    return state.positions[*positions_table.selected].symbol;
+}
+
+void App::follow_active_symbol() {
+    std::optional<std::string> candidate = selected_row_symbol();
+    if (!candidate || candidate == active_symbol) return;
+    write_debug_sink(fmt::format("active symbol → {}\n", outside_text(*candidate)));
+    if (broker) (void)broker->subscribe_quotes({*candidate});
+    active_symbol = std::move(candidate);
+}
+
+void App::disconnect() {
+    write_debug_sink("disconnecting\n");
+    if (std::shared_ptr<Broker> held = std::move(broker)) held->disconnect();
+    stop_order_logger();
+    stream_rx.reset();
+    stream_ended = false;
+    connect_rx.reset();
+    connecting = false;
+    broker_name.clear();
+    state = State{};
+    order_map.clear();
+    positions_table = {};
+    orders_table = {};
+    positions_anchor = {};
+    orders_anchor = {};
+    order_form = {};
+    active_symbol.reset();
+    mode = Mode::Normal;
+    status = "Disconnected";
+}
+
+void App::sync_orders() {
+    if (state.order_arrivals.empty()) return;
+    orders_anchor.note(orders_table, order_map.size(),
+                       [this](std::size_t i) { return order_row_key(i); });
+    order_map.merge(state.take_order_arrivals());
+}
+
+std::vector<Order> App::sorted_orders() const {
+    std::vector<Order> orders;
+    orders.reserve(order_map.size());
+    for (std::size_t i = 0; i < order_map.size(); ++i) orders.push_back(order_map.row(i));
+    return orders;
+}
+
+const Order* App::selected_order() const {
+    if (!orders_table.selected || *orders_table.selected >= order_map.size()) return nullptr;
+    return &order_map.row(*orders_table.selected);
+}
+
+const PnlByOrderKey& App::realized_pnl() { return pnl_view.of(order_map); }
+
+std::string App::current_account_id_or_empty() const {
+    return state.current_account_id().value_or("");
+}
+
+}  // namespace ostrelin::tui

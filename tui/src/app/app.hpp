@@ -1,0 +1,140 @@
+#pragma once
+// The front end's whole state, owned by the UI thread, and its key handlers.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/row_anchor.hpp"
+#include "broker.hpp"
+#include "broker_update.hpp"
+#include "config/config.hpp"
+#include "connect/connect_worker.hpp"
+#include "forms/config_form.hpp"
+#include "forms/order_form.hpp"
+#include "journal/order_journal.hpp"
+#include "orders/order_book.hpp"
+#include "orders/realized_pnl.hpp"
+#include "records.hpp"
+#include "state.hpp"
+#include "term/key.hpp"
+#include "term/table_state.hpp"
+#include "util/channel.hpp"
+
+namespace ostrelin::tui {
+
+// Which handler takes the keys.
+enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuration };
+
+struct App {
+    term::TableState positions_table;
+    // Rows in the order of order_map.rows().
+    term::TableState orders_table;
+    State state;
+    // Present (operator bool) while connected.
+    Receiver<BrokerUpdate> stream_rx;
+    // Present while a connect worker runs.
+    Receiver<ConnectResult> connect_rx;
+    // Present while a journal thread runs for this connection.
+    Sender<OrderLogMessage> logger_tx;
+    Config config;
+    std::string broker_name;
+    OrderForm order_form;
+    std::string status;
+    ConfigForm config_form;
+    std::optional<std::string> active_symbol;
+    // Every order seen on this connection, by order key.
+    OrderBook order_map;
+    std::uint64_t refresh_ms = 100;
+    std::shared_ptr<Broker> broker;
+    std::size_t account_index = 0;
+    bool connecting = false;
+    bool focus_orders = false;
+    // The update channel closed while the broker is still held.
+    bool stream_ended = false;
+    Mode mode = Mode::Normal;
+
+    // The connects the c key runs; tests put fakes here.
+    Connectors connectors = default_connectors();
+    // The latest journal thread's end, waited for at quit.
+    std::optional<JournalCompletion> logger_done;
+
+    // The start-up App: refresh_ms from the configuration, the form as given.
+    App(Config config, ConfigForm form);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Normal-mode keys; true means quit.
+    bool handle_key(term::KeyCode code, term::Modifiers modifiers);
+    // Hands one key press to the handler of `mode`; true means quit.
+    bool dispatch_key(term::KeyCode code, term::Modifiers modifiers);
+    void handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers);
+    void handle_switch_account_key(term::KeyCode code);
+    void handle_config_key(term::KeyCode code, term::Modifiers modifiers);
+    // Looks up the configured hotkeys for a key that normal mode does not handle.
+    void handle_hotkey(term::KeyCode code, term::Modifiers modifiers);
+
+    // Copies of the map's orders, newest first.
+    std::vector<Order> sorted_orders() const;
+    // The order of the selected orders-table row, if that row exists.
+    const Order* selected_order() const;
+    // Merges the orders that reached the state since the last call into order_map.
+    void sync_orders();
+    // Realized P&L by order key of the order map's closing orders.
+    const PnlByOrderKey& realized_pnl();
+    // Ask (buy) or bid (sell), else last, plus the offset; nullopt without a price.
+    std::optional<double> quote_price(std::string_view symbol, OrderSide side,
+                                      std::optional<double> offset) const;
+    void open_order_entry(OrderSide side);
+
+    // Steps 1-5 of a run-loop turn (everything before drawing).
+    void poll_connect();
+    void drain_updates();
+    void clamp_selections();
+    void follow_active_symbol();
+
+    void disconnect();
+    void start_order_logger();
+    // After disconnect at quit: waits (bounded) until the last journal thread
+    // has written what was queued before its Stop.
+    void wait_for_journal(std::chrono::milliseconds limit);
+    // Once per journal thread: its first failure in the status line and the debug log.
+    void report_journal_error();
+
+private:
+    RowAnchor positions_anchor;
+    RowAnchor orders_anchor;
+    RealizedPnlView pnl_view;
+
+    std::optional<std::string> position_row_key(std::size_t index) const;
+    std::optional<std::string> order_row_key(std::size_t index) const;
+    // send_orders_to_logger while a journal thread runs.
+    void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
+    // Stop to the journal thread, then its sending end released.
+    void stop_order_logger();
+    // Once per connection: the badge and status say so, and quotes are dropped.
+    void end_stream();
+    void start_connect();
+    void refresh();
+    void cancel_or_close();
+    void open_switch_account();
+    void move_selection(bool up);
+    void switch_focus();
+    void switch_to_highlighted_account();
+    void send_order_form();
+    // The order form's price from its symbol's quote: ask (buy) or bid (sell),
+    // else last; empty without one.
+    void prefill_price();
+    void save_config_form();
+    std::optional<std::string> selected_row_symbol() const;
+    std::string current_account_id_or_empty() const;
+};
+
+}  // namespace ostrelin::tui

@@ -1,0 +1,208 @@
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "debug/debug_sink.hpp"
+#include "orders/order_window.hpp"
+#include "util/outside_text.hpp"
+
+namespace ostrelin::tui {
+
+namespace {
+
+using term::KeyKind;
+
+constexpr std::array<std::string_view, 6> kFinishedStatuses{"FILLED",   "COMPLETED", "CANCELLED",
+                                                            "CANCELED", "REJECTED",  "EXPIRED"};
+
+bool is_finished(const std::optional<std::string>& status) {
+    return status && std::ranges::find(kFinishedStatuses, *status) != kFinishedStatuses.end();
+}
+
+}  // namespace
+
+bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
+    switch (mode) {
+        case Mode::Normal: return handle_key(code, modifiers);
+        case Mode::OrderEntry: handle_order_entry_key(code, modifiers); break;
+        case Mode::SwitchAccount: handle_switch_account_key(code); break;
+        case Mode::Configuration: handle_config_key(code, modifiers); break;
+    }
+    return false;
+}
+
+bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
+    if (code.kind == KeyKind::Up || code.is_char(U'k')) {
+        move_selection(true);
+        return false;
+    }
+    if (code.kind == KeyKind::Down || code.is_char(U'j')) {
+        move_selection(false);
+        return false;
+    }
+    if (code.kind == KeyKind::Tab) {
+        switch_focus();
+        return false;
+    }
+    if (code.kind == KeyKind::Char && code.ch >= U'a' && code.ch <= U'x') {
+        switch (code.ch) {
+            case U'a': open_switch_account(); return false;
+            case U'b': open_order_entry(OrderSide::Buy); return false;
+            case U's': open_order_entry(OrderSide::Sell); return false;
+            case U'c': start_connect(); return false;
+            case U'd':
+                if (broker || connecting) {
+                    disconnect();
+                } else {
+                    status = "Not connected";
+                }
+                return false;
+            case U'r': refresh(); return false;
+            case U'x': cancel_or_close(); return false;
+            case U'q': return true;
+            default: handle_hotkey(code, modifiers); return false;
+        }
+    }
+    if (code.kind == KeyKind::Esc) {
+        config_form = ConfigForm::from_config(config);
+        mode = Mode::Configuration;
+        return false;
+    }
+    handle_hotkey(code, modifiers);
+    return false;
+}
+
+void App::move_selection(bool up) {
+    term::TableState& table = focus_orders ? orders_table : positions_table;
+    const std::size_t rows = focus_orders ? order_map.size() : state.positions.size();
+    if (rows == 0) return;
+    if (up) {
+        const std::size_t i = table.selected.value_or(0);
+        table.select(i == 0 ? rows - 1 : i - 1);
+    } else {
+        table.select((table.selected.value_or(0) + 1) % rows);
+    }
+}
+
+void App::switch_focus() {
+    focus_orders = !focus_orders;
+    term::TableState& table = focus_orders ? orders_table : positions_table;
+    const std::size_t rows = focus_orders ? order_map.size() : state.positions.size();
+    if (!table.selected && rows > 0) table.select(0);
+}
+
+void App::open_switch_account() {
+    if (!broker) {
+        status = "Not connected";
+        return;
+    }
+    if (state.accounts.empty()) {
+        status = "No accounts available";
+        return;
+    }
+    if (state.current_account) {
+        const auto& accounts = state.accounts;
+        const auto found = std::ranges::find_if(
+            accounts, [&](const Account& a) { return a.id == state.current_account->id; });
+        account_index =
+            found == accounts.end() ? 0 : static_cast<std::size_t>(found - accounts.begin());
+    }
+    mode = Mode::SwitchAccount;
+}
+
+void App::start_connect() {
+    if (broker || connecting) {
+        status = "Already connected — press d to disconnect";
+        return;
+    }
+    connecting = true;
+    status = fmt::format("Connecting to {}…",
+                         config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
+    auto [tx, rx] = make_channel<ConnectResult>();
+    spawn_connect_worker(std::move(tx), config, connectors);
+    connect_rx = std::move(rx);
+}
+
+void App::refresh() {
+    if (!broker) {
+        status = "Not connected";
+        return;
+    }
+    const std::string account_id = current_account_id_or_empty();
+    auto positions = broker->refresh_positions();
+    if (!positions) {
+        status = fmt::format("Refresh error: {}", positions.error().display());
+        return;
+    }
+    // nullopt: this broker cannot fetch positions, so the table stays as it is;
+    // a fetched empty list still empties it.
+    if (*positions) state.apply(update::Positions{account_id, std::move(**positions)});
+    auto orders = broker->refresh_orders();
+    if (!orders) {
+        status = fmt::format("Refresh error: {}", orders.error().display());
+        return;
+    }
+    journal_orders(account_id, *orders);
+    state.apply(update::Orders{account_id, std::move(*orders)});
+    sync_orders();
+    const auto [from_ms, to_ms] = today_start_ms();
+    if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
+        write_debug_sink(fmt::format("request_order_history failed: {}\n",
+                                     outside_body(history.error().display())));
+    }
+    status = "Refreshed";
+}
+
+void App::cancel_or_close() {
+    if (!broker) {
+        status = "Not connected";
+        return;
+    }
+    if (focus_orders) {
+        const std::size_t index = orders_table.selected.value_or(0);
+        if (index >= order_map.size()) {
+            status = "No order selected — use ↑↓ to select";
+            return;
+        }
+        const Order& order = order_map.row(index);
+        if (is_finished(order.status)) {
+            status = fmt::format("Order already {}", *order.status);
+            return;
+        }
+        const std::optional<std::string>& id =
+            order.orderChainId ? order.orderChainId : order.orderId;
+        if (!id || id->empty()) {
+            status = "No order ID";
+            return;
+        }
+        if (auto reply = broker->cancel_order(current_account_id_or_empty(), *id)) {
+            status = fmt::format("Cancelling {}", *id);
+        } else {
+            status = fmt::format("Cancel error: {}", reply.error().display());
+        }
+        return;
+    }
+    const std::size_t index = positions_table.selected.value_or(0);
+    if (index >= state.positions.size()) {
+        status = "No position selected — use ↑↓ to select";
+        return;
+    }
+    const Position& position = state.positions[index];
+    const std::optional<std::string> key_code =
+        position.positionKey ? position.positionKey->positionCode : std::nullopt;
+    const std::string symbol = position.symbol ? *position.symbol : key_code.value_or("");
+    if (symbol.empty()) {
+        status = "No symbol for position";
+        return;
+    }
+    const std::string code = position.uid ? *position.uid : key_code.value_or("");
+    if (auto reply = broker->close_position(code, symbol)) {
+        status = fmt::format("Closing {}", symbol);
+    } else {
+        status = fmt::format("Close error: {}", reply.error().display());
+    }
+}
+
+}  // namespace ostrelin::tui

@@ -1,0 +1,124 @@
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "forms/text_edit.hpp"
+
+namespace ostrelin::tui {
+
+namespace {
+
+using term::KeyKind;
+
+OrderField step_field(OrderField field, bool backwards) {
+    constexpr int kCount = 6;
+    const int index = static_cast<int>(field);
+    return static_cast<OrderField>((index + (backwards ? kCount - 1 : 1)) % kCount);
+}
+
+bool is_ascii_lower(char32_t ch) { return ch >= U'a' && ch <= U'z'; }
+bool is_number_char(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'.'; }
+
+}  // namespace
+
+void App::prefill_price() {
+    OrderForm& form = order_form;
+    form.price.clear();
+    const auto quote = state.quotes.find(std::string(form.trimmed_symbol()));
+    if (quote == state.quotes.end()) return;
+    const std::optional<double>& side_price =
+        form.side == OrderSide::Buy ? quote->second.ask : quote->second.bid;
+    const std::optional<double> price = side_price ? side_price : quote->second.last;
+    if (price) form.price = fmt::format("{:.2f}", *price);
+}
+
+void App::open_order_entry(OrderSide side) {
+    if (!broker) {
+        status = "Not connected — press c to connect";
+        return;
+    }
+    std::string symbol = selected_row_symbol().value_or("");
+    if (symbol.empty()) symbol = active_symbol.value_or("");
+    order_form = OrderForm{};
+    order_form.side = side;
+    if (!symbol.empty()) {
+        order_form.symbol = symbol;
+        order_form.field = OrderField::Quantity;
+        prefill_price();
+        (void)broker->subscribe_quotes({std::string(order_form.trimmed_symbol())});
+    }
+    mode = Mode::OrderEntry;
+}
+
+void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) {
+    OrderForm& form = order_form;
+    const std::string symbol_before(form.trimmed_symbol());
+    const bool on_price = form.field == OrderField::Price;
+    switch (code.kind) {
+        case KeyKind::Esc: mode = Mode::Normal; return;
+        case KeyKind::Enter: send_order_form(); return;
+        case KeyKind::Tab:
+        case KeyKind::BackTab:
+            if (form.field == OrderField::Symbol && !symbol_before.empty() && broker) {
+                (void)broker->subscribe_quotes({symbol_before});
+            }
+            form.field = step_field(
+                form.field, code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
+            break;
+        case KeyKind::Left:
+        case KeyKind::Right: form.toggle(); break;
+        case KeyKind::Backspace:
+            if (on_price && !form.price.empty()) form.price_typed = true;
+            if (std::string* text = form.focused_text()) pop_utf8(*text);
+            break;
+        case KeyKind::Char:
+            if (form.field == OrderField::Symbol) {
+                append_utf8(form.symbol, is_ascii_lower(code.ch) ? code.ch - U'a' + U'A' : code.ch);
+            } else if (form.field == OrderField::Quantity || on_price) {
+                if (is_number_char(code.ch)) {
+                    append_utf8(*form.focused_text(), code.ch);
+                    if (on_price) form.price_typed = true;
+                }
+            } else if (code.ch == U' ') {
+                form.toggle();
+            }
+            break;
+        default: break;
+    }
+    // A quote's price follows the symbol it was taken for; a typed one stays.
+    if (!form.price_typed && (form.price.empty() || form.trimmed_symbol() != symbol_before)) {
+        prefill_price();
+    }
+}
+
+void App::send_order_form() {
+    OrderForm& form = order_form;
+    if (!broker) {
+        form.message = "Not connected";
+        return;
+    }
+    const std::string symbol(form.trimmed_symbol());
+    if (symbol.empty()) {
+        form.message = "Enter symbol";
+        return;
+    }
+    const std::optional<double> quantity = parse_float(form.quantity);
+    if (!quantity || !(*quantity > 0.0)) {
+        form.message = "Enter valid quantity";
+        return;
+    }
+    std::optional<double> limit_price;
+    if (form.order_type == OrderType::Limit) {
+        limit_price = parse_float(form.price);
+        if (!limit_price || !(*limit_price > 0.0)) {
+            form.message = "Enter valid price";
+            return;
+        }
+    }
+    auto reply = broker->place_order(symbol, to_text(form.side), to_text(form.order_type),
+                                     *quantity, limit_price, std::nullopt, to_text(form.tif),
+                                     std::nullopt, std::nullopt);
+    form.message =
+        reply ? fmt::format("Sent: {}", *reply) : fmt::format("Error: {}", reply.error().display());
+}
+
+}  // namespace ostrelin::tui

@@ -1,0 +1,31 @@
+#include "draw/draw.hpp"
+
+#include <array>
+
+#include "draw/draw_parts.hpp"
+#include "term/layout.hpp"
+
+namespace ostrelin::tui {
+
+void draw(term::Buffer& frame, App& app) {
+    using term::Constraint;
+    static constexpr std::array rows_layout = {Constraint::length(1), Constraint::length(4),
+                                               Constraint::length(1), Constraint::min(6),
+                                               Constraint::length(1)};
+    const auto rows = term::split_rows(frame.area(), rows_layout);
+    draw_header(frame, rows[0], app);
+    draw_metrics(frame, rows[1], app);
+    draw_quote_line(frame, rows[2], app);
+    draw_tables(frame, rows[3], app);
+    draw_footer(frame, rows[4], app);
+    draw_popup(frame, app);
+}
+
+term::Rect centered_rect(std::uint16_t width, std::uint16_t height, term::Rect area) {
+    const std::uint16_t w = std::min(width, area.width);
+    const std::uint16_t h = std::min(height, area.height);
+    return {static_cast<std::uint16_t>(area.x + (area.width - w) / 2),
+            static_cast<std::uint16_t>(area.y + (area.height - h) / 2), w, h};
+}
+
+}  // namespace ostrelin::tui

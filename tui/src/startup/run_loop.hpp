@@ -1,0 +1,15 @@
+#pragma once
+// The run loop: terminal set-up, one turn per key or refresh interval, quit.
+
+#include "app/app.hpp"
+#include "error.hpp"
+
+namespace ostrelin::tui {
+
+// Runs until q in normal mode; the error is a terminal input/output failure.
+Result<void> run(App& app);
+
+// How long quit waits for the journal to write what was queued.
+inline constexpr std::chrono::milliseconds kJournalQuitWait{3000};
+
+}  // namespace ostrelin::tui

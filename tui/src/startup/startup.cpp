@@ -1,0 +1,122 @@
+#include "startup/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "app/app.hpp"
+#include "config/config.hpp"
+#include "debug/debug_sink.hpp"
+#include "startup/fatal_hook.hpp"
+#include "startup/plaintext_credentials.hpp"
+#include "startup/run_loop.hpp"
+#include "term/control.hpp"
+#include "term/quit_signals.hpp"
+#include "term/stderr_hold.hpp"
+#include "version.hpp"
+
+namespace ostrelin::tui {
+
+namespace {
+
+constexpr int kUsageExitStatus = 2;
+
+struct Cli {
+    std::optional<std::string> config;
+    std::optional<std::string> debug_log;
+};
+
+// The parsed command line, or the exit status when the process ends here.
+std::variant<Cli, int> parse_command_line(int argc, char** argv) {
+    CLI::App command("Quorvane TUI", "ostrelin-tui");
+    command.set_help_flag("-h,--help", "Print help");
+    command.set_version_flag("-V,--version", fmt::format("ostrelin-tui {}", kVersionText),
+                             "Print version");
+    std::string config;
+    std::string debug_log;
+    CLI::Option* config_option =
+        command.add_option("-c,--config", config, "Path to config file")->type_name("CONFIG");
+    CLI::Option* debug_option =
+        command
+            .add_option("--debug-log", debug_log,
+                        "Write debug logs to this file (overrides config tui.debug_log)")
+            ->type_name("DEBUG_LOG");
+    try {
+        command.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = command.exit(e);
+        return status == 0 ? 0 : kUsageExitStatus;
+    }
+    Cli cli;
+    if (config_option->count() > 0) cli.config = config;
+    if (debug_option->count() > 0) cli.debug_log = debug_log;
+    return cli;
+}
+
+Result<std::pair<Config, std::filesystem::path>> read_configuration(const Cli& cli) {
+    std::filesystem::path path;
+    if (cli.config) {
+        path = *cli.config;
+    } else {
+        auto found = config_path();
+        if (!found) return fail(found.error());
+        path = std::move(*found);
+    }
+    auto config = load_config(path);
+    if (!config) return fail(config.error());
+    return std::pair{std::move(*config), std::move(path)};
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    auto parsed = parse_command_line(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const Cli& cli = std::get<Cli>(parsed);
+
+    auto loaded = read_configuration(cli);
+    if (!loaded) {
+        std::fputs(fmt::format("Config error: {}\n", loaded.error().display()).c_str(), stderr);
+        return 1;
+    }
+    auto& [config, path] = *loaded;
+    if (auto warning = move_plaintext_credentials(config, path))
+        std::fputs(warning->c_str(), stderr);
+
+    if (cli.debug_log) {
+        set_debug_log(*cli.debug_log);
+    } else if (config.tui.debug_log) {
+        set_debug_log(*config.tui.debug_log);
+    }
+
+    install_restore_terminal_hook();
+    // The credential store is read when the popup opens, not before the first frame.
+    ConfigForm form = ConfigForm::from_settings(config);
+    auto app = std::make_unique<App>(std::move(config), std::move(form));
+    auto result = run(*app);
+    if (const int signal_number = term::quit_signal(); signal_number != 0) {
+        // The journal was waited for; a closed terminal may have failed the
+        // last steps, which counts for nothing here.
+        term::restore_terminal();
+        term::release_stderr();
+        return 128 + signal_number;
+    }
+    if (!result) {
+        term::restore_terminal();
+        term::release_stderr();
+        std::fputs(fmt::format("TUI error: {}\n", result.error().message()).c_str(), stderr);
+        std::fflush(nullptr);
+        // Nothing is released: no broker is disconnected, no journal stopped.
+        std::_Exit(1);
+    }
+    return 0;
+}
+
+}  // namespace ostrelin::tui
