@@ -106,6 +106,86 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// POST and PUT always carry a body, an empty one when the caller gives none.
+bool sends_body(Method method, const std::optional<Body>& body) {
+    return body.has_value() || method == Method::Post || method == Method::Put;
+}
+
+// The caller's header lines, then a Content-Type when they name none, blanks
+// for libcurl's own defaults, and the stored cookies last; nothing when
+// memory ran out.
+std::optional<Slist> header_list(const Headers& headers, const std::optional<Body>& body,
+                                 bool with_body, const std::string& cookie) {
+    Slist list;
+    bool built = true;
+    for (const auto& [name, value] : headers) built = built && append_header(list, name, value);
+    if (!has_header(headers, "Content-Type")) {
+        if (body) built = built && append_header(list, "Content-Type", body->content_type);
+        else if (with_body) built = built && append_raw(list, "Content-Type:");
+    }
+    // libcurl's own Accept and Accept-Encoding would go beyond the
+    // caller's set; decoding stays on through CURLOPT_ACCEPT_ENCODING.
+    if (!has_header(headers, "Accept")) built = built && append_raw(list, "Accept:");
+    if (!has_header(headers, "Accept-Encoding"))
+        built = built && append_raw(list, "Accept-Encoding:");
+    built = built && append_raw(list, "Expect:");
+    if (!cookie.empty()) built = built && append_header(list, "Cookie", cookie);
+    if (!built) return std::nullopt;
+    return list;
+}
+
+// What one hop received.
+struct Reply {
+    int status = 0;
+    Headers headers;
+    std::string body;
+    std::optional<std::string> body_error;
+};
+
+// The reply of a finished transfer. A transfer that broke after the final
+// reply's headers leaves that reply standing, with its body read failed.
+std::expected<Reply, Failure> reply_of(CURLcode rc, long status, const char* errbuf, Reception rx) {
+    std::optional<std::string> body_error;
+    if (rc != CURLE_OK) {
+        std::string description = curl_easy_strerror(rc);
+        if (errbuf[0] != '\0') description = fmt::format("{}: {}", description, errbuf);
+        if (rx.body_too_long)
+            description = fmt::format("response body exceeds the limit of {} bytes", kMaxTextBody);
+        if (!rx.headers_complete || status < 200 || is_redirect(static_cast<int>(status)))
+            return std::unexpected(Failure{std::move(description), std::nullopt});
+        body_error = std::move(description);
+        rx.body.clear();
+    }
+    return Reply{static_cast<int>(status), std::move(rx.headers), std::move(rx.body),
+                 std::move(body_error)};
+}
+
+// Where a redirect points, when the reply is one and names a Location.
+std::optional<std::string_view> redirect_location(const Reply& reply) {
+    if (!is_redirect(reply.status)) return std::nullopt;
+    const auto location = std::ranges::find_if(
+        reply.headers, [](const auto& h) { return iequals(h.first, "Location"); });
+    if (location == reply.headers.end()) return std::nullopt;
+    return location->second;
+}
+
+// A 303, and a 301 or 302 answering a POST, send the next hop as a GET
+// without body.
+bool redirect_turns_into_get(int status, Method method) {
+    return status == 303 || ((status == 301 || status == 302) && method == Method::Post);
+}
+
+// The last hop's reply; an error status makes it a failure that keeps the reply.
+HttpResult final_result(const std::string& url, Reply reply) {
+    Response response(reply.status, url, std::move(reply.headers), std::move(reply.body),
+                      std::move(reply.body_error));
+    if (reply.status >= 400) {
+        std::string description = fmt::format("{}: status code {}", url, reply.status);
+        return std::unexpected(Failure{std::move(description), std::move(response)});
+    }
+    return response;
+}
+
 }  // namespace
 
 // ---- Response ----------------------------------------------------------------
@@ -175,6 +255,15 @@ struct Agent::Impl {
 
     HttpResult send(Method method, std::string_view url, const Headers& headers,
                     const std::optional<Body>& body);
+    // One request without following a redirect, within remaining.
+    std::expected<Reply, Failure> transfer(Method method, const std::string& url,
+                                           const UrlParts& parts, const Headers& headers,
+                                           const std::optional<Body>& body,
+                                           std::chrono::milliseconds remaining);
+    void set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
+                              Reception& rx, char* errbuf, curl_slist* header_lines);
+    void set_method(Method method, const std::optional<Body>& body);
+    void store_cookies(const UrlParts& parts, const Headers& reply_headers);
 };
 
 Agent::Agent(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -214,108 +303,85 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
                 fmt::format("Timeout was reached: no reply within {} ms", options.timeout.count()),
                 std::nullopt});
 
-        Slist list;
-        bool built = true;
-        for (const auto& [name, value] : headers) built = built && append_header(list, name, value);
-        const bool sends_body = body.has_value() || method == Method::Post || method == Method::Put;
-        if (!has_header(headers, "Content-Type")) {
-            if (body) built = built && append_header(list, "Content-Type", body->content_type);
-            else if (sends_body) built = built && append_raw(list, "Content-Type:");
-        }
-        // libcurl's own Accept and Accept-Encoding would go beyond the
-        // caller's set; decoding stays on through CURLOPT_ACCEPT_ENCODING.
-        if (!has_header(headers, "Accept")) built = built && append_raw(list, "Accept:");
-        if (!has_header(headers, "Accept-Encoding"))
-            built = built && append_raw(list, "Accept-Encoding:");
-        built = built && append_raw(list, "Expect:");
-        const std::string stored = cookies.header_for(*parts, CookieStore::Clock::now());
-        if (!stored.empty()) built = built && append_header(list, "Cookie", stored);
-        if (!built)
-            return std::unexpected(Failure{"out of memory building the request", std::nullopt});
+        auto reply = transfer(method, url, *parts, headers, body, remaining);
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        store_cookies(*parts, reply->headers);
 
-        Reception rx;
-        char errbuf[CURL_ERROR_SIZE] = {};
-        curl_easy_reset(easy);
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::min(remaining, options.connect_timeout).count()));
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (options.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str());
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &rx);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &rx);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
-        static const std::string kEmpty;
-        const std::string& data = body ? body->data : kEmpty;
-        switch (method) {
-            case Method::Get: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
-            case Method::Post: curl_easy_setopt(easy, CURLOPT_POST, 1L); break;
-            case Method::Put: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT"); break;
-            case Method::Delete: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
-        }
-        if (sends_body) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(data.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.c_str());
-        }
-
-        const CURLcode rc = curl_easy_perform(easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        std::optional<std::string> body_error;
-        if (rc != CURLE_OK) {
-            std::string description = curl_easy_strerror(rc);
-            if (errbuf[0] != '\0') description = fmt::format("{}: {}", description, errbuf);
-            if (rx.body_too_long)
-                description =
-                    fmt::format("response body exceeds the limit of {} bytes", kMaxTextBody);
-            // Headers in, body broken: the reply stands and its body read failed.
-            if (!rx.headers_complete || status < 200 || is_redirect(static_cast<int>(status)))
-                return std::unexpected(Failure{std::move(description), std::nullopt});
-            body_error = std::move(description);
-            rx.body.clear();
-        }
-
-        const auto now = CookieStore::Clock::now();
-        for (const auto& [name, value] : rx.headers)
-            if (iequals(name, "Set-Cookie")) cookies.store(*parts, value, now);
-
-        const int code = static_cast<int>(status);
-        if (is_redirect(code)) {
-            const auto location = std::ranges::find_if(
-                rx.headers, [](const auto& h) { return iequals(h.first, "Location"); });
-            if (location != rx.headers.end()) {
-                if (hop >= options.max_redirects)
-                    return std::unexpected(Failure{
-                        fmt::format("Maximum ({}) redirects followed", options.max_redirects),
+        const auto location = redirect_location(*reply);
+        if (!location) return final_result(url, std::move(*reply));
+        if (hop >= options.max_redirects)
+            return std::unexpected(
+                Failure{fmt::format("Maximum ({}) redirects followed", options.max_redirects),
                         std::nullopt});
-                url = resolve_location(*parts, location->second);
-                if (code == 303 || ((code == 301 || code == 302) && method == Method::Post)) {
-                    method = Method::Get;
-                    body.reset();
-                }
-                continue;
-            }
+        url = resolve_location(*parts, *location);
+        if (redirect_turns_into_get(reply->status, method)) {
+            method = Method::Get;
+            body.reset();
         }
-
-        Response response(code, url, std::move(rx.headers), std::move(rx.body),
-                          std::move(body_error));
-        if (code >= 400) {
-            std::string description = fmt::format("{}: status code {}", url, code);
-            return std::unexpected(Failure{std::move(description), std::move(response)});
-        }
-        return response;
     }
+}
+
+std::expected<Reply, Failure> Agent::Impl::transfer(Method method, const std::string& url,
+                                                    const UrlParts& parts, const Headers& headers,
+                                                    const std::optional<Body>& body,
+                                                    std::chrono::milliseconds remaining) {
+    const auto list = header_list(headers, body, sends_body(method, body),
+                                  cookies.header_for(parts, CookieStore::Clock::now()));
+    if (!list) return std::unexpected(Failure{"out of memory building the request", std::nullopt});
+
+    Reception rx;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_easy_reset(easy);
+    set_transfer_options(url, remaining, rx, errbuf, list->get());
+    set_method(method, body);
+    const CURLcode rc = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return reply_of(rc, status, errbuf, std::move(rx));
+}
+
+void Agent::Impl::set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
+                                       Reception& rx, char* errbuf, curl_slist* header_lines) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(remaining, options.connect_timeout).count()));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &rx);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &rx);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_lines);
+}
+
+void Agent::Impl::set_method(Method method, const std::optional<Body>& body) {
+    switch (method) {
+        case Method::Get: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
+        case Method::Post: curl_easy_setopt(easy, CURLOPT_POST, 1L); break;
+        case Method::Put: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT"); break;
+        case Method::Delete: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+    }
+    if (!sends_body(method, body)) return;
+    // libcurl reads the data during the transfer, so it must outlive it.
+    static const std::string kEmpty;
+    const std::string& data = body ? body->data : kEmpty;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.c_str());
+}
+
+void Agent::Impl::store_cookies(const UrlParts& parts, const Headers& reply_headers) {
+    const auto now = CookieStore::Clock::now();
+    for (const auto& [name, value] : reply_headers)
+        if (iequals(name, "Set-Cookie")) cookies.store(parts, value, now);
 }
 
 }  // namespace ostrelin::net

@@ -57,6 +57,28 @@ std::unexpected<WsError> ws_fail(WsError::Stage stage, std::string description) 
     return std::unexpected(WsError{stage, std::move(description)});
 }
 
+// The handshake request's header lines: the caller's, in the caller's order,
+// with the values the handshake needs for Host, Sec-WebSocket-Key and
+// Sec-WebSocket-Version, then any of the handshake's own lines still missing.
+void write_handshake_headers(websocket::request_type& req, const Headers& headers,
+                             const std::string& host_value) {
+    const std::string key(req[http::field::sec_websocket_key]);
+    const std::pair<std::string_view, std::string> managed[] = {{"Host", host_value},
+                                                                {"Upgrade", "websocket"},
+                                                                {"Connection", "Upgrade"},
+                                                                {"Sec-WebSocket-Key", key},
+                                                                {"Sec-WebSocket-Version", "13"}};
+    req.clear();
+    for (const auto& [name, value] : headers) {
+        if (iequals(name, "Host")) req.insert(name, host_value);
+        else if (iequals(name, "Sec-WebSocket-Key")) req.insert(name, key);
+        else if (iequals(name, "Sec-WebSocket-Version")) req.insert(name, "13");
+        else req.insert(name, value);
+    }
+    for (const auto& [name, value] : managed)
+        if (req.find(name) == req.end()) req.insert(name, value);
+}
+
 // A redirect target as a WebSocket URL.
 std::string websocket_scheme(std::string url) {
     if (url.starts_with("https://")) return "wss://" + url.substr(8);
@@ -109,11 +131,28 @@ struct WsClient::Impl {
         });
     }
 
-    // One connect attempt; answers a redirect target through redirect.
-    std::expected<void, WsError> attempt(const UrlParts& url, const Headers& headers,
-                                         const std::optional<std::string>& host_override,
-                                         Steady::time_point deadline,
-                                         std::optional<std::string>& redirect);
+    // One connect attempt; the redirect target when the server answers with one.
+    std::expected<std::optional<std::string>, WsError> attempt(
+        const UrlParts& url, const Headers& headers,
+        const std::optional<std::string>& host_override, Steady::time_point deadline);
+    void open_stream(bool secure);
+    // Runs one asynchronous connect step until it ends or the deadline passes;
+    // ec keeps the step's own error code.
+    template <class Start>
+    std::expected<void, WsError> connect_step(std::string_view what, Start start,
+                                              Steady::time_point deadline, beast::error_code& ec);
+    std::expected<tcp::resolver::results_type, WsError> resolve(const std::string& host,
+                                                                std::uint16_t port,
+                                                                Steady::time_point deadline);
+    std::expected<void, WsError> connect_tcp(const tcp::resolver::results_type& endpoints,
+                                             const std::string& authority,
+                                             Steady::time_point deadline);
+    // Nothing to do on a plain connection.
+    std::expected<void, WsError> handshake_tls(const std::string& host,
+                                               Steady::time_point deadline);
+    std::expected<std::optional<std::string>, WsError> handshake_websocket(
+        const UrlParts& url, const Headers& headers, const std::string& host_value,
+        Steady::time_point deadline);
 
     void install_control_callback() {
         visit([this](auto& stream) {
@@ -150,110 +189,122 @@ struct WsClient::Impl {
     }
 };
 
-std::expected<void, WsError> WsClient::Impl::attempt(
+std::expected<std::optional<std::string>, WsError> WsClient::Impl::attempt(
     const UrlParts& url, const Headers& headers, const std::optional<std::string>& host_override,
-    Steady::time_point deadline, std::optional<std::string>& redirect) {
-    const bool secure = url.scheme == "wss";
+    Steady::time_point deadline) {
+    open_stream(url.scheme == "wss");
+    const std::string host = url.bare_host();
+    const auto endpoints = resolve(host, url.port, deadline);
+    if (!endpoints) return std::unexpected(endpoints.error());
+    if (auto r = connect_tcp(*endpoints, url.authority(), deadline); !r)
+        return std::unexpected(r.error());
+    if (auto r = handshake_tls(host, deadline); !r) return std::unexpected(r.error());
+    auto redirect =
+        handshake_websocket(url, headers, host_override.value_or(url.authority()), deadline);
+    if (redirect && !*redirect) install_control_callback();
+    return redirect;
+}
+
+void WsClient::Impl::open_stream(bool secure) {
     if (secure) ws = std::make_unique<TlsWs>(ioc, tls);
     else ws = std::make_unique<PlainWs>(ioc);
+}
 
+template <class Start>
+std::expected<void, WsError> WsClient::Impl::connect_step(std::string_view what, Start start,
+                                                          Steady::time_point deadline,
+                                                          beast::error_code& ec) {
     bool done = false;
-    beast::error_code ec;
-    auto step = [&](std::string_view what, auto start) -> std::expected<void, WsError> {
-        done = false;
-        start([&](beast::error_code e, auto&&...) {
-            ec = e;
-            done = true;
-        });
-        if (!run_until([&] { return done; }, deadline)) {
-            abort_socket();
-            run_until([&] { return done; }, std::nullopt);
-            return ws_fail(WsError::Stage::Connect, fmt::format("{} timed out", what));
-        }
-        if (ec)
-            return ws_fail(WsError::Stage::Connect,
-                           fmt::format("{} failed: {}", what, ec.message()));
-        return {};
-    };
+    start([&](beast::error_code e, auto&&...) {
+        ec = e;
+        done = true;
+    });
+    if (!run_until([&] { return done; }, deadline)) {
+        abort_socket();
+        run_until([&] { return done; }, std::nullopt);
+        return ws_fail(WsError::Stage::Connect, fmt::format("{} timed out", what));
+    }
+    if (ec)
+        return ws_fail(WsError::Stage::Connect, fmt::format("{} failed: {}", what, ec.message()));
+    return {};
+}
 
-    const std::string host = url.bare_host();
+std::expected<tcp::resolver::results_type, WsError> WsClient::Impl::resolve(
+    const std::string& host, std::uint16_t port, Steady::time_point deadline) {
     tcp::resolver resolver(ioc);
     tcp::resolver::results_type endpoints;
-    if (auto r = step(fmt::format("resolving {}", host),
-                      [&](auto handler) {
-                          resolver.async_resolve(host, std::to_string(url.port),
-                                                 [&, handler](beast::error_code e,
-                                                              tcp::resolver::results_type results) {
-                                                     endpoints = std::move(results);
-                                                     handler(e);
-                                                 });
-                      });
-        !r)
-        return r;
+    beast::error_code ec;
+    const auto resolved = connect_step(
+        fmt::format("resolving {}", host),
+        [&](auto handler) {
+            resolver.async_resolve(
+                host, std::to_string(port),
+                [&, handler](beast::error_code e, tcp::resolver::results_type results) {
+                    endpoints = std::move(results);
+                    handler(e);
+                });
+        },
+        deadline, ec);
+    if (!resolved) return std::unexpected(resolved.error());
+    return endpoints;
+}
 
-    const std::string where = fmt::format("connecting to {}", url.authority());
-    if (auto r = visit([&](auto& stream) {
-            return step(where, [&](auto handler) {
+std::expected<void, WsError> WsClient::Impl::connect_tcp(
+    const tcp::resolver::results_type& endpoints, const std::string& authority,
+    Steady::time_point deadline) {
+    const std::string where = fmt::format("connecting to {}", authority);
+    beast::error_code ec;
+    return visit([&](auto& stream) {
+        return connect_step(
+            where,
+            [&](auto handler) {
                 beast::get_lowest_layer(stream).async_connect(endpoints, handler);
-            });
-        });
-        !r)
-        return r;
+            },
+            deadline, ec);
+    });
+}
 
-    if (auto* tls_ws = std::get_if<std::unique_ptr<TlsWs>>(&ws)) {
-        auto& tls_stream = (*tls_ws)->next_layer();
-        if (SSL_set_tlsext_host_name(tls_stream.native_handle(), host.c_str()) != 1)
-            return ws_fail(WsError::Stage::Connect, "TLS: could not set the server name");
-        tls_stream.set_verify_callback(ssl::host_name_verification(host));
-        if (auto r = step(fmt::format("TLS handshake with {}", host),
-                          [&](auto handler) {
-                              tls_stream.async_handshake(ssl::stream_base::client, handler);
-                          });
-            !r)
-            return r;
-    }
+std::expected<void, WsError> WsClient::Impl::handshake_tls(const std::string& host,
+                                                           Steady::time_point deadline) {
+    auto* tls_ws = std::get_if<std::unique_ptr<TlsWs>>(&ws);
+    if (tls_ws == nullptr) return {};
+    auto& tls_stream = (*tls_ws)->next_layer();
+    if (SSL_set_tlsext_host_name(tls_stream.native_handle(), host.c_str()) != 1)
+        return ws_fail(WsError::Stage::Connect, "TLS: could not set the server name");
+    tls_stream.set_verify_callback(ssl::host_name_verification(host));
+    beast::error_code ec;
+    return connect_step(
+        fmt::format("TLS handshake with {}", host),
+        [&](auto handler) { tls_stream.async_handshake(ssl::stream_base::client, handler); },
+        deadline, ec);
+}
 
-    const std::string host_value = host_override.value_or(url.authority());
+// A refused upgrade with a 3xx status and a Location is a redirect.
+std::expected<std::optional<std::string>, WsError> WsClient::Impl::handshake_websocket(
+    const UrlParts& url, const Headers& headers, const std::string& host_value,
+    Steady::time_point deadline) {
     websocket::response_type response;
-    visit([&](auto& stream) {
+    beast::error_code ec;
+    const auto handshake = visit([&](auto& stream) {
         stream.set_option(
             websocket::stream_base::decorator([&headers, host_value](websocket::request_type& req) {
-                const std::string key(req[http::field::sec_websocket_key]);
-                const std::pair<std::string_view, std::string> managed[] = {
-                    {"Host", host_value},
-                    {"Upgrade", "websocket"},
-                    {"Connection", "Upgrade"},
-                    {"Sec-WebSocket-Key", key},
-                    {"Sec-WebSocket-Version", "13"}};
-                req.clear();
-                for (const auto& [name, value] : headers) {
-                    if (iequals(name, "Host")) req.insert(name, host_value);
-                    else if (iequals(name, "Sec-WebSocket-Key")) req.insert(name, key);
-                    else if (iequals(name, "Sec-WebSocket-Version")) req.insert(name, "13");
-                    else req.insert(name, value);
-                }
-                for (const auto& [name, value] : managed)
-                    if (req.find(name) == req.end()) req.insert(name, value);
+                write_handshake_headers(req, headers, host_value);
             }));
+        return connect_step(
+            fmt::format("WebSocket handshake with {}", url.authority()),
+            [&](auto handler) {
+                stream.async_handshake(response, host_value, url.target, handler);
+            },
+            deadline, ec);
     });
-    const auto handshake = visit([&](auto& stream) {
-        return step(fmt::format("WebSocket handshake with {}", url.authority()), [&](auto handler) {
-            stream.async_handshake(response, host_value, url.target, handler);
-        });
-    });
-    if (!handshake) {
-        if (ec != websocket::error::upgrade_declined) return handshake;
-        const unsigned status = response.result_int();
-        const auto location = response.find(http::field::location);
-        if (status >= 300 && status < 400 && location != response.end()) {
-            redirect = websocket_scheme(resolve_location(url, location->value()));
-            return {};
-        }
-        return ws_fail(WsError::Stage::Connect, fmt::format("handshake refused: HTTP {} {}", status,
-                                                            std::string(response.reason())));
-    }
-    install_control_callback();
-    return {};
+    if (handshake) return std::nullopt;
+    if (ec != websocket::error::upgrade_declined) return std::unexpected(handshake.error());
+    const unsigned status = response.result_int();
+    const auto location = response.find(http::field::location);
+    if (status >= 300 && status < 400 && location != response.end())
+        return websocket_scheme(resolve_location(url, location->value()));
+    return ws_fail(WsError::Stage::Connect, fmt::format("handshake refused: HTTP {} {}", status,
+                                                        std::string(response.reason())));
 }
 
 WsClient::WsClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -294,14 +345,13 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
         } else {
             host_override.reset();
         }
-        std::optional<std::string> redirect;
-        if (auto r = impl->attempt(*parts, headers, host_override, deadline, redirect); !r)
-            return std::unexpected(r.error());
-        if (!redirect) return WsClient(std::move(impl));
+        auto redirect = impl->attempt(*parts, headers, host_override, deadline);
+        if (!redirect) return std::unexpected(redirect.error());
+        if (!*redirect) return WsClient(std::move(impl));
         if (hop >= options.max_redirects)
             return ws_fail(WsError::Stage::Connect,
                            fmt::format("too many redirects (more than {})", options.max_redirects));
-        current = std::move(*redirect);
+        current = std::move(**redirect);
     }
 }
 

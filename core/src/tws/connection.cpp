@@ -12,9 +12,34 @@ namespace ostrelin::tws::detail {
 
 namespace {
 
+using OrderFeeds = std::vector<std::shared_ptr<Feed<OrderEvent>>>;
+
 template <class T>
-void push_all(const std::vector<std::shared_ptr<Feed<OrderEvent>>>& feeds, const T& event) {
+void push_all(const OrderFeeds& feeds, const T& event) {
     for (const auto& feed : feeds) feed->push(OrderEvent(event));
+}
+
+// Every order-update feed, then the waits on this order id.
+OrderFeeds order_feeds(const Routes& routes, int order_id) {
+    OrderFeeds feeds = routes.order_updates;
+    auto [first, last] = routes.order_waits.equal_range(order_id);
+    for (auto it = first; it != last; ++it) feeds.push_back(it->second);
+    return feeds;
+}
+
+// The oldest request of a queue, which the next reply answers.
+template <class T>
+std::shared_ptr<T> oldest(const std::deque<std::shared_ptr<T>>& queue) {
+    return queue.empty() ? nullptr : queue.front();
+}
+
+// The oldest request of a queue, taken out: its end marker arrived.
+template <class T>
+std::shared_ptr<T> take_oldest(std::deque<std::shared_ptr<T>>& queue) {
+    if (queue.empty()) return nullptr;
+    auto feed = std::move(queue.front());
+    queue.pop_front();
+    return feed;
 }
 
 }  // namespace
@@ -83,9 +108,40 @@ void Connection::close_routes(Error reason) {
     for (const auto& [id, feed] : taken.order_waits) end(feed);
 }
 
+void Connection::route(Message message) {
+    std::visit(
+        Overloaded{
+            [this](const Notice& notice) { route_notice(notice); },
+            [this](const msg::NextValidId& next) { raise_next_order_id(next.order_id); },
+            [this](const msg::ManagedAccounts& managed) {
+                answer_managed_accounts(managed.accounts);
+            },
+            [this](const OrderStatus& status) { route_order_status(status); },
+            [this](const OpenOrder& order) { route_open_order(order); },
+            [this](const msg::OpenOrderEnd&) { end_open_orders(); },
+            [this](const Execution& execution) { push_order_updates(execution); },
+            [this](const CommissionReport& report) { push_order_updates(report); },
+            [this](const PositionRow& row) { route_position(row); },
+            [this](const msg::PositionEnd&) { end_positions(); },
+            [this](const AccountSummaryRow& row) { push_request(row.req_id, row); },
+            [this](const msg::AccountSummaryEnd& end) {
+                finish_request<AccountSummaryRow>(end.req_id, false);
+            },
+            [this](const Pnl& pnl) { push_request(pnl.req_id, pnl); },
+            [this](const msg::SymbolSamples& samples) { answer_symbol_samples(samples); },
+            [this](const msg::ContractData& data) { push_request(data.req_id, data.details); },
+            [this](const msg::ContractDataEnd& end) {
+                finish_request<ContractDetails>(end.req_id, true);
+            },
+            [](const msg::ExecDetailsEnd&) {},
+            [](const msg::Unknown&) {},
+        },
+        message);
+}
+
 void Connection::route_notice(const Notice& notice) {
     std::optional<RequestFeed> request;
-    std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
+    OrderFeeds targets;
     {
         std::lock_guard lock(routes_mutex_);
         if (auto it = routes_.requests.find(notice.id); it != routes_.requests.end()) {
@@ -94,9 +150,7 @@ void Connection::route_notice(const Notice& notice) {
                 routes_.requests.erase(it);
             }
         } else {
-            targets = routes_.order_updates;
-            auto [first, last] = routes_.order_waits.equal_range(notice.id);
-            for (auto it = first; it != last; ++it) targets.push_back(it->second);
+            targets = order_feeds(routes_, notice.id);
         }
     }
     if (request) {
@@ -108,115 +162,80 @@ void Connection::route_notice(const Notice& notice) {
     push_all(targets, notice);
 }
 
-void Connection::route(Message message) {
-    std::visit(
-        Overloaded{
-            [&](const Notice& notice) {
-        route_notice(notice); },
-            [&](const msg::NextValidId& next) {
-        int current = next_order_id_.load();
-        while (current < next.order_id &&
-               !next_order_id_.compare_exchange_weak(current, next.order_id)) {}
-            },
-            [&](const msg::ManagedAccounts& accounts) {
-        std::shared_ptr<Feed<std::vector<std::string>>> feed;
-        change_routes([&](Routes& r) {
-            if (r.managed_accounts.empty()) return;
-            feed = std::move(r.managed_accounts.front());
-            r.managed_accounts.pop_front();
-        });
-        if (!feed) return;
-        feed->push(accounts.accounts);
-        feed->finish(SubscriptionEnd::Finished);
-            },
-            [&](const OrderStatus& status) {
-        std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
-        std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
-        change_routes([&](Routes& r) {
-            targets = r.order_updates;
-            auto [first, last] = r.order_waits.equal_range(status.order_id);
-            for (auto it = first; it != last; ++it) targets.push_back(it->second);
-            if (!r.open_orders.empty()) fetch = r.open_orders.front();
-        });
-        if (fetch) fetch->push(status);
-        push_all(targets, status);
-            },
-            [&](const OpenOrder& order) {
-        std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
-        std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
-        change_routes([&](Routes& r) {
-            targets = r.order_updates;
-            if (!r.open_orders.empty()) fetch = r.open_orders.front();
-        });
-        if (fetch) fetch->push(order);
-        push_all(targets, order);
-            },
-            [&](const msg::OpenOrderEnd&) {
-        std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
-        change_routes([&](Routes& r) {
-            if (r.open_orders.empty()) return;
-            fetch = std::move(r.open_orders.front());
-            r.open_orders.pop_front();
-        });
-        if (fetch) fetch->finish(SubscriptionEnd::Finished);
-            },
-            [&](const auto& event)
-                requires std::is_same_v<std::decay_t<decltype(event)>, Execution> ||
-                         std::is_same_v<std::decay_t<decltype(event)>, CommissionReport>
-            {
-                std::vector<std::shared_ptr<Feed<OrderEvent>>> targets;
-                change_routes([&](Routes& r) {
-        targets = r.order_updates; });
-                push_all(targets, event);
+// Ids only grow: a late or repeated NextValidId never hands out an id twice.
+void Connection::raise_next_order_id(int order_id) {
+    int current = next_order_id_.load();
+    while (current < order_id && !next_order_id_.compare_exchange_weak(current, order_id)) {}
 }
-,
-    [&](const PositionRow& row) {
-        std::shared_ptr<Feed<PositionRow>> fetch;
-        change_routes([&](Routes& r) {
-            if (!r.positions.empty()) fetch = r.positions.front();
-        });
-        if (fetch) fetch->push(row);
-    },
-    [&](const msg::PositionEnd&) {
-        std::shared_ptr<Feed<PositionRow>> fetch;
-        std::optional<Fields> cancel;
-        change_routes([&](Routes& r) {
-            if (r.positions.empty()) return;
-            fetch = std::move(r.positions.front());
-            r.positions.pop_front();
-            // TWS keeps streaming position changes until cancelled.
-            if (r.positions.empty()) cancel = cancel_positions();
-        });
-        // Sent before the fetch ends, so it goes out even when the
-        // caller releases the client right after the last row.
-        if (cancel) (void)send(*cancel);
-        if (fetch) fetch->finish(SubscriptionEnd::Finished);
-    },
-    [&](const AccountSummaryRow& row) {
-        if (auto feed = request_feed<0>(row.req_id, false)) feed->push(row);
-    },
-    [&](const msg::AccountSummaryEnd& end) {
-        if (auto feed = request_feed<0>(end.req_id, false)) feed->finish(SubscriptionEnd::Finished);
-    },
-    [&](const Pnl& pnl) {
-        if (auto feed = request_feed<1>(pnl.req_id, false)) feed->push(pnl);
-    },
-    [&](const msg::SymbolSamples& samples) {
-        if (auto feed = request_feed<2>(samples.req_id, true)) {
-            feed->push(samples.descriptions);
-            feed->finish(SubscriptionEnd::Finished);
-        }
-    },
-    [&](const msg::ContractData& data) {
-        if (auto feed = request_feed<3>(data.req_id, false)) feed->push(data.details);
-    },
-    [&](const msg::ContractDataEnd& end) {
-        if (auto feed = request_feed<3>(end.req_id, true)) feed->finish(SubscriptionEnd::Finished);
-    },
-    [&](const msg::ExecDetailsEnd&) {}, [&](const msg::Unknown&) {},
-}  // namespace ostrelin::tws::detail
-,
-        message);
+
+void Connection::answer_managed_accounts(const std::vector<std::string>& accounts) {
+    std::shared_ptr<Feed<std::vector<std::string>>> feed;
+    change_routes([&](Routes& r) { feed = take_oldest(r.managed_accounts); });
+    if (!feed) return;
+    feed->push(accounts);
+    feed->finish(SubscriptionEnd::Finished);
+}
+
+void Connection::route_order_status(const OrderStatus& status) {
+    OrderFeeds targets;
+    std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
+    change_routes([&](Routes& r) {
+        targets = order_feeds(r, status.order_id);
+        fetch = oldest(r.open_orders);
+    });
+    if (fetch) fetch->push(status);
+    push_all(targets, status);
+}
+
+void Connection::route_open_order(const OpenOrder& order) {
+    OrderFeeds targets;
+    std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
+    change_routes([&](Routes& r) {
+        targets = r.order_updates;
+        fetch = oldest(r.open_orders);
+    });
+    if (fetch) fetch->push(order);
+    push_all(targets, order);
+}
+
+void Connection::end_open_orders() {
+    std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
+    change_routes([&](Routes& r) { fetch = take_oldest(r.open_orders); });
+    if (fetch) fetch->finish(SubscriptionEnd::Finished);
+}
+
+template <class T>
+void Connection::push_order_updates(const T& event) {
+    OrderFeeds targets;
+    change_routes([&](Routes& r) { targets = r.order_updates; });
+    push_all(targets, event);
+}
+
+void Connection::route_position(const PositionRow& row) {
+    std::shared_ptr<Feed<PositionRow>> fetch;
+    change_routes([&](Routes& r) { fetch = oldest(r.positions); });
+    if (fetch) fetch->push(row);
+}
+
+void Connection::end_positions() {
+    std::shared_ptr<Feed<PositionRow>> fetch;
+    std::optional<Fields> cancel;
+    change_routes([&](Routes& r) {
+        fetch = take_oldest(r.positions);
+        // TWS keeps streaming position changes until cancelled.
+        if (fetch && r.positions.empty()) cancel = cancel_positions();
+    });
+    // Sent before the fetch ends, so it goes out even when the
+    // caller releases the client right after the last row.
+    if (cancel) (void)send(*cancel);
+    if (fetch) fetch->finish(SubscriptionEnd::Finished);
+}
+
+void Connection::answer_symbol_samples(const msg::SymbolSamples& samples) {
+    if (auto feed = request_feed<std::vector<ContractDescription>>(samples.req_id, true)) {
+        feed->push(samples.descriptions);
+        feed->finish(SubscriptionEnd::Finished);
+    }
 }
 
 }  // namespace ostrelin::tws::detail

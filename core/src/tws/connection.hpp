@@ -77,16 +77,38 @@ public:
 private:
     void route(Message message);
     void route_notice(const Notice& notice);
+    void raise_next_order_id(int order_id);
+    void answer_managed_accounts(const std::vector<std::string>& accounts);
+    void route_order_status(const OrderStatus& status);
+    void route_open_order(const OpenOrder& order);
+    void end_open_orders();
+    // An execution or a commission report, which every order-update feed sees.
+    template <class T>
+    void push_order_updates(const T& event);
+    void route_position(const PositionRow& row);
+    void end_positions();
+    void answer_symbol_samples(const msg::SymbolSamples& samples);
     void close_routes(Error reason);
-    // The feed of a request id when it is of alternative I; erase ends its routing.
-    template <std::size_t I>
-    std::variant_alternative_t<I, RequestFeed> request_feed(int req_id, bool erase) {
+
+    // The feed of a request id when it carries T; erase ends its routing.
+    template <class T>
+    std::shared_ptr<Feed<T>> request_feed(int req_id, bool erase) {
         std::lock_guard lock(routes_mutex_);
         auto it = routes_.requests.find(req_id);
-        if (it == routes_.requests.end() || it->second.index() != I) return nullptr;
-        auto feed = std::get<I>(it->second);
+        if (it == routes_.requests.end()) return nullptr;
+        const auto* feed = std::get_if<std::shared_ptr<Feed<T>>>(&it->second);
+        if (feed == nullptr) return nullptr;
+        auto found = *feed;
         if (erase) routes_.requests.erase(it);
-        return feed;
+        return found;
+    }
+    template <class T>
+    void push_request(int req_id, const T& value) {
+        if (auto feed = request_feed<T>(req_id, false)) feed->push(value);
+    }
+    template <class T>
+    void finish_request(int req_id, bool erase) {
+        if (auto feed = request_feed<T>(req_id, erase)) feed->finish(SubscriptionEnd::Finished);
     }
 
     Socket socket_;
