@@ -127,6 +127,17 @@ TEST(RecordReader, MalformedTextNamesThePlace) {
         {R"({"name":"a","x":{"k" 1}})", "expected `:` at line 1 column 22"},
         {R"({"name":"a","x":[tru]})", "expected ident at line 1 column 21"},
         {R"({"name":"a","x":01})", "invalid number at line 1 column 18"},
+        // A skipped value is checked for form as closely as a read one.
+        {R"({"name":"a","x":-01})", "invalid number at line 1 column 19"},
+        {R"({"name":"a","x":1.})", "invalid number at line 1 column 19"},
+        {R"({"name":"a","x":1e})", "invalid number at line 1 column 19"},
+        {R"({"name":"a","x":-})", "invalid number at line 1 column 18"},
+        {R"({"name":"a","x":"\q"})", "invalid escape at line 1 column 19"},
+        {R"({"name":"a","x":"\u12G4"})", "invalid escape at line 1 column 23"},
+        {R"({"name":"a","x":"\u12)", "EOF while parsing a string at line 1 column 21"},
+        {"{\"name\":\"a\",\"x\":\"\x01\"}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 18"},
+        {R"({"name":"a","x":{1:2}})", "key must be a string at line 1 column 18"},
     };
     for (const auto& [input, error] : cases) {
         SCOPED_TRACE(input);

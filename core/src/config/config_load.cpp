@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
-#include "config/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin {
 

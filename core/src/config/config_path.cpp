@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "config/config.hpp"
-#include "config/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin {
 

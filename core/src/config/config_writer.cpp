@@ -7,8 +7,8 @@
 
 #include "config/config.hpp"
 #include "config/toml_text.hpp"
-#include "config/utf8.hpp"
 #include "platform/file_replace.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "config/utf8.hpp"
 #include "platform/credential_backend.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin {
 

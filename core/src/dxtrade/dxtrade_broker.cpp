@@ -1,5 +1,7 @@
 #include "dxtrade/dxtrade_broker.hpp"
 
+#include "util/utf8.hpp"
+
 namespace ostrelin::dxtrade {
 
 DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
@@ -39,7 +41,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
     std::size_t i = 0;
     for (std::size_t chars = 0; i < text.size() && chars < count; ++chars) {
         ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        while (i < text.size() && is_utf8_continuation(text[i])) ++i;
     }
     return std::string(text.substr(0, i));
 }

@@ -9,6 +9,7 @@
 
 #include "json/error_text.hpp"
 #include "json/lenient.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::json {
 
@@ -24,58 +25,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xc2 && lead <= 0xdf) {
-            extra = 1;
-            code = lead & 0x1f;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            extra = 2;
-            code = lead & 0x0f;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            extra = 3;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3f);
-        }
-        const bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
-        if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -137,85 +86,97 @@ TextResult<void> TextReader::parse_ident(std::string_view rest) {
     return {};
 }
 
+void TextReader::skip_plain_bytes() {
+    while (index_ < text_.size()) {
+        const char c = text_[index_];
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return;
+        ++index_;
+    }
+}
+
+TextResult<std::uint32_t> TextReader::parse_hex4() {
+    if (text_.size() - index_ < 4) {
+        index_ = text_.size();
+        return std::unexpected(error(std::string(eof_string)));
+    }
+    std::uint32_t code = 0;
+    bool valid = true;
+    for (int k = 0; k < 4; ++k) {
+        const int digit = hex_value(text_[index_ + static_cast<std::size_t>(k)]);
+        valid = valid && digit >= 0;
+        code = code * 16 + static_cast<std::uint32_t>(std::max(digit, 0));
+    }
+    index_ += 4;
+    if (!valid) return std::unexpected(error("invalid escape"));
+    return code;
+}
+
+TextResult<void> TextReader::expect_escape_byte(char wanted) {
+    if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
+    const bool match = text_[index_] == wanted;
+    ++index_;
+    if (!match) return std::unexpected(error("unexpected end of hex escape"));
+    return {};
+}
+
+TextResult<char32_t> TextReader::parse_unicode_escape() {
+    const auto code = parse_hex4();
+    if (!code) return std::unexpected(code.error());
+    if (*code >= 0xdc00 && *code <= 0xdfff) {
+        return std::unexpected(error("lone leading surrogate in hex escape"));
+    }
+    if (*code < 0xd800 || *code > 0xdbff) return *code;
+    if (auto r = expect_escape_byte('\\'); !r) return std::unexpected(r.error());
+    if (auto r = expect_escape_byte('u'); !r) return std::unexpected(r.error());
+    const auto low = parse_hex4();
+    if (!low) return std::unexpected(low.error());
+    if (*low < 0xdc00 || *low > 0xdfff) {
+        return std::unexpected(error("lone leading surrogate in hex escape"));
+    }
+    return (((*code - 0xd800) << 10) | (*low - 0xdc00)) + 0x10000;
+}
+
+TextResult<void> TextReader::parse_escape(std::string& out) {
+    if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
+    switch (text_[index_++]) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            const auto code = parse_unicode_escape();
+            if (!code) return std::unexpected(code.error());
+            append_utf8(out, *code);
+            break;
+        }
+        default: return std::unexpected(error("invalid escape"));
+    }
+    return {};
+}
+
 TextResult<std::string> TextReader::parse_string() {
     std::string out;
-    std::size_t start = index_;
-    const auto hex_escape = [this]() -> TextResult<std::uint32_t> {
-        if (text_.size() - index_ < 4) {
-            index_ = text_.size();
-            return std::unexpected(error(std::string(eof_string)));
-        }
-        std::uint32_t code = 0;
-        bool valid = true;
-        for (int k = 0; k < 4; ++k) {
-            const int digit = hex_value(text_[index_ + static_cast<std::size_t>(k)]);
-            valid = valid && digit >= 0;
-            code = code * 16 + static_cast<std::uint32_t>(std::max(digit, 0));
-        }
-        index_ += 4;
-        if (!valid) return std::unexpected(error("invalid escape"));
-        return code;
-    };
-    const auto expect_byte = [this](char wanted) -> TextResult<void> {
-        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
-        const bool match = text_[index_] == wanted;
-        ++index_;
-        if (!match) return std::unexpected(error("unexpected end of hex escape"));
-        return {};
-    };
     while (true) {
-        while (index_ < text_.size()) {
-            const char c = text_[index_];
-            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
-            ++index_;
-        }
+        const std::size_t start = index_;
+        skip_plain_bytes();
         if (index_ == text_.size()) return std::unexpected(error(std::string(eof_string)));
         const char c = text_[index_];
-        if (c == '"') {
-            out.append(text_.substr(start, index_ - start));
-            ++index_;
-            if (!valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
-            return out;
-        }
-        if (c != '\\') {
+        if (c != '"' && c != '\\') {
             ++index_;
             return std::unexpected(
                 error("control character (\\u0000-\\u001F) found while parsing a string"));
         }
         out.append(text_.substr(start, index_ - start));
         ++index_;
-        if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_string)));
-        switch (text_[index_++]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                auto code = hex_escape();
-                if (!code) return std::unexpected(code.error());
-                if (*code >= 0xdc00 && *code <= 0xdfff) {
-                    return std::unexpected(error("lone leading surrogate in hex escape"));
-                }
-                if (*code >= 0xd800 && *code <= 0xdbff) {
-                    if (auto r = expect_byte('\\'); !r) return std::unexpected(r.error());
-                    if (auto r = expect_byte('u'); !r) return std::unexpected(r.error());
-                    auto low = hex_escape();
-                    if (!low) return std::unexpected(low.error());
-                    if (*low < 0xdc00 || *low > 0xdfff) {
-                        return std::unexpected(error("lone leading surrogate in hex escape"));
-                    }
-                    *code = (((*code - 0xd800) << 10) | (*low - 0xdc00)) + 0x10000;
-                }
-                append_utf8(out, *code);
-                break;
-            }
-            default: return std::unexpected(error("invalid escape"));
+        if (c == '"') {
+            if (!is_valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
+            return out;
         }
-        start = index_;
+        if (auto escaped = parse_escape(out); !escaped) return std::unexpected(escaped.error());
     }
 }
 
@@ -405,11 +366,7 @@ TextResult<nlohmann::json> TextReader::parse_value() {
 
 TextResult<void> TextReader::skip_string() {
     while (true) {
-        while (index_ < text_.size()) {
-            const char c = text_[index_];
-            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
-            ++index_;
-        }
+        skip_plain_bytes();
         if (index_ == text_.size()) return std::unexpected(error(std::string(eof_string)));
         const char c = text_[index_++];
         if (c == '"') return {};
@@ -421,135 +378,120 @@ TextResult<void> TextReader::skip_string() {
         const char escape = text_[index_++];
         if (escape == 'u') {
             // Only the form of \u escapes is checked: the value is not kept.
-            if (text_.size() - index_ < 4) {
-                index_ = text_.size();
-                return std::unexpected(error(std::string(eof_string)));
-            }
-            const auto digits = text_.substr(index_, 4);
-            index_ += 4;
-            if (!std::all_of(digits.begin(), digits.end(),
-                             [](char h) { return hex_value(h) >= 0; })) {
-                return std::unexpected(error("invalid escape"));
-            }
+            if (auto code = parse_hex4(); !code) return std::unexpected(code.error());
         } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
             return std::unexpected(error("invalid escape"));
         }
     }
 }
 
+bool TextReader::skip_digits() {
+    const std::size_t start = index_;
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
+    return index_ != start;
+}
+
+TextResult<char> TextReader::take_digit() {
+    if (index_ >= text_.size() || !is_digit(text_[index_])) {
+        if (index_ < text_.size()) ++index_;
+        return std::unexpected(error("invalid number"));
+    }
+    return text_[index_++];
+}
+
+TextResult<void> TextReader::skip_number(char next) {
+    const bool negative = next == '-';
+    if (!negative && !is_digit(next)) return std::unexpected(peek_error("expected value"));
+    if (negative) eat();
+    const auto lead = take_digit();
+    if (!lead) return std::unexpected(lead.error());
+    if (*lead == '0') {
+        if (const auto d = peek(); d && is_digit(*d)) {
+            return std::unexpected(peek_error("invalid number"));
+        }
+    } else {
+        skip_digits();
+    }
+    if (peek() == '.') {
+        eat();
+        if (!skip_digits()) return std::unexpected(peek_error("invalid number"));
+    }
+    if (const auto e = peek(); e == 'e' || e == 'E') {
+        eat();
+        if (const auto sign = peek(); sign == '+' || sign == '-') eat();
+        if (const auto digit = take_digit(); !digit) return std::unexpected(digit.error());
+        skip_digits();
+    }
+    return {};
+}
+
+TextResult<void> TextReader::skip_scalar(char next) {
+    switch (next) {
+        case 'n': eat(); return parse_ident("ull");
+        case 't': eat(); return parse_ident("rue");
+        case 'f': eat(); return parse_ident("alse");
+        case '"': eat(); return skip_string();
+        default: return skip_number(next);
+    }
+}
+
+TextResult<bool> TextReader::close_containers(std::string& frames, bool after_value) {
+    bool accept_comma = after_value;
+    while (true) {
+        const auto next = parse_whitespace();
+        const char frame = frames.back();
+        if (!next) {
+            return std::unexpected(peek_error(frame == '[' ? "EOF while parsing a list"
+                                                           : "EOF while parsing an object"));
+        }
+        if (*next == ',' && accept_comma) {
+            eat();
+            return false;
+        }
+        if ((*next == ']' && frame == '[') || (*next == '}' && frame == '{')) {
+            eat();
+            frames.pop_back();
+            if (frames.empty()) return true;
+            accept_comma = true;
+            continue;
+        }
+        if (accept_comma) {
+            return std::unexpected(
+                peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
+        }
+        return false;
+    }
+}
+
+TextResult<void> TextReader::skip_member_key() {
+    const auto next = parse_whitespace();
+    if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
+    if (*next != '"') return std::unexpected(peek_error("key must be a string"));
+    eat();
+    if (auto r = skip_string(); !r) return r;
+    return parse_object_colon();
+}
+
 TextResult<void> TextReader::ignore_value() {
-    // Iterative, so a skipped value may nest without limit.
+    // Iterative, so a skipped value may nest without limit: `frames` holds the
+    // opening bracket of each container not closed yet.
     std::string frames;
     while (true) {
-        auto next = parse_whitespace();
+        const auto next = parse_whitespace();
         if (!next) return std::unexpected(peek_error(std::string(eof_value)));
-        bool opened = false;
-        switch (*next) {
-            case 'n':
-                eat();
-                if (auto r = parse_ident("ull"); !r) return r;
-                break;
-            case 't':
-                eat();
-                if (auto r = parse_ident("rue"); !r) return r;
-                break;
-            case 'f':
-                eat();
-                if (auto r = parse_ident("alse"); !r) return r;
-                break;
-            case '"':
-                eat();
-                if (auto r = skip_string(); !r) return r;
-                break;
-            case '[':
-            case '{':
-                frames += *next;
-                eat();
-                opened = true;
-                break;
-            default: {
-                const bool negative = *next == '-';
-                if (!negative && !is_digit(*next)) {
-                    return std::unexpected(peek_error("expected value"));
-                }
-                if (negative) eat();
-                // Skipped numbers are only checked for form, not range.
-                if (index_ >= text_.size() || !is_digit(text_[index_])) {
-                    if (index_ < text_.size()) ++index_;
-                    return std::unexpected(error("invalid number"));
-                }
-                if (text_[index_++] == '0') {
-                    if (const auto d = peek(); d && is_digit(*d)) {
-                        return std::unexpected(peek_error("invalid number"));
-                    }
-                } else {
-                    while (const auto d = peek()) {
-                        if (!is_digit(*d)) break;
-                        eat();
-                    }
-                }
-                if (peek() == '.') {
-                    eat();
-                    bool any = false;
-                    while (const auto d = peek()) {
-                        if (!is_digit(*d)) break;
-                        any = true;
-                        eat();
-                    }
-                    if (!any) return std::unexpected(peek_error("invalid number"));
-                }
-                if (const auto e = peek(); e == 'e' || e == 'E') {
-                    eat();
-                    if (const auto sign = peek(); sign == '+' || sign == '-') eat();
-                    if (index_ >= text_.size() || !is_digit(text_[index_])) {
-                        if (index_ < text_.size()) ++index_;
-                        return std::unexpected(error("invalid number"));
-                    }
-                    while (const auto d = peek()) {
-                        if (!is_digit(*d)) break;
-                        eat();
-                    }
-                }
-            }
+        const bool opened = *next == '[' || *next == '{';
+        if (opened) {
+            frames += *next;
+            eat();
+        } else if (auto r = skip_scalar(*next); !r) {
+            return r;
         }
-        // After a value (or an opening bracket): close finished containers,
-        // then expect the next element or member.
-        bool accept_comma = !opened;
         if (!opened && frames.empty()) return {};
-        while (true) {
-            next = parse_whitespace();
-            const char frame = frames.back();
-            if (!next) {
-                return std::unexpected(peek_error(frame == '[' ? "EOF while parsing a list"
-                                                               : "EOF while parsing an object"));
-            }
-            if (*next == ',' && accept_comma) {
-                eat();
-                break;
-            }
-            if ((*next == ']' && frame == '[') || (*next == '}' && frame == '{')) {
-                eat();
-                frames.pop_back();
-                if (frames.empty()) return {};
-                accept_comma = true;
-                continue;
-            }
-            if (accept_comma) {
-                return std::unexpected(
-                    peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
-            }
-            break;
-        }
+        const auto closed_all = close_containers(frames, !opened);
+        if (!closed_all) return std::unexpected(closed_all.error());
+        if (*closed_all) return {};
         if (frames.back() == '{') {
-            next = parse_whitespace();
-            if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
-            if (*next != '"') return std::unexpected(peek_error("key must be a string"));
-            eat();
-            if (auto r = skip_string(); !r) return r;
-            next = parse_whitespace();
-            if (!next) return std::unexpected(peek_error("EOF while parsing an object"));
-            if (*next != ':') return std::unexpected(peek_error("expected `:`"));
-            eat();
+            if (auto r = skip_member_key(); !r) return r;
         }
     }
 }

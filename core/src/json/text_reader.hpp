@@ -95,8 +95,34 @@ public:
     }
 
 private:
+    // Moves past string bytes that need no care, up to a quote, a backslash,
+    // a control character or the end.
+    void skip_plain_bytes();
+    // The escape after its backslash, appended to `out`.
+    TextResult<void> parse_escape(std::string& out);
+    // The character of a \u escape after its "\u", a surrogate pair joined.
+    TextResult<char32_t> parse_unicode_escape();
+    // The four hex digits of a \u escape.
+    TextResult<std::uint32_t> parse_hex4();
+    // The byte that must come next inside an escape.
+    TextResult<void> expect_escape_byte(char wanted);
     // A string body after the opening quote, checked but not kept.
     TextResult<void> skip_string();
+
+    // Skipping a value: a literal, string or number starting with `next`,
+    // checked for form only (a number's range is not checked).
+    TextResult<void> skip_scalar(char next);
+    TextResult<void> skip_number(char next);
+    // Moves past digits; whether there were any.
+    bool skip_digits();
+    // The digit that must come next.
+    TextResult<char> take_digit();
+    // After a value (or an opening bracket): closes the containers of
+    // `frames` that end here and takes the comma before the next element or
+    // member; true when the outermost one closed.
+    TextResult<bool> close_containers(std::string& frames, bool after_value);
+    // A member's key and colon, checked but not kept.
+    TextResult<void> skip_member_key();
 
     template <class T, class OnSeq, class OnMap>
     TextResult<T> container(std::string_view expecting, char only, OnSeq& on_seq, OnMap& on_map);

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "net/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::net {
 

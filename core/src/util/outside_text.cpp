@@ -10,8 +10,6 @@ namespace {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
-
 }  // namespace
 
 std::string outside_text(std::string_view text) {
@@ -35,7 +33,7 @@ std::string outside_text(std::string_view text) {
 std::string outside_body(std::string_view body, std::size_t limit) {
     if (body.size() <= limit) return outside_text(body);
     std::size_t cut = limit;
-    while (cut > 0 && is_continuation_byte(body[cut])) --cut;
+    while (cut > 0 && is_utf8_continuation(body[cut])) --cut;
     return fmt::format("{}... (cut, {} bytes in all)", outside_text(body.substr(0, cut)),
                        body.size());
 }

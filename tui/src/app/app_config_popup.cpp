@@ -7,6 +7,7 @@
 #include "config/credentials.hpp"
 #include "debug/debug_sink.hpp"
 #include "forms/text_edit.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::tui {
 

@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "forms/text_edit.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::tui {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "term/utf8.hpp"
+#include "term/char_width.hpp"
 
 namespace ostrelin::tui {
 

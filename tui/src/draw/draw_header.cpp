@@ -11,8 +11,8 @@
 #include "draw/draw_styles.hpp"
 #include "draw/format.hpp"
 #include "term/block.hpp"
+#include "term/char_width.hpp"
 #include "term/text.hpp"
-#include "term/utf8.hpp"
 #include "version.hpp"
 
 namespace ostrelin::tui {

@@ -11,7 +11,7 @@
 #include "draw/format.hpp"
 #include "term/block.hpp"
 #include "term/text.hpp"
-#include "term/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::tui {
 
@@ -34,7 +34,7 @@ term::Rect popup_frame(term::Buffer& frame, std::uint16_t width, std::uint16_t h
 std::string pad_right(std::string_view text, std::size_t width) {
     std::size_t chars = 0;
     for (std::string_view rest = text; !rest.empty(); ++chars)
-        rest.remove_prefix(term::next_char_lossy(rest).length);
+        rest.remove_prefix(next_char_lossy(rest).length);
     std::string padded(text);
     if (chars < width) padded.append(width - chars, ' ');
     return padded;

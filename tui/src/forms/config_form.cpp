@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/credentials.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::tui {
 
@@ -12,8 +13,8 @@ constexpr std::size_t kPlainWidth = 42;
 
 std::size_t char_count(std::string_view text) {
     std::size_t count = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) != 0x80) ++count;
+    for (const char byte : text) {
+        if (!is_utf8_continuation(byte)) ++count;
     }
     return count;
 }

@@ -7,12 +7,6 @@
 
 namespace ostrelin::tui {
 
-// Appends the character as UTF-8 (invalid code points are dropped).
-void append_utf8(std::string& text, char32_t ch);
-
-// Removes the last character (all of its UTF-8 bytes).
-void pop_utf8(std::string& text);
-
 // The text without leading and trailing white space.
 std::string_view trim(std::string_view text);
 

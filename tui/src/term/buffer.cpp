@@ -1,6 +1,7 @@
 #include "term/buffer.hpp"
 
-#include "term/utf8.hpp"
+#include "term/char_width.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::term {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "term/utf8.hpp"
+#include "term/char_width.hpp"
 
 namespace ostrelin::term {
 

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-#include "term/utf8.hpp"
+#include "term/char_width.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::term {
 
@@ -145,7 +146,7 @@ DecodeStep decode_plain(std::string_view bytes, bool final_input) {
     }
     if (b < 0x1b) return key(KeyCode::character(U'a' + (b - 1)), kCtrl, 1);
     if (b < 0x20) return key(KeyCode::character(U"\\]^_"[b - 0x1c]), kCtrl, 1);
-    const Utf8Step step = decode_utf8(bytes);
+    const Utf8Step step = decode_utf8_step(bytes);
     if (step.kind == Utf8Step::Kind::Incomplete)
         return final_input ? skip(bytes.size()) : need_more;
     if (step.kind == Utf8Step::Kind::Invalid) return skip(step.length);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "term/utf8.hpp"
+#include "term/char_width.hpp"
 
 namespace ostrelin::term {
 

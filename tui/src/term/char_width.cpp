@@ -1,9 +1,11 @@
-#include "term/utf8.hpp"
+#include "term/char_width.hpp"
 
 #include <locale.h>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
+
+#include "util/utf8.hpp"
 
 namespace ostrelin::term {
 
@@ -21,39 +23,6 @@ locale_t utf8_locale() {
 }
 
 }  // namespace
-
-Utf8Step decode_utf8(std::string_view bytes) {
-    if (bytes.empty()) return {Utf8Step::Kind::Incomplete, 0, 0};
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    if (b0 < 0x80) return {Utf8Step::Kind::Char, b0, 1};
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if (b0 >= 0xc2 && b0 <= 0xdf) {
-        len = 2, cp = b0 & 0x1f, min = 0x80;
-    } else if (b0 >= 0xe0 && b0 <= 0xef) {
-        len = 3, cp = b0 & 0x0f, min = 0x800;
-    } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return {Utf8Step::Kind::Invalid, 0, 1};
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-        if (i >= bytes.size()) return {Utf8Step::Kind::Incomplete, 0, 0};
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xc0) != 0x80) return {Utf8Step::Kind::Invalid, 0, 1};
-        cp = (cp << 6) | (b & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return {Utf8Step::Kind::Invalid, 0, 1};
-    return {Utf8Step::Kind::Char, cp, len};
-}
-
-Utf8Step next_char_lossy(std::string_view text) {
-    Utf8Step step = decode_utf8(text);
-    if (step.kind != Utf8Step::Kind::Char) step = {Utf8Step::Kind::Char, 0xfffd, 1};
-    return step;
-}
 
 int char_width(char32_t ch) {
     if (ch < 0x20 || ch == 0x7f || (ch >= 0x80 && ch < 0xa0)) return -1;

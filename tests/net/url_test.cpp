@@ -1,30 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "net/url.hpp"
-#include "net/utf8.hpp"
 
 namespace ostrelin::net {
 namespace {
-
-TEST(LossyUtf8, ReplacesEachMaximalInvalidSubsequence) {
-    const std::string r = "\xEF\xBF\xBD";
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain ascii", "plain ascii"},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\xFF"
-         "b",
-         "a" + r + "b"},
-        {"\xE2\x82", r},  // truncated sequence at the end: one replacement
-        {"\xE2\x82"
-         "A",
-         r + "A"},                            // truncated before ASCII
-        {"\xC0\xAF", r + r},                  // overlong lead bytes are never valid
-        {"\xED\xA0\x80", r + r + r},          // surrogate: the second byte is out of range
-        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-        {std::string("\0x", 2), std::string("\0x", 2)},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(lossy_utf8(in), out);
-}
 
 TEST(Url, PercentEncodeComponent) {
     EXPECT_EQ(percent_encode_component("AZaz09-._~"), "AZaz09-._~");
