@@ -122,6 +122,10 @@ private:
     // Once per connection: the badge and status say so, and quotes are dropped.
     void end_stream();
     void start_connect();
+    // "Not connected" when there is nothing to disconnect.
+    void disconnect_if_connected();
+    // A fresh form from config, in the Configuration popup.
+    void open_configuration();
     void refresh();
     void cancel_or_close();
     void open_switch_account();
