@@ -17,6 +17,7 @@
 #include "config_form.hpp"
 #include "connect_worker.hpp"
 #include "journal/order_journal.hpp"
+#include "key_pattern.hpp"
 #include "order_book.hpp"
 #include "order_form.hpp"
 #include "realized_pnl.hpp"
@@ -80,6 +81,8 @@ struct App {
     void handle_config_key(term::KeyCode code, term::Modifiers modifiers);
     // Looks up the configured hotkeys for a key that normal mode does not handle.
     void handle_hotkey(term::KeyCode code, term::Modifiers modifiers);
+    // Parses config.hotkeys for the lookup; needed after each change to them.
+    void load_hotkeys();
 
     // Copies of the map's orders, newest first.
     std::vector<Order> sorted_orders() const;
@@ -112,6 +115,8 @@ private:
     RowAnchor positions_anchor;
     RowAnchor orders_anchor;
     RealizedPnlView pnl_view;
+    // config.hotkeys as the lookup sees them, parsed from the configuration the App starts with.
+    std::vector<Hotkey> hotkeys = parse_hotkeys(config.hotkeys);
 
     std::optional<std::string> position_row_key(std::size_t index) const;
     std::optional<std::string> order_row_key(std::size_t index) const;
