@@ -52,6 +52,7 @@ struct Screen : bench::Screen {
     explicit Screen(int orders) : bench::Screen(orders) {
         app.broker = make_broker();
         app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
+        app.load_hotkeys();
         app.focus_orders = false;
         app.positions_table.select(3);  // SYM3, which has the quote
         bench::run_turn(app, *terminal);

@@ -193,6 +193,19 @@ TEST_F(ConfigPopup, SaveWhileConnectedAsksForReconnectAndOpensDebugLog) {
     EXPECT_NE(read_file(file).find("dbg.log"), std::string::npos);
 }
 
+TEST_F(ConfigPopup, SaveBringsTheConfigurationsHotkeysIntoEffect) {
+    f.app.broker = f.broker;
+    f.app.active_symbol = "AAPL";
+    f.app.state.quotes = {{"AAPL", Quote{.ask = 5.0}}};
+    f.app.config.hotkeys = {{"g", "limit_buy", 3.0, std::nullopt}};
+    f.named(KeyKind::Enter);
+    ASSERT_EQ(f.app.mode, tui::Mode::Normal);
+    f.ch(U'g');
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0].quantity, 3.0);
+    EXPECT_EQ(f.app.status, "Buy AAPL ×3 @ 5.00 → ok-1");
+}
+
 TEST_F(ConfigPopup, EscDiscardsEdits) {
     f.app.config_form.base_url = "typed";
     f.named(KeyKind::Esc);

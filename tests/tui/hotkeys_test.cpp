@@ -102,6 +102,7 @@ protected:
     AppFixture f;
     void SetUp() override {
         f.app.config.hotkeys = default_hotkeys();
+        f.app.load_hotkeys();
         f.app.active_symbol = "AAPL";
         f.app.state.quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
     }
@@ -129,6 +130,7 @@ TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedSho
     std::filesystem::remove(log);
     tui::set_debug_log(log.string());
     f.app.config.hotkeys = {{"g", "limit_buy", 2.5, std::nullopt}};
+    f.app.load_hotkeys();
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].quantity, 2.5);
@@ -182,6 +184,7 @@ TEST_F(HotkeyActions, FailureStatuses) {
     f.ch(U'!');
     EXPECT_EQ(f.app.status, "Buy error: HTTP error: rejected");
     f.app.config.hotkeys = {{"g", "short_it", {}, {}}};
+    f.app.load_hotkeys();
     f.ch(U'g');
     EXPECT_EQ(f.app.status, "Unknown hotkey action: short_it");
     f.app.active_symbol.reset();
@@ -194,6 +197,7 @@ TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
                             {"g", "limit_buy", {}, {}},
                             {"Ctrl+r", "limit_buy", {}, {}},
                             {"Shift++", "limit_buy", {}, {}}};
+    f.app.load_hotkeys();
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].side, "SELL");
@@ -210,6 +214,7 @@ TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
          {std::tuple{sell_first, "SELL", 3.0}, std::tuple{buy_first, "BUY", 4.0}}) {
         f.broker->orders.clear();
         f.app.config.hotkeys = bindings;
+        f.app.load_hotkeys();
         term::KeyDecoder decoder;
         decoder.feed("Y");
         const std::optional<term::KeyEvent> press = decoder.next();
@@ -221,9 +226,26 @@ TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
     }
 }
 
+TEST(Hotkeys, BindingsOfTheStartingConfigurationFire) {
+    Config config;
+    config.hotkeys = {{"Ctrl+Left", "close_position", {}, {}},
+                      {"F1", "limit_buy", {}, {}},
+                      {"Alt+g", "limit_sell", 2.0, std::nullopt}};
+    tui::App app(config, tui::ConfigForm{});
+    auto broker = std::make_shared<RecordingBroker>();
+    app.broker = broker;
+    app.active_symbol = "AAPL";
+    app.state.quotes = {{"AAPL", Quote{.bid = 10.0}}};
+    app.dispatch_key(KeyCode::character(U'g'), kAlt);
+    ASSERT_EQ(broker->orders.size(), 1u);
+    EXPECT_EQ(broker->orders[0].quantity, 2.0);
+    EXPECT_EQ(app.status, "Sell AAPL ×2 @ 10.00 → ok-1");
+}
+
 TEST(Hotkeys, NotConnectedIgnoresBoundKeys) {
     AppFixture f(false);
     f.app.config.hotkeys = default_hotkeys();
+    f.app.load_hotkeys();
     f.app.active_symbol = "AAPL";
     f.ch(U'!', kShift);
     EXPECT_EQ(f.app.status, "");

@@ -92,6 +92,7 @@ TEST(NormalKeys, UpperCaseLettersAndDigitsGoToHotkeysNotActions) {
     AppFixture f;
     f.app.active_symbol = "AAPL";
     f.app.config.hotkeys = {{"X", "close_position", {}, {}}, {"x", "close_position", {}, {}}};
+    f.app.load_hotkeys();
     f.app.state.positions = {position("AAPL", 5)};
     // Capitals arrive Shifted from the keyboard and unshifted with Caps Lock.
     for (const term::Modifiers modifiers : {term::kShift, term::kNoModifiers}) {

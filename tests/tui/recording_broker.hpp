@@ -144,6 +144,7 @@ struct AppFixture {
 
     explicit AppFixture(bool connected = true) {
         app.config.hotkeys.clear();
+        app.load_hotkeys();
         if (connected) {
             app.broker = broker;
             app.broker_name = "dxtrade";

@@ -157,6 +157,7 @@ TEST(OrderSelection, ClearedMapFallsBackToTheIndexRule) {
 TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     Turns t;
     t.f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
+    t.f.app.load_hotkeys();
     t.f.app.focus_orders = true;
     Quote aapl;
     aapl.symbol = "AAPL";

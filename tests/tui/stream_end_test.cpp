@@ -19,6 +19,7 @@ protected:
 
     void SetUp() override {
         f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
+        f.app.load_hotkeys();
         f.app.active_symbol = "AAPL";
         auto [tx, rx] = make_channel<BrokerUpdate>();
         updates = std::move(tx);

@@ -19,6 +19,7 @@
 #include "forms/config_form.hpp"
 #include "forms/order_form.hpp"
 #include "journal/order_journal.hpp"
+#include "app/key_pattern.hpp"
 #include "orders/order_book.hpp"
 #include "orders/realized_pnl.hpp"
 #include "records.hpp"
@@ -80,6 +81,8 @@ struct App {
     void handle_config_key(term::KeyCode code, term::Modifiers modifiers);
     // Looks up the configured hotkeys for a key that normal mode does not handle.
     void handle_hotkey(term::KeyCode code, term::Modifiers modifiers);
+    // Parses config.hotkeys for the lookup; needed after each change to them.
+    void load_hotkeys();
 
     // Copies of the map's orders, newest first.
     std::vector<Order> sorted_orders() const;
@@ -112,6 +115,8 @@ private:
     RowAnchor positions_anchor;
     RowAnchor orders_anchor;
     RealizedPnlView pnl_view;
+    // config.hotkeys as the lookup sees them, parsed from the configuration the App starts with.
+    std::vector<Hotkey> hotkeys = parse_hotkeys(config.hotkeys);
 
     std::optional<std::string> position_row_key(std::size_t index) const;
     std::optional<std::string> order_row_key(std::size_t index) const;
@@ -122,6 +127,10 @@ private:
     // Once per connection: the badge and status say so, and quotes are dropped.
     void end_stream();
     void start_connect();
+    // "Not connected" when there is nothing to disconnect.
+    void disconnect_if_connected();
+    // A fresh form from config, in the Configuration popup.
+    void open_configuration();
     void refresh();
     void cancel_or_close();
     void open_switch_account();

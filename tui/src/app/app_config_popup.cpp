@@ -107,6 +107,7 @@ void App::save_config_form() {
         form.error = fmt::format("Save error: {}", saved.error().display());
         return;
     }
+    load_hotkeys();
     mode = Mode::Normal;
     status = broker ? "Config saved — reconnect to apply" : "Config saved";
 }

@@ -32,16 +32,11 @@ std::optional<double> App::quote_price(std::string_view symbol, OrderSide side,
     return *price + offset.value_or(0.0);
 }
 
+void App::load_hotkeys() { hotkeys = parse_hotkeys(config.hotkeys); }
+
 void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
     if (!broker) return;
-    const HotkeyBinding* binding = nullptr;
-    for (const HotkeyBinding& candidate : config.hotkeys) {
-        const std::optional<KeyPattern> pattern = parse_key_pattern(candidate.key);
-        if (pattern && key_pattern_matches(*pattern, code, modifiers)) {
-            binding = &candidate;
-            break;
-        }
-    }
+    const HotkeyBinding* binding = find_hotkey(hotkeys, code, modifiers);
     if (!binding) return;
     if (!active_symbol) {
         status = "No active symbol — navigate to a position or order first";

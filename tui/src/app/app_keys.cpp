@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -34,44 +35,51 @@ bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
 }
 
 bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
-    if (code.kind == KeyKind::Up || code.is_char(U'k')) {
-        move_selection(true);
+    struct NormalKey {
+        term::KeyCode key;
+        void (*run)(App&);
+        bool quits = false;
+    };
+    constexpr auto ch = term::KeyCode::character;
+    constexpr auto named = term::KeyCode::named;
+    // Found by key alone, so Ctrl+c connects like c; every other key is a hotkey.
+    static constexpr NormalKey kNormalKeys[] = {
+        {named(KeyKind::Up), [](App& app) { app.move_selection(true); }},
+        {ch(U'k'), [](App& app) { app.move_selection(true); }},
+        {named(KeyKind::Down), [](App& app) { app.move_selection(false); }},
+        {ch(U'j'), [](App& app) { app.move_selection(false); }},
+        {named(KeyKind::Tab), [](App& app) { app.switch_focus(); }},
+        {ch(U'a'), [](App& app) { app.open_switch_account(); }},
+        {ch(U'b'), [](App& app) { app.open_order_entry(OrderSide::Buy); }},
+        {ch(U's'), [](App& app) { app.open_order_entry(OrderSide::Sell); }},
+        {ch(U'c'), [](App& app) { app.start_connect(); }},
+        {ch(U'd'), [](App& app) { app.disconnect_if_connected(); }},
+        {ch(U'r'), [](App& app) { app.refresh(); }},
+        {ch(U'x'), [](App& app) { app.cancel_or_close(); }},
+        // The run loop disconnects and gives the terminal back.
+        {ch(U'q'), [](App&) {}, true},
+        {named(KeyKind::Esc), [](App& app) { app.open_configuration(); }},
+    };
+    const NormalKey* found = std::ranges::find(kNormalKeys, code, &NormalKey::key);
+    if (found == std::ranges::end(kNormalKeys)) {
+        handle_hotkey(code, modifiers);
         return false;
     }
-    if (code.kind == KeyKind::Down || code.is_char(U'j')) {
-        move_selection(false);
-        return false;
+    found->run(*this);
+    return found->quits;
+}
+
+void App::disconnect_if_connected() {
+    if (broker || connecting) {
+        disconnect();
+    } else {
+        status = "Not connected";
     }
-    if (code.kind == KeyKind::Tab) {
-        switch_focus();
-        return false;
-    }
-    if (code.kind == KeyKind::Char && code.ch >= U'a' && code.ch <= U'x') {
-        switch (code.ch) {
-            case U'a': open_switch_account(); return false;
-            case U'b': open_order_entry(OrderSide::Buy); return false;
-            case U's': open_order_entry(OrderSide::Sell); return false;
-            case U'c': start_connect(); return false;
-            case U'd':
-                if (broker || connecting) {
-                    disconnect();
-                } else {
-                    status = "Not connected";
-                }
-                return false;
-            case U'r': refresh(); return false;
-            case U'x': cancel_or_close(); return false;
-            case U'q': return true;
-            default: handle_hotkey(code, modifiers); return false;
-        }
-    }
-    if (code.kind == KeyKind::Esc) {
-        config_form = ConfigForm::from_config(config);
-        mode = Mode::Configuration;
-        return false;
-    }
-    handle_hotkey(code, modifiers);
-    return false;
+}
+
+void App::open_configuration() {
+    config_form = ConfigForm::from_config(config);
+    mode = Mode::Configuration;
 }
 
 void App::move_selection(bool up) {

@@ -63,4 +63,21 @@ bool key_pattern_matches(const KeyPattern& pattern, term::KeyCode code, term::Mo
     return shifted_capital && pattern.modifiers == (modifiers & ~term::kShift);
 }
 
+std::vector<Hotkey> parse_hotkeys(const std::vector<HotkeyBinding>& bindings) {
+    std::vector<Hotkey> hotkeys;
+    for (const HotkeyBinding& binding : bindings) {
+        if (const std::optional<KeyPattern> pattern = parse_key_pattern(binding.key))
+            hotkeys.push_back({*pattern, binding});
+    }
+    return hotkeys;
+}
+
+const HotkeyBinding* find_hotkey(std::span<const Hotkey> hotkeys, term::KeyCode code,
+                                 term::Modifiers modifiers) {
+    for (const Hotkey& hotkey : hotkeys) {
+        if (key_pattern_matches(hotkey.pattern, code, modifiers)) return &hotkey.binding;
+    }
+    return nullptr;
+}
+
 }  // namespace ostrelin::tui
