@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +115,39 @@ TEST(RealizedPnl, TheBookViewFollowsEveryChangeOfTheBook) {
     EXPECT_DOUBLE_EQ(view.of(book).at("c1"), 50.0);
     book = OrderBook{{"c1", fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z")}};
     EXPECT_TRUE(view.of(book).empty()) << "a book put in place of another is seen as new";
+}
+
+// The view works out again only the instruments that changed; after every change
+// it must hold exactly what the whole book's rows give.
+TEST(RealizedPnl, TheBookViewMatchesTheWholeBookAfterEveryChange) {
+    std::mt19937 random(11);
+    const auto pick = [&](auto options) { return options[random() % options.size()]; };
+    const std::vector<std::optional<std::string>> instruments = {"AAPL", "MSFT", "TSLA", "",
+                                                                 std::nullopt};
+    OrderBook book;
+    RealizedPnlView view;
+    for (int step = 0; step < 400; ++step) {
+        const std::string id = "o" + std::to_string(random() % 40);
+        Order o =
+            fill(id, pick(std::vector<std::string>{"OPENING", "CLOSING"}),
+                 pick(std::vector<std::string>{"BUY", "SELL"}), 1 + random() % 20,
+                 90 + random() % 20, "2025-03-04T14:0" + std::to_string(random() % 6) + ":00Z",
+                 pick(std::vector<std::string>{"FILLED", "WORKING", "CANCELLED"}));
+        o.instrument = pick(instruments);
+        if (random() % 8 == 0) o.orderChainId = "chain" + std::to_string(random() % 5);
+        if (step % 100 == 99) {
+            book.clear();
+        } else if (random() % 10 == 0) {
+            // Stored under another key than its own: two instruments may then both
+            // give a value under one order key.
+            book.insert_or_assign("x" + id, o);
+        } else {
+            book.merge({o});
+        }
+        std::vector<const Order*> rows;
+        for (std::size_t i = 0; i < book.size(); ++i) rows.push_back(&book.row(i));
+        ASSERT_EQ(view.of(book), realized_pnl(rows)) << "step " << step;
+    }
 }
 
 TEST(OrderSort, NewestFirstWithTimelessOrdersLast) {

@@ -1,9 +1,12 @@
 #include "fakes/dxtrade/demo_session.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "fakes/dxtrade/atmosphere.hpp"
@@ -62,9 +65,22 @@ json order(std::string_view id, int version, std::string_view symbol, std::strin
     return o;
 }
 
-WsScript first_replay(std::chrono::milliseconds tick) {
+// Order `i` of a busy day after the three demo orders: filled or cancelled, a few seconds apart.
+json day_order(int i) {
+    static constexpr std::array<std::string_view, 4> symbols = {"AAPL", "MSFT", "TSLA", "NVDA"};
+    const bool filled = i % 4 != 0;
+    json o = order("ORD-" + std::to_string(1000 + i), 2, symbols[static_cast<std::size_t>(i) % 4],
+                   i % 2 == 0 ? "BUY" : "SELL", "LIMIT", 10 + i % 7, 100.0 + i % 13,
+                   filled ? "FILLED" : "CANCELLED", filled ? 10 + i % 7 : 0);
+    const int seconds = i * 5;
+    o["transactionTime"] = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + seconds / 3600 % 8,
+                                       seconds / 60 % 60, seconds % 60);
+    return o;
+}
+
+WsScript first_replay(std::chrono::milliseconds tick, int orders) {
     const json account = account_json(kDemoAccount, "PAPER-DEMO", true);
-    return {
+    WsScript script = {
         WsStep::text(tracking_frame("d3a0d3a0-0000-4000-8000-000000000001")),
         WsStep::text(accounts_frame(account, json::array({account}))),
         WsStep::text(metrics_frame(kDemoAccount, {{"equity", 100250.75},
@@ -87,10 +103,17 @@ WsScript first_replay(std::chrono::milliseconds tick) {
             json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
                          order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
                          order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)}))),
-        WsStep::text(quote_frame("AAPL", 190.10, 190.12)),
-        WsStep::text(quote_frame("MSFT", 418.40, 418.46)),
-        WsStep::live(tick),
     };
+    // The rest of the day's orders, 50 to a message as the history replay sends them.
+    for (int first = 3; first < orders; first += 50) {
+        json batch = json::array();
+        for (int i = first; i < std::min(orders, first + 50); ++i) batch.push_back(day_order(i));
+        script.push_back(WsStep::text(orders_frame(kDemoAccount, batch)));
+    }
+    script.push_back(WsStep::text(quote_frame("AAPL", 190.10, 190.12)));
+    script.push_back(WsStep::text(quote_frame("MSFT", 418.40, 418.46)));
+    script.push_back(WsStep::live(tick));
+    return script;
 }
 
 // The order as the stream reports it once the server has accepted it.
@@ -125,8 +148,8 @@ std::vector<std::string> rejected_order(const std::string& body, const std::stri
 }  // namespace
 
 void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick,
-                          std::optional<std::string> reject_reason) {
-    session.ws_scripts({first_replay(tick)});
+                          std::optional<std::string> reject_reason, int orders) {
+    session.ws_scripts({first_replay(tick, orders)});
     auto next_id = std::make_shared<std::atomic<int>>(100);
     if (reject_reason) {
         session.on_order([reason = *reject_reason](const std::string& body) {

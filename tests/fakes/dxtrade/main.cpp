@@ -1,7 +1,7 @@
 // fake-dxtrade: a scripted DXtrade server on 127.0.0.1 (plain HTTP and
 // WebSocket) to run the program against. Prints its address, then one line
 // per request received. With --reject-reason every order is rejected with
-// that text.
+// that text; with --orders N the first replay holds N orders.
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +19,7 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 int usage() {
-    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT]\n";
+    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]\n";
     return 2;
 }
 
@@ -27,20 +27,23 @@ int usage() {
 
 int main(int argc, char** argv) {
     unsigned long port = 0;
+    unsigned long orders = 3;
     std::optional<std::string> reject_reason;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg != "--port" && arg != "--reject-reason") || i + 1 >= argc) return usage();
+        if ((arg != "--port" && arg != "--reject-reason" && arg != "--orders") || i + 1 >= argc)
+            return usage();
         if (arg == "--reject-reason") {
             reject_reason = argv[++i];
             continue;
         }
+        unsigned long& number = arg == "--port" ? port : orders;
         try {
-            port = std::stoul(argv[++i]);
+            number = std::stoul(argv[++i]);
         } catch (const std::exception&) {
             return usage();
         }
-        if (port > 65535) return usage();
+        if (port > 65535 || orders > 1000000) return usage();
     }
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
     try {
         ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port));
         ostrelin::fake::install_demo_session(session, std::chrono::milliseconds(1000),
-                                             reject_reason);
+                                             reject_reason, static_cast<int>(orders));
         std::cout << "fake-dxtrade listening on " << session.base_url() << " port "
                   << session.server().port() << std::endl;
         std::size_t shown = 0;

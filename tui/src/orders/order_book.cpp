@@ -21,6 +21,11 @@ bool key_before(const std::string& a, const std::string& b) {
     return b < a;
 }
 
+const std::string& instrument_of(const Order& order) {
+    static const std::string none;
+    return order.instrument ? *order.instrument : none;
+}
+
 }  // namespace
 
 const std::optional<std::string>& order_key(const Order& order) {
@@ -35,7 +40,7 @@ bool OrderBook::row_before(const Stored& a, const Stored& b) {
     const std::string_view time_a = order_sort_key(a.order);
     const std::string_view time_b = order_sort_key(b.order);
     if (time_a != time_b) return time_b < time_a;
-    return key_before(a.key, b.key);
+    return key_before(*a.key, *b.key);
 }
 
 std::size_t OrderBook::lower_row(const Stored& stored) const {
@@ -45,12 +50,30 @@ std::size_t OrderBook::lower_row(const Stored& stored) const {
         rows_.begin());
 }
 
+void OrderBook::join_instrument(const Stored& stored) {
+    InstrumentOrders& group = instruments_[instrument_of(stored.order)];
+    group.generation = generation_;
+    group.orders.push_back(&stored);
+}
+
+void OrderBook::leave_instrument(const Stored& stored) {
+    const auto group = instruments_.find(instrument_of(stored.order));
+    std::erase(group->second.orders, &stored);
+    if (group->second.orders.empty()) {
+        instruments_.erase(group);
+    } else {
+        group->second.generation = generation_;
+    }
+}
+
 void OrderBook::store(std::string key, Order order, std::vector<Stored*>& unplaced) {
     generation_ = ++next_generation;
     const auto found = orders_.find(key);
     if (found == orders_.end()) {
-        const auto it = orders_.try_emplace(key, Stored{std::move(order), key}).first;
+        const auto it = orders_.try_emplace(std::move(key), Stored{std::move(order)}).first;
+        it->second.key = &it->first;
         unplaced.push_back(&it->second);
+        join_instrument(it->second);
         return;
     }
     Stored& stored = found->second;
@@ -58,7 +81,14 @@ void OrderBook::store(std::string key, Order order, std::vector<Stored*>& unplac
         stored.placed = false;
         unplaced.push_back(&stored);
     }
-    stored.order = std::move(order);
+    if (instrument_of(stored.order) == instrument_of(order)) {
+        instruments_.at(instrument_of(order)).generation = generation_;
+        stored.order = std::move(order);
+    } else {
+        leave_instrument(stored);
+        stored.order = std::move(order);
+        join_instrument(stored);
+    }
 }
 
 void OrderBook::place(std::vector<Stored*>& unplaced) {
@@ -99,7 +129,19 @@ void OrderBook::insert_or_assign(std::string key, Order order) {
 void OrderBook::clear() {
     generation_ = ++next_generation;
     rows_.clear();
+    instruments_.clear();
     orders_.clear();
+}
+
+std::vector<const Order*> OrderBook::instrument_rows(const std::string& instrument) const {
+    const auto group = instruments_.find(instrument);
+    if (group == instruments_.end()) return {};
+    std::vector<const Stored*> members = group->second.orders;
+    std::ranges::sort(members, [](const Stored* a, const Stored* b) { return row_before(*a, *b); });
+    std::vector<const Order*> rows;
+    rows.reserve(members.size());
+    for (const Stored* stored : members) rows.push_back(&stored->order);
+    return rows;
 }
 
 std::optional<std::size_t> OrderBook::row_of(const std::string& key) const {

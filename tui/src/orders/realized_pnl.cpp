@@ -74,13 +74,43 @@ PnlByOrderKey realized_pnl(std::span<const Order* const> newest_first) {
     return pnl;
 }
 
+bool RealizedPnlView::update_instruments(const OrderBook& book) {
+    if (!by_instrument_) {
+        instruments_.clear();
+        pnl_.clear();
+        by_instrument_ = true;
+    }
+    const auto& current = book.instruments();
+    std::erase_if(instruments_, [&](const auto& entry) {
+        const auto found = current.find(entry.first);
+        if (found != current.end() && found->second.generation == entry.second.generation)
+            return false;
+        for (const std::string& key : entry.second.keys) pnl_.erase(key);
+        return true;
+    });
+    for (const auto& [name, orders] : current) {
+        const auto [cached, added] = instruments_.try_emplace(name);
+        if (!added) continue;
+        cached->second.generation = orders.generation;
+        for (auto& [key, value] : realized_pnl(book.instrument_rows(name))) {
+            if (!pnl_.try_emplace(key, value).second) {
+                by_instrument_ = false;
+                return false;
+            }
+            cached->second.keys.push_back(key);
+        }
+    }
+    return true;
+}
+
 const PnlByOrderKey& RealizedPnlView::of(const OrderBook& book) {
     if (generation_ == book.generation()) return pnl_;
+    generation_ = book.generation();
+    if (update_instruments(book)) return pnl_;
     std::vector<const Order*> rows;
     rows.reserve(book.size());
     for (std::size_t i = 0; i < book.size(); ++i) rows.push_back(&book.row(i));
     pnl_ = realized_pnl(rows);
-    generation_ = book.generation();
     return pnl_;
 }
 
