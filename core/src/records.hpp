@@ -215,4 +215,15 @@ struct SymbolMatch {
     bool operator==(const SymbolMatch&) const = default;
 };
 
+// The key an order is known by, and cancelled by: orderChainId when present
+// (even empty), else orderId.
+const std::optional<std::string>& order_key(const Order& order);
+
+// The symbol a position is shown and selected by: its symbol, else its
+// position code.
+const std::optional<std::string>& position_symbol(const Position& position);
+
+// The code a position is closed by: its uid, else its position code, else empty.
+std::string position_close_code(const Position& position);
+
 }  // namespace ostrelin

@@ -23,10 +23,6 @@ bool key_before(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-const std::optional<std::string>& order_key(const Order& order) {
-    return order.orderChainId ? order.orderChainId : order.orderId;
-}
-
 OrderBook::OrderBook(std::initializer_list<std::pair<std::string, Order>> orders) {
     for (const auto& [key, order] : orders) insert_or_assign(key, order);
 }
