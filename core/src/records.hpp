@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "raw_json.hpp"
 
 namespace ostrelin {
 
@@ -51,7 +51,7 @@ struct Order {
     std::optional<double> remainingQuantity;
     std::optional<std::string> rejectReason;
     std::optional<std::string> timeInForce;
-    std::optional<nlohmann::json> instruments;
+    std::optional<RawJson> instruments;
     std::optional<std::int64_t> createdTime;
     std::optional<std::int64_t> modifiedTime;
     std::optional<std::int64_t> lastFillTime;
@@ -78,8 +78,8 @@ struct Position {
     std::optional<std::int64_t> time;
     std::optional<std::int64_t> modifiedTime;
     std::optional<std::string> userLogin;
-    std::optional<nlohmann::json> takeProfit;
-    std::optional<nlohmann::json> stopLoss;
+    std::optional<RawJson> takeProfit;
+    std::optional<RawJson> stopLoss;
     std::optional<std::string> symbol;
 
     bool operator==(const Position&) const = default;

@@ -1,5 +1,6 @@
 // Hotkeys: key-pattern derivation and matching, the price rule and the four actions.
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <tuple>
