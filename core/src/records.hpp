@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "raw_json.hpp"
 
 namespace ostrelin {
 
@@ -51,7 +51,7 @@ struct Order {
     std::optional<double> remainingQuantity;
     std::optional<std::string> rejectReason;
     std::optional<std::string> timeInForce;
-    std::optional<nlohmann::json> instruments;
+    std::optional<RawJson> instruments;
     std::optional<std::int64_t> createdTime;
     std::optional<std::int64_t> modifiedTime;
     std::optional<std::int64_t> lastFillTime;
@@ -78,8 +78,8 @@ struct Position {
     std::optional<std::int64_t> time;
     std::optional<std::int64_t> modifiedTime;
     std::optional<std::string> userLogin;
-    std::optional<nlohmann::json> takeProfit;
-    std::optional<nlohmann::json> stopLoss;
+    std::optional<RawJson> takeProfit;
+    std::optional<RawJson> stopLoss;
     std::optional<std::string> symbol;
 
     bool operator==(const Position&) const = default;
@@ -214,5 +214,16 @@ struct SymbolMatch {
 
     bool operator==(const SymbolMatch&) const = default;
 };
+
+// The key an order is known by, and cancelled by: orderChainId when present
+// (even empty), else orderId.
+const std::optional<std::string>& order_key(const Order& order);
+
+// The symbol a position is shown and selected by: its symbol, else its
+// position code.
+const std::optional<std::string>& position_symbol(const Position& position);
+
+// The code a position is closed by: its uid, else its position code, else empty.
+std::string position_close_code(const Position& position);
 
 }  // namespace ostrelin

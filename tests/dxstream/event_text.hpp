@@ -1,7 +1,7 @@
 #pragma once
 // A text of a decoded event that tells apart everything the two body readers
 // could differ in: floats by their bits (so -0.0 is not 0.0), JSON values by
-// their kinds (1, 1u and 1.0 differ), absent from empty.
+// their text (1 and 1.0 differ), absent from empty.
 
 #include <bit>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "dxtrade/stream/events.hpp"
 #include "event_kind.hpp"
@@ -28,29 +27,9 @@ inline void put(std::string& out, double value) {
 inline void put(std::string& out, std::int64_t value) { out += fmt::format("i{}", value); }
 inline void put(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-inline void put(std::string& out, const nlohmann::json& value) {
-    out += fmt::format("<{}>", static_cast<int>(value.type()));
-    if (value.is_object()) {
-        out += '{';
-        for (const auto& [key, member] : value.items()) {
-            put(out, key);
-            out += ':';
-            put(out, member);
-            out += ',';
-        }
-        out += '}';
-    } else if (value.is_array()) {
-        out += '[';
-        for (const auto& element : value) {
-            put(out, element);
-            out += ',';
-        }
-        out += ']';
-    } else if (value.is_number_float()) {
-        put(out, value.get<double>());
-    } else {
-        out += value.dump();
-    }
+// Compact text tells the kinds apart: 1 and 1.0 are written as such.
+inline void put(std::string& out, const RawJson& value) {
+    out += fmt::format("<{}>", value.text());
 }
 
 // Declared ahead so that the list and optional forms below find them.

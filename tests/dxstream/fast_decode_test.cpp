@@ -90,6 +90,9 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
         {R"({"type":"POSITIONS","accountId":"A1","body":[{"uid":"P1","positionKey":{"instrumentId":77,"positionCode":"PC"},"quantity":10,"cost":-0.5,"time":1,"takeProfit":{"p":1},"stopLoss":0,"symbol":"é"}]})",
          true},
         {R"({"type":"POSITIONS","body":[{"positionKey":null,"userLogin":""}]})", true},
+        // Raw values: keys put in byte order, a repeated key keeping its last value.
+        {R"({"type":"POSITIONS","body":[{"takeProfit":{"b":1,"a":{"y":2,"x":[{"d":1,"c":2}]},"b":3,"B":1.0,"é":-2,"a":"last"},"stopLoss":[{},[],"s",1e-7,12.0,{"k":1,"k":2}]}]})",
+         true},
         {"\t {\"type\" : \"QUOTE\" ,\n \"body\" : [ ] } \r\n", true},
         {R"({"x":{"y":[1,{"z":null}]},"type":"QUOTE","body":[{"symbol":"A","other":[{"deep":[[]]}],"bid":1}]})",
          true},
@@ -186,8 +189,9 @@ TEST(DecodePartFast, FillsOrdersAndKeepsWireValuesAsTheExactReaderDoes) {
     EXPECT_EQ(order.transactionTime, "");
     ASSERT_TRUE(order.legs);
     EXPECT_EQ((*order.legs)[0].quantity, std::nullopt);
-    EXPECT_TRUE(order.instruments->at("AAPL")[0].is_number_unsigned());
-    EXPECT_TRUE(order.instruments->at("AAPL")[1].is_number_integer());
+    const auto instruments = nlohmann::json::parse(order.instruments.value().text());
+    EXPECT_TRUE(instruments.at("AAPL")[0].is_number_unsigned());
+    EXPECT_TRUE(instruments.at("AAPL")[1].is_number_integer());
 }
 
 TEST(DecodePartFast, ReadsALargePartAndThenSmallOnes) {

@@ -96,7 +96,8 @@ TEST(Positions, ReadsStrictNumbersAndLenientKey) {
     ASSERT_EQ(positions->size(), 2u);
     EXPECT_EQ((*positions)[0].positionKey, (PositionKey{"77", "PC"}));
     EXPECT_EQ((*positions)[0].quantity, -10.0);
-    EXPECT_EQ((*positions)[0].takeProfit, json::parse(R"({"price": 1})"));
+    EXPECT_EQ(json::parse((*positions)[0].takeProfit.value().text()),
+              json::parse(R"({"price": 1})"));
     EXPECT_EQ((*positions)[0].stopLoss, std::nullopt);
     EXPECT_EQ((*positions)[1].accountId, "A1");
     EXPECT_EQ((*positions)[1].positionKey, std::nullopt);

@@ -27,7 +27,8 @@ TEST(ReadOrders, StrictAndLenientFields) {
     EXPECT_EQ(order.averagePrice, std::nullopt);
     EXPECT_EQ(order.orderChainId, std::nullopt);
     EXPECT_EQ(order.finalStatus, true);
-    EXPECT_EQ(order.instruments, json::parse(R"({"MSFT": {"x": [1, 2]}})"));
+    EXPECT_EQ(json::parse(order.instruments.value().text()),
+              json::parse(R"({"MSFT": {"x": [1, 2]}})"));
     EXPECT_EQ(order.createdTime, -5);
     EXPECT_EQ(order.legs, std::nullopt);
     EXPECT_EQ(order.side, std::nullopt);

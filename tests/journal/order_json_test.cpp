@@ -43,7 +43,7 @@ Order full_order() {
     o.remainingQuantity = 1e16;
     o.rejectReason = "line\nbreak\x01\xc3\xa9";
     o.timeInForce = "GTC";
-    o.instruments = nlohmann::json::array({"never written"});
+    o.instruments = RawJson(R"(["never written"])");
     o.createdTime = 1;
     o.modifiedTime = 2;
     o.lastFillTime = 3;

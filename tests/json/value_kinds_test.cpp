@@ -143,6 +143,29 @@ TEST(ValueKinds, AnyJsonIsTakenOverAsReceived) {
     EXPECT_TRUE(value.is_null());  // moved out, not copied
 }
 
+TEST(ValueKinds, RawKeepsTheCompactTextInBothForms) {
+    struct RawCase {
+        const char* input;
+        const char* text;
+    };
+    const RawCase cases[] = {
+        {R"( { "b" : [1, -1, 1.5, 1e16], "a" : {} } )", R"({"a":{},"b":[1,-1,1.5,1e+16]})"},
+        {R"({"k":1,"K":2,"k":3})", R"({"K":2,"k":3})"},
+        {R"("line\nbreak \u0000 \u00e9")", "\"line\\nbreak \\u0000 \xc3\xa9\""},
+        {"12.0", "12.0"},
+        {"null", "null"},
+        {"[]", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(from_value<Raw>(c.input).value().text(), c.text);
+        EXPECT_EQ(from_text<Raw>(c.input).value().text(), c.text);
+    }
+    EXPECT_EQ(from_value<Opt<Raw>>("null").value(), std::nullopt);
+    EXPECT_EQ(from_text<Opt<Raw>>(" null").value(), std::nullopt);
+    EXPECT_EQ(from_text<Raw>(R"({"a":[1,})").error(), "expected value at line 1 column 9");
+}
+
 TEST(ValueKinds, TextFormAgreesAndNamesPosition) {
     struct TextCase {
         const char* input;

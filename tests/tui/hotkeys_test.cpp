@@ -1,5 +1,6 @@
 // Hotkeys: key-pattern derivation and matching, the price rule and the four actions.
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -112,7 +113,7 @@ TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
     f.ch(U'!', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (PlacedOrder{"AAPL", "BUY", "LIMIT", 1.0, 10.25, std::nullopt, "DAY"}));
+              (OrderRequest{"AAPL", "BUY", "LIMIT", 1.0, 10.25, std::nullopt, "DAY"}));
     EXPECT_EQ(f.app.status, "Buy AAPL ×1 @ 10.25 → ok-1");
 }
 
@@ -146,7 +147,7 @@ TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
     f.ch(U'C', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (PlacedOrder{"AAPL", "BUY", "LIMIT", 3.5, 10.25, std::nullopt, "DAY"}));
+              (OrderRequest{"AAPL", "BUY", "LIMIT", 3.5, 10.25, std::nullopt, "DAY"}));
     EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 

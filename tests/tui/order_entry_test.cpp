@@ -67,7 +67,7 @@ TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedForQuoteSubscriptionAndS
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (PlacedOrder{"BRK.B", "BUY", "LIMIT", 1.5, 401.0, std::nullopt, "DAY"}));
+              (OrderRequest{"BRK.B", "BUY", "LIMIT", 1.5, 401.0, std::nullopt, "DAY"}));
     EXPECT_EQ(f.app.order_form.message, "Sent: ok-1");
     EXPECT_EQ(f.app.mode, tui::Mode::OrderEntry);
 }
@@ -171,7 +171,7 @@ TEST_F(OrderEntry, MarketOrderIgnoresPriceAndTogglesCycle) {
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (PlacedOrder{"ZZZ", "BUY", "MARKET", 3.0, std::nullopt, std::nullopt, "GTC"}));
+              (OrderRequest{"ZZZ", "BUY", "MARKET", 3.0, std::nullopt, std::nullopt, "GTC"}));
 }
 
 TEST_F(OrderEntry, TabFromSymbolSubscribesAndEscKeepsTheForm) {

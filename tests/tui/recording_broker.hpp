@@ -8,28 +8,15 @@
 
 #include "app/app.hpp"
 #include "broker.hpp"
+#include "order_request.hpp"
 
 namespace ostrelin::testing {
-
-struct PlacedOrder {
-    std::string symbol;
-    std::string side;
-    std::string order_type;
-    double quantity = 0;
-    std::optional<double> limit_price;
-    std::optional<double> stop_price;
-    std::string tif;
-    bool has_position_effect = false;
-    bool has_instrument_id = false;
-
-    bool operator==(const PlacedOrder&) const = default;
-};
 
 class RecordingBroker final : public Broker {
 public:
     // Calls in order, as "name(arg,arg)".
     std::vector<std::string> calls;
-    std::vector<PlacedOrder> orders;
+    std::vector<OrderRequest> orders;
 
     Result<std::string> place_reply = std::string("ok-1");
     Result<std::string> cancel_reply = std::string("cancelled");
@@ -47,9 +34,10 @@ public:
                                     std::optional<std::string_view> position_effect,
                                     std::optional<std::string_view> instrument_id) override {
         calls.push_back("place_order");
+        const auto owned = [](std::string_view text) { return std::string(text); };
         orders.push_back({std::string(symbol), std::string(side), std::string(order_type), quantity,
-                          limit_price, stop_price, std::string(tif), position_effect.has_value(),
-                          instrument_id.has_value()});
+                          limit_price, stop_price, std::string(tif),
+                          position_effect.transform(owned), instrument_id.transform(owned)});
         return place_reply;
     }
     Result<std::string> cancel_order(std::string_view account_id,

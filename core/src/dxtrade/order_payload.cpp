@@ -34,9 +34,9 @@ std::string order_payload(const OrderRequest& order, std::string_view account_id
                           std::string_view request_id,
                           const std::optional<std::string>& order_route) {
     nlohmann::json leg = nlohmann::json::object();
-    leg["positionEffect"] = std::string(order.position_effect.value_or("OPENING"));
+    leg["positionEffect"] = order.position_effect.value_or("OPENING");
     leg["ratioQuantity"] = 1;
-    leg["symbol"] = std::string(order.symbol);
+    leg["symbol"] = order.symbol;
     if (order.instrument_id)
         if (const auto id = parse_instrument_id(*order.instrument_id)) leg["instrumentId"] = *id;
 
@@ -47,12 +47,12 @@ std::string order_payload(const OrderRequest& order, std::string_view account_id
     const bool has_limit = order.order_type == "LIMIT" || order.order_type == "STOP_LIMIT";
     const bool has_stop = order.order_type == "STOP_MARKET" || order.order_type == "STOP_LIMIT";
     if (has_limit && order.limit_price) body["limitPrice"] = *order.limit_price;
-    body["orderSide"] = std::string(order.side);
-    body["orderType"] = std::string(order.order_type);
+    body["orderSide"] = order.side;
+    body["orderType"] = order.order_type;
     body["quantity"] = signed_quantity(order.side, order.quantity);
     body["requestId"] = std::string(request_id);
     if (has_stop && order.stop_price) body["stopPrice"] = *order.stop_price;
-    body["timeInForce"] = std::string(order.time_in_force);
+    body["timeInForce"] = order.time_in_force;
     return json::compact_json_text(body);
 }
 

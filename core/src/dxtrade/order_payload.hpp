@@ -8,19 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ostrelin::dxtrade {
+#include "order_request.hpp"
 
-struct OrderRequest {
-    std::string_view symbol;
-    std::string_view side;
-    std::string_view order_type;
-    double quantity = 0;
-    std::optional<double> limit_price;
-    std::optional<double> stop_price;
-    std::string_view time_in_force;
-    std::optional<std::string_view> position_effect;
-    std::optional<std::string_view> instrument_id;
-};
+namespace ostrelin::dxtrade {
 
 // A signed 64-bit decimal integer with an optional sign, nothing else.
 std::optional<std::int64_t> parse_instrument_id(std::string_view text);

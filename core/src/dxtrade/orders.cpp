@@ -12,6 +12,8 @@ namespace ostrelin::dxtrade {
 
 namespace {
 
+std::string to_owned(std::string_view text) { return std::string(text); }
+
 // The pre-check's figures, or its first 500 characters when it has none.
 std::string pre_check_line(const std::string& body) {
     const auto json = nlohmann::json::parse(body, nullptr, false);
@@ -47,8 +49,15 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
     const std::string account = current_account_id().value_or("");
     const std::string request_id =
         fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
-    const OrderRequest order{symbol,     side, order_type,      quantity,     limit_price,
-                             stop_price, tif,  position_effect, instrument_id};
+    const OrderRequest order{std::string(symbol),
+                             std::string(side),
+                             std::string(order_type),
+                             quantity,
+                             limit_price,
+                             stop_price,
+                             std::string(tif),
+                             position_effect.transform(to_owned),
+                             instrument_id.transform(to_owned)};
     const std::string payload = order_payload(order, account, request_id, order_route_);
     const net::Headers headers = request_headers();
     log_.write_line(fmt::format("[order] payload: {}\n", payload));

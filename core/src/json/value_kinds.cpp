@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "json/lenient.hpp"
+#include "json/value_text.hpp"
 
 namespace ostrelin::json {
 
@@ -120,6 +121,16 @@ TextResult<bool> Bool::from_text(TextReader& reader) {
         return std::unexpected(std::move(rest.error()));
     }
     return *next == 't';
+}
+
+ReadResult<RawJson> Raw::from_value(nlohmann::json& value) {
+    return RawJson(compact_json_text(value));
+}
+
+TextResult<RawJson> Raw::from_text(TextReader& reader) {
+    auto value = reader.parse_value();
+    if (!value) return std::unexpected(std::move(value.error()));
+    return RawJson(compact_json_text(*value));
 }
 
 TextResult<bool> take_text_null(TextReader& reader) {

@@ -17,6 +17,7 @@
 #include "json/error_text.hpp"
 #include "json/read_result.hpp"
 #include "json/text_reader.hpp"
+#include "raw_json.hpp"
 
 namespace ostrelin::json {
 
@@ -59,6 +60,13 @@ struct AnyJson {
     using type = nlohmann::json;
     static ReadResult<type> from_value(nlohmann::json& value) { return std::move(value); }
     static TextResult<type> from_text(TextReader& reader) { return reader.parse_value(); }
+};
+
+// Any JSON value, null included, kept as its compact text.
+struct Raw {
+    using type = RawJson;
+    static ReadResult<type> from_value(nlohmann::json& value);
+    static TextResult<type> from_text(TextReader& reader);
 };
 
 // Lenient text, float and amount (see lenient.hpp); absent when null.

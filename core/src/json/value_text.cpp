@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json/text_reader.hpp"
 #include "util/number_text.hpp"
 
 namespace ostrelin::json {
@@ -111,6 +112,14 @@ std::string compact_json_text(const nlohmann::json& value) {
     std::string out;
     append_compact(out, value);
     return out;
+}
+
+std::optional<std::string> first_object_key(std::string_view compact_text) {
+    if (!compact_text.starts_with("{\"")) return std::nullopt;
+    TextReader reader(compact_text.substr(2));
+    auto key = reader.parse_string();
+    if (!key) return std::nullopt;
+    return std::move(*key);
 }
 
 std::string json_value_to_string(const nlohmann::json& value) {

@@ -10,17 +10,6 @@
 
 namespace ostrelin::tui {
 
-namespace {
-
-// The text a position row shows for its symbol, when it has one.
-std::optional<std::string> position_symbol(const Position& position) {
-    if (position.symbol) return position.symbol;
-    if (position.positionKey) return position.positionKey->positionCode;
-    return std::nullopt;
-}
-
-}  // namespace
-
 void App::poll_connect() {
     if (!connect_rx) return;
     ConnectResult result = fail(Error::io("no result"));

@@ -83,13 +83,8 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
             status = fmt::format("No open position in {}", symbol);
             return;
         }
-        const std::string code_text =
-            position->uid
-                ? *position->uid
-                : (position->positionKey ? position->positionKey->positionCode : std::nullopt)
-                      .value_or("");
         write_debug_sink(fmt::format("hotkey close_position {}\n", outside_text(symbol)));
-        if (auto reply = broker->close_position(code_text, symbol)) {
+        if (auto reply = broker->close_position(position_close_code(*position), symbol)) {
             status = fmt::format("Closing {}", symbol);
         } else {
             status = fmt::format("Close error: {}", reply.error().display());

@@ -179,8 +179,7 @@ void App::cancel_or_close() {
             status = fmt::format("Order already {}", *order.status);
             return;
         }
-        const std::optional<std::string>& id =
-            order.orderChainId ? order.orderChainId : order.orderId;
+        const std::optional<std::string>& id = order_key(order);
         if (!id || id->empty()) {
             status = "No order ID";
             return;
@@ -198,15 +197,12 @@ void App::cancel_or_close() {
         return;
     }
     const Position& position = state.positions[index];
-    const std::optional<std::string> key_code =
-        position.positionKey ? position.positionKey->positionCode : std::nullopt;
-    const std::string symbol = position.symbol ? *position.symbol : key_code.value_or("");
+    const std::string symbol = position_symbol(position).value_or("");
     if (symbol.empty()) {
         status = "No symbol for position";
         return;
     }
-    const std::string code = position.uid ? *position.uid : key_code.value_or("");
-    if (auto reply = broker->close_position(code, symbol)) {
+    if (auto reply = broker->close_position(position_close_code(position), symbol)) {
         status = fmt::format("Closing {}", symbol);
     } else {
         status = fmt::format("Close error: {}", reply.error().display());

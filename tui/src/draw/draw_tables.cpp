@@ -51,10 +51,7 @@ std::string title(const char* name, std::size_t count, bool focused) {
 }
 
 Row position_row(const Position& p, const App& app, bool focused) {
-    std::string symbol = p.symbol ? *p.symbol
-                         : p.positionKey && p.positionKey->positionCode
-                             ? *p.positionKey->positionCode
-                             : "?";
+    std::string symbol = position_symbol(p).value_or("?");
     const Style symbol_style =
         term::fg_bold(app.active_symbol == symbol ? Color::Cyan : Color::White);
     const double qty = p.quantity.value_or(0.0);

@@ -28,10 +28,6 @@ const std::string& instrument_of(const Order& order) {
 
 }  // namespace
 
-const std::optional<std::string>& order_key(const Order& order) {
-    return order.orderChainId ? order.orderChainId : order.orderId;
-}
-
 OrderBook::OrderBook(std::initializer_list<std::pair<std::string, Order>> orders) {
     for (const auto& [key, order] : orders) insert_or_assign(key, order);
 }

@@ -15,9 +15,6 @@
 
 namespace ostrelin::tui {
 
-// orderChainId when present (even empty), else orderId.
-const std::optional<std::string>& order_key(const Order& order);
-
 class OrderBook {
     struct Stored;
 

@@ -55,7 +55,7 @@ PnlByOrderKey realized_pnl(std::span<const Order* const> newest_first) {
         if (position_effect(*o) != "CLOSING" || !finished(*o) || !o->averagePrice) continue;
         double remaining = o->filledQuantity ? std::fabs(*o->filledQuantity) : 0.0;
         if (remaining <= 0) continue;
-        const std::optional<std::string>& key = o->orderChainId ? o->orderChainId : o->orderId;
+        const std::optional<std::string>& key = order_key(*o);
         if (!key || key->empty() || open_fills.empty()) continue;
         const auto fills = open_fills.find(o->instrument.value_or(""));
         if (fills == open_fills.end()) continue;

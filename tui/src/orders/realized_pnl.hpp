@@ -20,7 +20,7 @@ bool is_finished_status(std::string_view status);
 
 using PnlByOrderKey = std::unordered_map<std::string, double>;
 
-// Order key (orderChainId, else orderId) -> realized P&L, for the closing
+// Order key -> realized P&L, for the closing
 // orders among the rows given newest first (ties matched in that order).
 PnlByOrderKey realized_pnl(std::span<const Order* const> newest_first);
 

@@ -1,15 +1,14 @@
 #include "dxtrade/stream/complete_order.hpp"
 
 #include "dxtrade/stream/time_text.hpp"
+#include "json/value_text.hpp"
 
 namespace ostrelin::dxtrade {
 
 void complete_order(Order& order, const std::string& account_id) {
     if (!order.account && !account_id.empty()) order.account = account_id;
-    if (!order.instrument && order.instruments && order.instruments->is_object() &&
-        !order.instruments->empty()) {
-        // Object keys are held in ascending byte order.
-        order.instrument = order.instruments->begin().key();
+    if (!order.instrument && order.instruments) {
+        order.instrument = json::first_object_key(order.instruments->text());
     }
     if (!order.side && order.quantity) order.side = *order.quantity < 0 ? "SELL" : "BUY";
     if (!order.tif && order.timeInForce) order.tif = order.timeInForce;

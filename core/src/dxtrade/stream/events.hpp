@@ -19,27 +19,20 @@ namespace ostrelin::dxtrade {
 
 namespace dx_event {
 
+// The messages whose payload the broker stream carries on as it is.
+using update::AccountMetrics;
+using update::AccountSwitched;
+using update::DefaultRoutes;
+using update::Orders;
+using update::Positions;
+using update::ShortLocateDestinations;
+using update::ShortLocateUpdate;
+using update::UserSettings;
+using Instruments = update::Instrument;
+
 struct Accounts {
     std::optional<DxTradeAccount> current;
     std::vector<DxTradeAccount> available;
-};
-struct AccountSwitched {
-    std::string account_id;
-};
-struct AccountMetrics {
-    ostrelin::AccountMetrics metrics;
-    std::string account_id;
-};
-struct Orders {
-    std::string account_id;
-    std::vector<Order> orders;
-};
-struct Positions {
-    std::string account_id;
-    std::vector<Position> positions;
-};
-struct Instruments {
-    std::vector<Instrument> instruments;
 };
 struct Quotes {
     std::vector<Quote> quotes;
@@ -50,20 +43,8 @@ struct Trades {
 struct Summaries {
     std::vector<Quote> quotes;
 };
-struct ShortLocateDestinations {
-    std::vector<std::string> destinations;
-};
-struct ShortLocateUpdate {
-    ShortLocateRequest request;
-};
 struct ShortLocateOrders {
     std::vector<ShortLocateRequest> requests;
-};
-struct DefaultRoutes {
-    update::RouteMap routes;
-};
-struct UserSettings {
-    std::unordered_map<std::string, std::string> settings;
 };
 struct Ladder {
     std::vector<LadderBookWire> books;

@@ -49,30 +49,16 @@ std::vector<BrokerUpdate> expand_dx_event(DxWsEvent event) {
                 if (e.current) accounts.current = into_account(std::move(*e.current));
                 return one(std::move(accounts));
             },
-            [](dx_event::AccountSwitched& e) {
-                return one(update::AccountSwitched{std::move(e.account_id)});
-            },
-            [](dx_event::AccountMetrics& e) {
-                return one(update::AccountMetrics{e.metrics, std::move(e.account_id)});
-            },
-            [](dx_event::Orders& e) {
-                return one(update::Orders{std::move(e.account_id), std::move(e.orders)});
-            },
-            [](dx_event::Positions& e) {
-                return one(update::Positions{std::move(e.account_id), std::move(e.positions)});
-            },
-            [](dx_event::Instruments& e) {
-                return one(update::Instrument{std::move(e.instruments)});
-            },
+            [](dx_event::AccountSwitched& e) { return one(std::move(e)); },
+            [](dx_event::AccountMetrics& e) { return one(std::move(e)); },
+            [](dx_event::Orders& e) { return one(std::move(e)); },
+            [](dx_event::Positions& e) { return one(std::move(e)); },
+            [](dx_event::Instruments& e) { return one(std::move(e)); },
             [](dx_event::Quotes& e) { return price_updates_from_quotes(std::move(e.quotes)); },
             [](dx_event::Trades& e) { return price_updates_from_quotes(std::move(e.quotes)); },
             [](dx_event::Summaries& e) { return price_updates_from_quotes(std::move(e.quotes)); },
-            [](dx_event::ShortLocateDestinations& e) {
-                return one(update::ShortLocateDestinations{std::move(e.destinations)});
-            },
-            [](dx_event::ShortLocateUpdate& e) {
-                return one(update::ShortLocateUpdate{std::move(e.request)});
-            },
+            [](dx_event::ShortLocateDestinations& e) { return one(std::move(e)); },
+            [](dx_event::ShortLocateUpdate& e) { return one(std::move(e)); },
             [](dx_event::ShortLocateOrders& e) {
                 std::vector<BrokerUpdate> updates;
                 updates.reserve(e.requests.size());
@@ -81,12 +67,8 @@ std::vector<BrokerUpdate> expand_dx_event(DxWsEvent event) {
                 }
                 return updates;
             },
-            [](dx_event::DefaultRoutes& e) {
-                return one(update::DefaultRoutes{std::move(e.routes)});
-            },
-            [](dx_event::UserSettings& e) {
-                return one(update::UserSettings{std::move(e.settings)});
-            },
+            [](dx_event::DefaultRoutes& e) { return one(std::move(e)); },
+            [](dx_event::UserSettings& e) { return one(std::move(e)); },
             [](dx_event::Ladder& e) {
                 std::vector<BrokerUpdate> updates;
                 std::span<LadderBookWire> remaining(e.books);

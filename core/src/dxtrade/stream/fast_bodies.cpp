@@ -7,10 +7,10 @@ namespace ostrelin::dxtrade::fast {
 
 using kind::LenientAmount;
 using kind::LenientText;
-using kind::OptAnyJson;
 using kind::OptBool;
 using kind::OptFloat;
 using kind::OptInt64;
+using kind::OptRawJson;
 using kind::OptRecord;
 using kind::OptRecordList;
 using kind::OptText;
@@ -79,7 +79,7 @@ struct Table<Order> {
         field<&Order::remainingQuantity, LenientAmount>("remainingQuantity"),
         field<&Order::rejectReason, OptText>("rejectReason"),
         field<&Order::timeInForce, OptText>("timeInForce"),
-        field<&Order::instruments, OptAnyJson>("instruments"),
+        field<&Order::instruments, OptRawJson>("instruments"),
         field<&Order::createdTime, OptInt64>("createdTime"),
         field<&Order::modifiedTime, OptInt64>("modifiedTime"),
         field<&Order::lastFillTime, OptInt64>("lastFillTime"),
@@ -108,8 +108,8 @@ struct Table<Position> {
         field<&Position::time, OptInt64>("time"),
         field<&Position::modifiedTime, OptInt64>("modifiedTime"),
         field<&Position::userLogin, OptText>("userLogin"),
-        field<&Position::takeProfit, OptAnyJson>("takeProfit"),
-        field<&Position::stopLoss, OptAnyJson>("stopLoss"),
+        field<&Position::takeProfit, OptRawJson>("takeProfit"),
+        field<&Position::stopLoss, OptRawJson>("stopLoss"),
         field<&Position::symbol, OptText>("symbol"),
     };
 };

@@ -16,6 +16,7 @@
 
 #include "dxtrade/stream/fast_value.hpp"
 #include "json/lenient.hpp"
+#include "raw_json.hpp"
 
 namespace ostrelin::dxtrade::fast {
 
@@ -143,16 +144,16 @@ struct LenientText {
     }
 };
 
-// null: absent; any other value as received.
-struct OptAnyJson {
-    using type = std::optional<nlohmann::json>;
+// null: absent; any other value as its compact text.
+struct OptRawJson {
+    using type = std::optional<RawJson>;
     static bool read(od::value& value, type& out, int depth) {
-        auto read = any_value(value, depth);
-        if (!read) return false;
-        if (read->is_null()) {
+        thread_local std::string text;
+        if (!compact_text(value, depth, text)) return false;
+        if (text == "null") {
             out.reset();
         } else {
-            out = std::move(*read);
+            out.emplace(text);
         }
         return true;
     }

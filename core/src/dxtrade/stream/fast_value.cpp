@@ -1,9 +1,14 @@
 #include "dxtrade/stream/fast_value.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "json/lenient.hpp"
+#include "util/number_text.hpp"
 
 namespace ostrelin::dxtrade::fast {
 
@@ -108,6 +113,111 @@ std::optional<Scalar> number_scalar(std::string_view token) {
     out.kind = Scalar::Kind::Float;
     out.float_value = *value;
     return out;
+}
+
+// One member of an object written out: its key and where its value's text is.
+struct WrittenMember {
+    std::string_view key;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// The members of the objects being written, innermost last; kept between
+// calls so that writing allocates nothing once it has warmed up.
+thread_local std::vector<WrittenMember> written_members;
+
+void append_integer(std::string& out, auto value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
+void append_scalar(std::string& out, const Scalar& scalar) {
+    switch (scalar.kind) {
+        case Scalar::Kind::Null: out += "null"; return;
+        case Scalar::Kind::Bool: out += scalar.boolean ? "true" : "false"; return;
+        // A scalar string holds nothing that needs escaping.
+        case Scalar::Kind::String:
+            out += '"';
+            out += scalar.text;
+            out += '"';
+            return;
+        case Scalar::Kind::Unsigned: append_integer(out, scalar.unsigned_value); return;
+        case Scalar::Kind::Signed: append_integer(out, scalar.signed_value); return;
+        // Scalar floats are finite.
+        case Scalar::Kind::Float: out += json_float_text(scalar.float_value); return;
+    }
+}
+
+// Rewrites the members written after `start` in ascending key order, a
+// repeated key keeping its last value, as the exact reader's object holds them.
+void put_in_key_order(std::string& out, std::size_t start, std::span<WrittenMember> members) {
+    std::ranges::stable_sort(members, {}, &WrittenMember::key);
+    std::string sorted;
+    sorted.reserve(out.size() - start);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+        if (!sorted.empty()) sorted += ',';
+        sorted += '"';
+        sorted += members[i].key;
+        sorted += "\":";
+        sorted.append(out, members[i].from, members[i].to - members[i].from);
+    }
+    out.replace(start, std::string::npos, sorted);
+}
+
+bool append_compact(od::value& value, int depth, std::string& out) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type == od::json_type::object) {
+        od::object object;
+        if (depth >= kMaxDepth || value.get_object().get(object)) return false;
+        out += '{';
+        const std::size_t start = out.size();
+        const std::size_t first = written_members.size();
+        bool ascending = true;
+        for (auto member : object) {
+            od::field field;
+            if (std::move(member).get(field)) return false;
+            const auto key = plain_key(field);
+            if (!key) return false;
+            if (written_members.size() > first) {
+                if (!(written_members.back().key < *key)) ascending = false;
+                out += ',';
+            }
+            out += '"';
+            out += *key;
+            out += "\":";
+            const std::size_t from = out.size();
+            if (!append_compact(field.value(), depth + 1, out)) return false;
+            written_members.push_back({*key, from, out.size()});
+        }
+        if (!ascending) {
+            put_in_key_order(out, start, std::span(written_members).subspan(first));
+        }
+        written_members.resize(first);
+        out += '}';
+        return true;
+    }
+    if (type == od::json_type::array) {
+        od::array array;
+        if (depth >= kMaxDepth || value.get_array().get(array)) return false;
+        out += '[';
+        bool first = true;
+        for (auto element : array) {
+            od::value item;
+            if (element.get(item)) return false;
+            if (!first) out += ',';
+            first = false;
+            if (!append_compact(item, depth + 1, out)) return false;
+        }
+        out += ']';
+        return true;
+    }
+    const auto read = scalar(value);
+    if (!read) return false;
+    append_scalar(out, *read);
+    return true;
 }
 
 }  // namespace
@@ -230,6 +340,13 @@ std::optional<nlohmann::json> any_value(od::value& value, int depth) {
     const auto read = scalar(value);
     if (!read) return std::nullopt;
     return read->to_json();
+}
+
+bool compact_text(od::value& value, int depth, std::string& out) {
+    // Left over from a value the fast path gave up on.
+    written_members.clear();
+    out.clear();
+    return append_compact(value, depth, out);
 }
 
 }  // namespace ostrelin::dxtrade::fast

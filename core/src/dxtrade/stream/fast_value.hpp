@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <simdjson.h>
@@ -52,5 +53,9 @@ bool skip_checked(od::value& value, int depth);
 
 // The value as the exact reader builds it (a repeated key keeps its last value).
 std::optional<nlohmann::json> any_value(od::value& value, int depth);
+
+// Replaces `out` with the compact text json::compact_json_text writes of the
+// value the exact reader builds; false when the fast path gives up.
+bool compact_text(od::value& value, int depth, std::string& out);
 
 }  // namespace ostrelin::dxtrade::fast

@@ -88,8 +88,8 @@ struct Record<Position> {
         field<&Position::time, Opt<Int64>>("time"),
         field<&Position::modifiedTime, Opt<Int64>>("modifiedTime"),
         field<&Position::userLogin, Opt<Text>>("userLogin"),
-        field<&Position::takeProfit, Opt<AnyJson>>("takeProfit"),
-        field<&Position::stopLoss, Opt<AnyJson>>("stopLoss"),
+        field<&Position::takeProfit, Opt<Raw>>("takeProfit"),
+        field<&Position::stopLoss, Opt<Raw>>("stopLoss"),
         field<&Position::symbol, Opt<Text>>("symbol"),
     };
 };

@@ -51,7 +51,7 @@ struct Record<Order> {
         field<&Order::remainingQuantity, LenientAmount>("remainingQuantity"),
         field<&Order::rejectReason, Opt<Text>>("rejectReason"),
         field<&Order::timeInForce, Opt<Text>>("timeInForce"),
-        field<&Order::instruments, Opt<AnyJson>>("instruments"),
+        field<&Order::instruments, Opt<Raw>>("instruments"),
         field<&Order::createdTime, Opt<Int64>>("createdTime"),
         field<&Order::modifiedTime, Opt<Int64>>("modifiedTime"),
         field<&Order::lastFillTime, Opt<Int64>>("lastFillTime"),
