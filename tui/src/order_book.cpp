@@ -45,7 +45,7 @@ std::size_t OrderBook::lower_row(const Stored& stored) const {
         rows_.begin());
 }
 
-void OrderBook::store(std::string key, Order order, std::vector<Stored*>& unplaced) {
+void OrderBook::store(const std::string& key, Order order, std::vector<Stored*>& unplaced) {
     generation_ = ++next_generation;
     const auto found = orders_.find(key);
     if (found == orders_.end()) {
@@ -85,14 +85,14 @@ void OrderBook::merge(std::vector<Order> orders) {
         const std::optional<std::string>& key = order_key(order);
         if (!key || key->empty()) continue;
         std::string copy = *key;
-        store(std::move(copy), std::move(order), unplaced);
+        store(copy, std::move(order), unplaced);
     }
     place(unplaced);
 }
 
 void OrderBook::insert_or_assign(std::string key, Order order) {
     std::vector<Stored*> unplaced;
-    store(std::move(key), std::move(order), unplaced);
+    store(key, std::move(order), unplaced);
     place(unplaced);
 }
 

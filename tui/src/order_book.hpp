@@ -56,7 +56,7 @@ private:
         bool placed = false;
     };
     // Stores one order; a new row or a changed time leaves rows_ to be placed.
-    void store(std::string key, Order order, std::vector<Stored*>& unplaced);
+    void store(const std::string& key, Order order, std::vector<Stored*>& unplaced);
     void place(std::vector<Stored*>& unplaced);
     static bool row_before(const Stored& a, const Stored& b);
     // First row not before `stored`: its own row once it is placed.

@@ -1,6 +1,5 @@
 #include "term/utf8.hpp"
 
-#include <locale.h>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
