@@ -157,7 +157,7 @@ struct Apply {
                        debug_form(u.metrics.equity), debug_form(u.metrics.stockBuyingPower),
                        debug_form(u.metrics.openPl), debug_form(u.metrics.dayClosedPl));
         }
-        state.metrics = std::move(u.metrics);
+        state.metrics = u.metrics;
     }
 
     void operator()(update::Orders&& u) {

@@ -97,7 +97,7 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
     if (auto orders = fetch_open_orders(*client, log); orders && !orders->empty())
         state.apply(update::Orders{account, std::move(*orders)});
     if (auto metrics = fetch_account_summary(*client, account))
-        state.apply(update::AccountMetrics{std::move(*metrics), account});
+        state.apply(update::AccountMetrics{*metrics, account});
 
     auto order_updates = client->order_updates();
     if (!order_updates)

@@ -17,7 +17,7 @@ Result<std::vector<Position>> collect_positions(tws::Client& client, std::string
     auto rows = client.positions();
     if (!rows) return fail(rows.error());
     std::vector<Position> positions;
-    auto done = collect(*rows, "positions request", [&](tws::PositionRow row) {
+    auto done = collect(*rows, "positions request", [&](const tws::PositionRow& row) {
         if (row.account == account && row.position != 0)
             positions.push_back(position_from_ibkr(row));
     });
@@ -67,7 +67,7 @@ std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::st
     auto rows = client.account_summary("All", ACCOUNT_SUMMARY_TAGS);
     if (!rows) return std::nullopt;
     std::map<std::string, double> values;
-    (void)collect(*rows, "account summary request", [&](tws::AccountSummaryRow row) {
+    (void)collect(*rows, "account summary request", [&](const tws::AccountSummaryRow& row) {
         if (row.account != account) return;
         if (auto value = parse_double(row.value)) values.insert_or_assign(row.tag, *value);
     });

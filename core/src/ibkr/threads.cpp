@@ -52,7 +52,7 @@ bool announce_switch(const Sender<BrokerUpdate>& updates, tws::Client& client,
     if (auto orders = fetch_open_orders(client, log); orders && !orders->empty())
         if (!updates.send(update::Orders{account, std::move(*orders)})) return false;
     if (auto metrics = fetch_account_summary(client, account))
-        if (!updates.send(update::AccountMetrics{std::move(*metrics), account})) return false;
+        if (!updates.send(update::AccountMetrics{*metrics, account})) return false;
     return true;
 }
 

@@ -139,7 +139,7 @@ Result<Subscription<T>> open(const std::shared_ptr<Connection>& connection, cons
     }
     std::weak_ptr<Connection> weak = connection;
     std::weak_ptr<Feed<T>> weak_feed = feed;
-    return Subscription<T>(feed, [weak, weak_feed, remove, cancel] {
+    return Subscription<T>(feed, [weak, weak_feed, remove, cancel = std::move(cancel)] {
         auto c = weak.lock();
         auto f = weak_feed.lock();
         if (!c || !f) return;

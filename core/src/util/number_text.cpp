@@ -49,9 +49,9 @@ std::string fixed_text(const Decimal& d) {
         out.append(static_cast<std::size_t>(d.exponent - (count - 1)), '0');
         out += ".0";
     } else {
-        out.append(d.digits, 0, static_cast<std::size_t>(d.exponent + 1));
+        out.append(d.digits, 0, static_cast<std::size_t>(d.exponent) + 1);
         out += '.';
-        out.append(d.digits, static_cast<std::size_t>(d.exponent + 1));
+        out.append(d.digits, static_cast<std::size_t>(d.exponent) + 1);
     }
     return out;
 }

@@ -13,7 +13,7 @@ namespace ostrelin::tui {
 
 Connectors default_connectors() { return {connect_dxtrade, connect_ibkr}; }
 
-void connect_worker(Sender<ConnectResult> tx, Config config, Connectors connectors) {
+void connect_worker(Sender<ConnectResult> tx, const Config& config, const Connectors& connectors) {
     const ConnectFn& connect =
         config.broker.broker_type == BrokerType::Ibkr ? connectors.ibkr : connectors.dxtrade;
     try {

@@ -24,7 +24,7 @@ Connectors default_connectors();
 
 // The worker's body: runs the connect of config.broker.broker_type and sends
 // its result; a result nobody receives any more is dropped.
-void connect_worker(Sender<ConnectResult> tx, Config config, Connectors connectors);
+void connect_worker(Sender<ConnectResult> tx, const Config& config, const Connectors& connectors);
 
 // Starts connect_worker on a new detached thread. Throws std::system_error
 // when no thread can be started.

@@ -174,7 +174,7 @@ void draw_configuration(term::Buffer& frame, const App& app) {
     const Span separator{" | ", styles::kDim};
     const bool ibkr = form.broker_type == BrokerType::Ibkr;
 
-    const auto line = [&](std::uint16_t number, Line content) {
+    const auto line = [&](std::uint16_t number, const Line& content) {
         term::render_line(frame, inner.row(number - 1), content);
     };
     line(2, {{"  Broker    ", styles::kLabel},

@@ -116,9 +116,9 @@ void OrderBook::merge(std::vector<Order> orders) {
     place(unplaced);
 }
 
-void OrderBook::insert_or_assign(std::string key, Order order) {
+void OrderBook::insert_or_assign(const std::string& key, Order order) {
     std::vector<Stored*> unplaced;
-    store(std::move(key), std::move(order), unplaced);
+    store(key, std::move(order), unplaced);
     place(unplaced);
 }
 

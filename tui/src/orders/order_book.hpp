@@ -37,7 +37,7 @@ public:
     // key is absent or empty are dropped.
     void merge(std::vector<Order> orders);
     // Stores `order` under `key` as given (the key is not checked).
-    void insert_or_assign(std::string key, Order order);
+    void insert_or_assign(const std::string& key, Order order);
     void clear();
 
     std::size_t size() const { return orders_.size(); }

@@ -1,6 +1,5 @@
 #include "term/char_width.hpp"
 
-#include <locale.h>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>

@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "term/held_lines.hpp"
