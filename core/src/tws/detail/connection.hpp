@@ -1,0 +1,103 @@
+#pragma once
+// Internal: the live connection shared by the client handle, its reader
+// thread and the release hooks of its subscriptions, and the routing of every
+// decoded message to the subscriptions waiting for it.
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tws/detail/frame.hpp"
+#include "tws/detail/messages.hpp"
+#include "tws/detail/socket.hpp"
+#include "tws/events.hpp"
+#include "tws/subscription.hpp"
+
+namespace ostrelin::tws::detail {
+
+using RequestFeed =
+    std::variant<std::shared_ptr<Feed<AccountSummaryRow>>, std::shared_ptr<Feed<Pnl>>,
+                 std::shared_ptr<Feed<std::vector<ContractDescription>>>,
+                 std::shared_ptr<Feed<ContractDetails>>>;
+
+// Request ids start far above any order id TWS hands out, so an error's id
+// tells a request from an order.
+inline constexpr int kFirstRequestId = 1 << 30;
+
+struct Routes {
+    std::map<int, RequestFeed> requests;
+    // Requests without an id are answered in the order they were sent.
+    std::deque<std::shared_ptr<Feed<PositionRow>>> positions;
+    std::deque<std::shared_ptr<Feed<OpenOrdersEvent>>> open_orders;
+    std::deque<std::shared_ptr<Feed<std::vector<std::string>>>> managed_accounts;
+    std::vector<std::shared_ptr<Feed<OrderEvent>>> order_updates;
+    std::multimap<int, std::shared_ptr<Feed<OrderEvent>>> order_waits;
+};
+
+class Connection {
+public:
+    Connection(Socket socket, int server_version, int next_order_id)
+        : socket_(std::move(socket)),
+          server_version_(server_version),
+          next_order_id_(next_order_id) {}
+
+    int server_version() const { return server_version_; }
+    int next_order_id() { return next_order_id_.fetch_add(1); }
+    int next_request_id() { return next_request_id_.fetch_add(1); }
+
+    // Frames and sends; an Io error once the connection is closed.
+    Result<void> send(const Fields& fields);
+
+    // Adds a route unless the connection is closed (then the Io error of the close).
+    template <class F>
+    Result<void> add_route(F&& add) {
+        std::lock_guard lock(routes_mutex_);
+        if (closed_) return fail(*close_reason_);
+        add(routes_);
+        return {};
+    }
+    template <class F>
+    void change_routes(F&& change) {
+        std::lock_guard lock(routes_mutex_);
+        change(routes_);
+    }
+    bool closed() const;
+
+    // Runs on the reader thread until the socket ends, then closes every route.
+    void read_loop(FrameReader frames);
+    // From the client's release: ends the reader with this reason.
+    void shut_down(Error reason);
+
+private:
+    void route(Message message);
+    void route_notice(const Notice& notice);
+    void close_routes(Error reason);
+    // The feed of a request id when it is of alternative I; erase ends its routing.
+    template <std::size_t I>
+    std::variant_alternative_t<I, RequestFeed> request_feed(int req_id, bool erase) {
+        std::lock_guard lock(routes_mutex_);
+        auto it = routes_.requests.find(req_id);
+        if (it == routes_.requests.end() || it->second.index() != I) return nullptr;
+        auto feed = std::get<I>(it->second);
+        if (erase) routes_.requests.erase(it);
+        return feed;
+    }
+
+    Socket socket_;
+    const int server_version_;
+    std::atomic<int> next_order_id_;
+    std::atomic<int> next_request_id_{kFirstRequestId};
+    std::mutex write_mutex_;
+    mutable std::mutex routes_mutex_;
+    Routes routes_;
+    bool closed_ = false;
+    std::optional<Error> close_reason_;
+};
+
+}  // namespace ostrelin::tws::detail
