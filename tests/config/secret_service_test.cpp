@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "config/credentials.hpp"
-#include "platform/secret_service_backend.hpp"
+#include "platform/detail/secret_service_backend.hpp"
 
 namespace ostrelin {
 namespace {

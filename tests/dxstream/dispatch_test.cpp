@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dxstream/event_kind.hpp"
-#include "dxtrade/stream/dispatch.hpp"
+#include "dxtrade/stream/detail/dispatch.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

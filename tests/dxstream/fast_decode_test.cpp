@@ -13,9 +13,9 @@
 
 #include "dxstream/event_kind.hpp"
 #include "dxstream/event_text.hpp"
-#include "dxtrade/stream/dispatch.hpp"
-#include "dxtrade/stream/envelope.hpp"
-#include "dxtrade/stream/fast_decode.hpp"
+#include "dxtrade/stream/detail/dispatch.hpp"
+#include "dxtrade/stream/detail/envelope.hpp"
+#include "dxtrade/stream/detail/fast_decode.hpp"
 #include "dxtrade/stream/frames.hpp"
 
 namespace ostrelin::dxtrade {

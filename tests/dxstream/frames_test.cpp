@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dxstream/event_kind.hpp"
-#include "dxtrade/stream/envelope.hpp"
+#include "dxtrade/stream/detail/envelope.hpp"
 #include "dxtrade/stream/frames.hpp"
 
 namespace ostrelin::dxtrade {

@@ -4,7 +4,7 @@
 
 #include "dxstream/event_kind.hpp"
 #include "dxstream/fixed_clock.hpp"
-#include "dxtrade/stream/dispatch.hpp"
+#include "dxtrade/stream/detail/dispatch.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

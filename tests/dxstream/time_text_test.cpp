@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dxstream/fixed_clock.hpp"
-#include "dxtrade/stream/time_text.hpp"
+#include "dxtrade/stream/detail/time_text.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

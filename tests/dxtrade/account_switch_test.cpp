@@ -1,4 +1,4 @@
-#include "dxtrade/account_switch.hpp"
+#include "dxtrade/detail/account_switch.hpp"
 
 #include <future>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dxtrade/connect_support.hpp"
-#include "dxtrade/ws_connect.hpp"
+#include "dxtrade/detail/ws_connect.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dxtrade/connect_support.hpp"
-#include "dxtrade/live_guard.hpp"
-#include "dxtrade/ws_connect.hpp"
+#include "dxtrade/detail/live_guard.hpp"
+#include "dxtrade/detail/ws_connect.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

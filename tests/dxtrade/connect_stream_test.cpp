@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dxtrade/connect_support.hpp"
-#include "dxtrade/stream_thread.hpp"
-#include "dxtrade/ws_connect.hpp"
+#include "dxtrade/detail/stream_thread.hpp"
+#include "dxtrade/detail/ws_connect.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "dxtrade/account_switch_at_connect.hpp"
 #include "dxtrade/connect_support.hpp"
+#include "dxtrade/detail/account_switch_at_connect.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {

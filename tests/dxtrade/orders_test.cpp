@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "broker_fixture.hpp"
-#include "dxtrade/request_id.hpp"
+#include "dxtrade/detail/request_id.hpp"
 #include "json/value_text.hpp"
 
 namespace ostrelin::dxtrade {

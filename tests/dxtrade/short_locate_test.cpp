@@ -1,4 +1,4 @@
-#include "dxtrade/short_locate.hpp"
+#include "dxtrade/detail/short_locate.hpp"
 
 #include "broker_fixture.hpp"
 

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "../dxstream/event_text.hpp"
-#include "dxtrade/stream/dispatch.hpp"
-#include "dxtrade/stream/envelope.hpp"
+#include "dxtrade/stream/detail/dispatch.hpp"
+#include "dxtrade/stream/detail/envelope.hpp"
+#include "dxtrade/stream/detail/fast_decode.hpp"
 #include "dxtrade/stream/expand.hpp"
-#include "dxtrade/stream/fast_decode.hpp"
 #include "dxtrade/stream/frames.hpp"
 #include "state.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tws/frame.hpp"
-#include "tws/messages.hpp"
+#include "tws/detail/frame.hpp"
+#include "tws/detail/messages.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ostrelin::tws::FrameReader reader;

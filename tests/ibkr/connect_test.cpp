@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "gateway_side.hpp"
-#include "ibkr/conversions.hpp"
-#include "ibkr/fetch.hpp"
+#include "ibkr/detail/conversions.hpp"
+#include "ibkr/detail/fetch.hpp"
 
 namespace ostrelin::ibkr {
 namespace {

@@ -1,8 +1,8 @@
-#include "ibkr/conversions.hpp"
+#include "ibkr/detail/conversions.hpp"
 
 #include <gtest/gtest.h>
 
-#include "ibkr/fetch.hpp"
+#include "ibkr/detail/fetch.hpp"
 
 namespace ostrelin::ibkr {
 namespace {

@@ -1,4 +1,4 @@
-#include "ibkr/threads.hpp"
+#include "ibkr/detail/threads.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway_side.hpp"
-#include "ibkr/conversions.hpp"
+#include "ibkr/detail/conversions.hpp"
 
 namespace ostrelin::ibkr {
 namespace {

@@ -1,4 +1,4 @@
-#include "journal/pending_batches.hpp"
+#include "journal/detail/pending_batches.hpp"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "term/held_lines.hpp"
+#include "term/detail/held_lines.hpp"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/fatal_hook.hpp"
+#include "startup/detail/fatal_hook.hpp"
 #include "term/stderr_hold.hpp"
 
 namespace ostrelin::testing {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/key_pattern.hpp"
-#include "app/number_display.hpp"
+#include "app/detail/key_pattern.hpp"
+#include "app/detail/number_display.hpp"
 #include "debug/debug_sink.hpp"
 #include "term/key_decoder.hpp"
 #include "tui/recording_broker.hpp"

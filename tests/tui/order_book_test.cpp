@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orders/order_sort.hpp"
+#include "orders/detail/order_sort.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::tui {

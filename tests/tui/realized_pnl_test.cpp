@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "draw/format.hpp"
-#include "orders/order_sort.hpp"
+#include "draw/detail/format.hpp"
+#include "orders/detail/order_sort.hpp"
 
 namespace ostrelin::tui {
 namespace {

@@ -1,4 +1,4 @@
-#include "tws/frame.hpp"
+#include "tws/detail/frame.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tws/messages.hpp"
+#include "tws/detail/messages.hpp"
 
 #include <limits>
 
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/tws/frames.hpp"
-#include "tws/frame.hpp"
+#include "tws/detail/frame.hpp"
 
 namespace ostrelin::tws {
 namespace {

@@ -1,9 +1,9 @@
-#include "tws/requests.hpp"
+#include "tws/detail/requests.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tws/fields.hpp"
+#include "tws/detail/fields.hpp"
 
 namespace ostrelin::tws {
 namespace {

@@ -10,7 +10,7 @@
 #include <toml++/toml.h>
 
 #include "config/config.hpp"
-#include "config/toml_text.hpp"
+#include "config/detail/toml_text.hpp"
 
 namespace ostrelin {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "config/config.hpp"
-#include "config/toml_text.hpp"
+#include "config/detail/toml_text.hpp"
 #include "platform/file_replace.hpp"
 #include "util/utf8.hpp"
 

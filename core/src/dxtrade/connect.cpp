@@ -5,13 +5,13 @@
 
 #include "config/credentials.hpp"
 #include "debug_log.hpp"
-#include "dxtrade/account_switch_at_connect.hpp"
+#include "dxtrade/detail/account_switch_at_connect.hpp"
+#include "dxtrade/detail/http_session.hpp"
+#include "dxtrade/detail/live_guard.hpp"
+#include "dxtrade/detail/stream_thread.hpp"
+#include "dxtrade/detail/ws_connect.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/headers.hpp"
-#include "dxtrade/http_session.hpp"
-#include "dxtrade/live_guard.hpp"
-#include "dxtrade/stream_thread.hpp"
-#include "dxtrade/ws_connect.hpp"
 #include "util/debug_form.hpp"
 
 namespace ostrelin::dxtrade {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "dxtrade/detail/request_id.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/order_payload.hpp"
-#include "dxtrade/request_id.hpp"
 #include "net/url.hpp"
 #include "util/outside_text.hpp"
 

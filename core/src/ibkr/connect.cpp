@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "ibkr/conversions.hpp"
-#include "ibkr/fetch.hpp"
-#include "ibkr/threads.hpp"
+#include "ibkr/detail/conversions.hpp"
+#include "ibkr/detail/fetch.hpp"
+#include "ibkr/detail/threads.hpp"
 
 namespace ostrelin::ibkr {
 

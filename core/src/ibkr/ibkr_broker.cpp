@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "ibkr/collect.hpp"
-#include "ibkr/conversions.hpp"
-#include "ibkr/fetch.hpp"
+#include "ibkr/detail/collect.hpp"
+#include "ibkr/detail/conversions.hpp"
+#include "ibkr/detail/fetch.hpp"
 
 namespace ostrelin::ibkr {
 

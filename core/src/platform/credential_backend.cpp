@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/secret_service_backend.hpp"
+#include "platform/detail/secret_service_backend.hpp"
 
 namespace ostrelin::platform {
 

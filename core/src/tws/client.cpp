@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "tws/connection.hpp"
-#include "tws/frame.hpp"
-#include "tws/messages.hpp"
-#include "tws/requests.hpp"
-#include "tws/socket.hpp"
+#include "tws/detail/connection.hpp"
+#include "tws/detail/frame.hpp"
+#include "tws/detail/messages.hpp"
+#include "tws/detail/requests.hpp"
+#include "tws/detail/socket.hpp"
 
 namespace ostrelin::tws {
 

@@ -19,7 +19,7 @@
 #include "forms/config_form.hpp"
 #include "forms/order_form.hpp"
 #include "journal/order_journal.hpp"
-#include "app/key_pattern.hpp"
+#include "app/detail/key_pattern.hpp"
 #include "orders/order_book.hpp"
 #include "orders/realized_pnl.hpp"
 #include "records.hpp"

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/key_pattern.hpp"
-#include "app/number_display.hpp"
+#include "app/detail/key_pattern.hpp"
+#include "app/detail/number_display.hpp"
 #include "debug/debug_sink.hpp"
 #include "util/outside_text.hpp"
 

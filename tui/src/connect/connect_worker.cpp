@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "connect/broker_connect.hpp"
+#include "connect/detail/broker_connect.hpp"
 #include "debug/debug_sink.hpp"
 #include "util/outside_text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "draw/draw_parts.hpp"
+#include "draw/detail/draw_parts.hpp"
 #include "term/layout.hpp"
 
 namespace ostrelin::tui {

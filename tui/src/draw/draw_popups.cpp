@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "draw/detail/draw_parts.hpp"
+#include "draw/detail/draw_styles.hpp"
+#include "draw/detail/format.hpp"
 #include "draw/draw.hpp"
-#include "draw/draw_parts.hpp"
-#include "draw/draw_styles.hpp"
-#include "draw/format.hpp"
 #include "term/block.hpp"
 #include "term/text.hpp"
 #include "util/utf8.hpp"

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "draw/draw_parts.hpp"
-#include "draw/draw_styles.hpp"
-#include "draw/format.hpp"
+#include "draw/detail/draw_parts.hpp"
+#include "draw/detail/draw_styles.hpp"
+#include "draw/detail/format.hpp"
 #include "orders/realized_pnl.hpp"
 #include "term/block.hpp"
 #include "term/layout.hpp"

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "journal/journal_health.hpp"
-#include "journal/journal_writer.hpp"
-#include "journal/pending_batches.hpp"
+#include "journal/detail/journal_health.hpp"
+#include "journal/detail/journal_writer.hpp"
+#include "journal/detail/pending_batches.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::tui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "orders/order_sort.hpp"
+#include "orders/detail/order_sort.hpp"
 
 namespace ostrelin::tui {
 

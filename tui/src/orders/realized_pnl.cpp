@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "orders/order_sort.hpp"
+#include "orders/detail/order_sort.hpp"
 
 namespace ostrelin::tui {
 

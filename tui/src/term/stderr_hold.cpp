@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "term/held_lines.hpp"
+#include "term/detail/held_lines.hpp"
 
 namespace ostrelin::term {
 

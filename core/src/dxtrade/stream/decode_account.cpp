@@ -1,5 +1,5 @@
 // ACCOUNTS, ACCOUNT_SWITCHED, ACCOUNT_METRICS, POSITIONS and INSTRUMENTS.
-#include "dxtrade/stream/decoders.hpp"
+#include "dxtrade/stream/detail/decoders.hpp"
 #include "dxtrade/wire/accounts.hpp"
 #include "dxtrade/wire/suggest.hpp"
 

@@ -1,5 +1,5 @@
 // QUOTE, TRADE, SUMMARY, LADDER and TIME_AND_SALE: lists of wire records.
-#include "dxtrade/stream/decoders.hpp"
+#include "dxtrade/stream/detail/decoders.hpp"
 #include "dxtrade/wire/ladder.hpp"
 #include "dxtrade/wire/quotes.hpp"
 

@@ -1,6 +1,6 @@
 // ORDERS: the orders as read, completed from the envelope and their own fields.
-#include "dxtrade/stream/complete_order.hpp"
-#include "dxtrade/stream/decoders.hpp"
+#include "dxtrade/stream/detail/complete_order.hpp"
+#include "dxtrade/stream/detail/decoders.hpp"
 #include "dxtrade/wire/orders.hpp"
 
 namespace ostrelin::dxtrade::decode {

@@ -1,7 +1,7 @@
 // MESSAGE rejections, default routes and user settings.
 #include <fmt/format.h>
 
-#include "dxtrade/stream/decoders.hpp"
+#include "dxtrade/stream/detail/decoders.hpp"
 #include "dxtrade/wire/settings.hpp"
 #include "util/outside_text.hpp"
 

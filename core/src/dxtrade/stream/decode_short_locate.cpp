@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "dxtrade/stream/decoders.hpp"
-#include "dxtrade/stream/time_text.hpp"
+#include "dxtrade/stream/detail/decoders.hpp"
+#include "dxtrade/stream/detail/time_text.hpp"
 #include "dxtrade/wire/settings.hpp"
 
 namespace ostrelin::dxtrade::decode {

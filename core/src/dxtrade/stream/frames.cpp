@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "dxtrade/stream/dispatch.hpp"
-#include "dxtrade/stream/envelope.hpp"
-#include "dxtrade/stream/fast_decode.hpp"
+#include "dxtrade/stream/detail/dispatch.hpp"
+#include "dxtrade/stream/detail/envelope.hpp"
+#include "dxtrade/stream/detail/fast_decode.hpp"
 
 namespace ostrelin::dxtrade {
 

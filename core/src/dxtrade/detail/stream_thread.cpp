@@ -1,0 +1,80 @@
+#include "dxtrade/detail/stream_thread.hpp"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "dxtrade/detail/ws_connect.hpp"
+#include "dxtrade/stream/expand.hpp"
+#include "dxtrade/stream/frames.hpp"
+#include "util/outside_text.hpp"
+
+namespace ostrelin::dxtrade {
+
+namespace {
+
+// Sends every update of the message's events in order; false once the
+// receiver is gone.
+bool forward_frame(const std::string& text, const Sender<BrokerUpdate>& sender, LogSink& log) {
+    for (DxWsEvent& event : parse_ws_frame(text, system_utc_clock(), log).events)
+        for (BrokerUpdate& update : expand_dx_event(std::move(event)))
+            if (!sender.send(std::move(update))) return false;
+    return true;
+}
+
+}  // namespace
+
+void dx_ws_reader_thread(DxReaderContext context) {
+    net::WsClient& socket = context.socket;
+    for (;;) {
+        net::WsMessage message = socket.read();
+        switch (message.kind) {
+            case net::WsMessage::Kind::Text:
+                if (!forward_frame(message.data, context.sender, *context.log)) {
+                    socket.close();
+                    return;
+                }
+                break;
+            case net::WsMessage::Kind::TimedOut:
+                if (!context.sender.send(update::Tick{})) {
+                    socket.close();
+                    return;
+                }
+                break;
+            case net::WsMessage::Kind::Close:
+                context.log->write_line("[ws] Server sent Close frame — stream ending\n");
+                socket.close();
+                return;
+            case net::WsMessage::Kind::Error:
+                context.log->write_line(
+                    fmt::format("[ws] Stream error (closing): {}\n", outside_text(message.data)));
+                socket.close();
+                return;
+            // The client has already answered a ping with its payload.
+            case net::WsMessage::Kind::Ping:
+            case net::WsMessage::Kind::Pong:
+            case net::WsMessage::Kind::Binary: break;
+        }
+    }
+}
+
+StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing,
+                            LogSink& log) {
+    set_ws_read_timeout(socket, timing.stream_read_timeout);
+    auto [sender, receiver] = make_channel<BrokerUpdate>();
+    DxReaderContext context{std::move(socket), std::move(sender), std::move(session), &log};
+    try {
+        std::thread thread(dx_ws_reader_thread, std::move(context));
+        return StreamStart{std::move(receiver), JoinHandle(std::move(thread))};
+    } catch (const std::system_error&) {
+        std::terminate();
+    }
+}
+
+Result<StreamStart> DxStreamStarter::operator()() {
+    return start_dx_stream(std::move(socket_), std::move(session_), timing_, *log_);
+}
+
+}  // namespace ostrelin::dxtrade

@@ -1,0 +1,49 @@
+#pragma once
+// The DXtrade stream: one thread that reads the WebSocket for the rest of the
+// connection and sends every update to the front end.
+
+#include <optional>
+
+#include "broker.hpp"
+#include "broker_update.hpp"
+#include "dxtrade/connect_timing.hpp"
+#include "dxtrade/detail/http_session.hpp"
+#include "log_sink.hpp"
+#include "net/ws.hpp"
+#include "util/channel.hpp"
+
+namespace ostrelin::dxtrade {
+
+struct DxReaderContext {
+    net::WsClient socket;
+    Sender<BrokerUpdate> sender;
+    // Kept for the connection's life; no step of the reader uses it.
+    std::optional<DxHttpSession> session;
+    LogSink* log = &stderr_sink();
+};
+
+// Reads until the server closes, the connection fails or a send finds the
+// receiver gone; a Tick after every read time-out of silence.
+void dx_ws_reader_thread(DxReaderContext context);
+
+class DxStreamStarter {
+public:
+    DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {},
+                    LogSink& log = stderr_sink())
+        : socket_(std::move(socket)), session_(std::move(session)), timing_(timing), log_(&log) {}
+
+    // Starts the reader thread; a thread that cannot be started is fatal.
+    Result<StreamStart> operator()();
+
+private:
+    net::WsClient socket_;
+    DxHttpSession session_;
+    DxTiming timing_;
+    LogSink* log_;
+};
+
+// Hands the socket, with the stream read time-out, to a new reader thread.
+StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session,
+                            const DxTiming& timing = {}, LogSink& log = stderr_sink());
+
+}  // namespace ostrelin::dxtrade

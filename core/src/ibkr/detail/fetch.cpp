@@ -1,0 +1,77 @@
+#include "ibkr/detail/fetch.hpp"
+
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "ibkr/detail/collect.hpp"
+#include "ibkr/detail/conversions.hpp"
+#include "util/outside_text.hpp"
+
+namespace ostrelin::ibkr {
+
+namespace {
+
+Result<std::vector<Position>> collect_positions(tws::Client& client, std::string_view account) {
+    auto rows = client.positions();
+    if (!rows) return fail(rows.error());
+    std::vector<Position> positions;
+    auto done = collect(*rows, "positions request", [&](const tws::PositionRow& row) {
+        if (row.account == account && row.position != 0)
+            positions.push_back(position_from_ibkr(row));
+    });
+    if (!done) return fail(done.error());
+    return positions;
+}
+
+Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
+    auto events = client.all_open_orders();
+    if (!events) return fail(events.error());
+    std::map<int, tws::OrderStatus> statuses;
+    std::vector<Order> orders;
+    auto done = collect(*events, "open orders request", [&](tws::OpenOrdersEvent event) {
+        if (auto* status = std::get_if<tws::OrderStatus>(&event)) {
+            statuses.insert_or_assign(status->order_id, *status);
+            return;
+        }
+        const auto& open = std::get<tws::OpenOrder>(event);
+        const auto it = statuses.find(open.order_id);
+        orders.push_back(
+            order_from_ibkr(open, it == statuses.end() ? std::nullopt : std::optional(it->second)));
+    });
+    if (!done) return fail(done.error());
+    return orders;
+}
+
+}  // namespace
+
+Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account,
+                                              LogSink& log) {
+    auto positions = collect_positions(client, account);
+    if (!positions)
+        log.write_line(fmt::format("[ibkr] failed to fetch positions: {}\n",
+                                   outside_text(positions.error().message())));
+    return positions;
+}
+
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log) {
+    auto orders = collect_open_orders(client);
+    if (!orders)
+        log.write_line(fmt::format("[ibkr] failed to fetch open orders: {}\n",
+                                   outside_text(orders.error().message())));
+    return orders;
+}
+
+std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account) {
+    auto rows = client.account_summary("All", ACCOUNT_SUMMARY_TAGS);
+    if (!rows) return std::nullopt;
+    std::map<std::string, double> values;
+    (void)collect(*rows, "account summary request", [&](const tws::AccountSummaryRow& row) {
+        if (row.account != account) return;
+        if (auto value = parse_double(row.value)) values.insert_or_assign(row.tag, *value);
+    });
+    return metrics_from_summary(values);
+}
+
+}  // namespace ostrelin::ibkr

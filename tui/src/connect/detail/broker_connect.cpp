@@ -1,0 +1,19 @@
+#include "connect/detail/broker_connect.hpp"
+
+#include "dxtrade/connect.hpp"
+#include "ibkr/connect.hpp"
+#include "log_sink.hpp"
+
+namespace ostrelin::tui {
+
+// Both write to standard error; while the screen is up that is held until
+// the terminal is given back.
+Result<Connected> connect_dxtrade(const Config& config) {
+    return dxtrade::connect_dxtrade(config, {}, stderr_sink());
+}
+
+Result<Connected> connect_ibkr(const Config& config) {
+    return ibkr::connect_ibkr(config, stderr_sink());
+}
+
+}  // namespace ostrelin::tui

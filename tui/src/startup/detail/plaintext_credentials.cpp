@@ -1,0 +1,24 @@
+#include "startup/detail/plaintext_credentials.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "config/credentials.hpp"
+
+namespace ostrelin::tui {
+
+std::optional<std::string> move_plaintext_credentials(Config& config,
+                                                      const std::filesystem::path& path) {
+    std::optional<std::string> username = std::exchange(config.broker.username, std::nullopt);
+    std::optional<std::string> password = std::exchange(config.broker.password, std::nullopt);
+    if (!username || !password || username->empty() || password->empty()) return std::nullopt;
+    if (!save_credentials(*username, *password)) return std::nullopt;
+    if (auto saved = config.save(path); !saved) {
+        return fmt::format("Credentials were stored but could not be removed from {}: {}\n",
+                           path.string(), saved.error().message());
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostrelin::tui
