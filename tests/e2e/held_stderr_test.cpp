@@ -118,9 +118,11 @@ protected:
             << "/keyring SECRET_FILE_TEST_PASSWORD=e2e "
                "LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp " OSTRELIN_BIN_DIR
                "/ostrelin-tui --config "
-            << d << "/config.toml" << (stderr_to_file ? " 2>" + d + "/stderr.log" : "") << "'\n"
-            << "echo $? > " << d << "/exit.tmp; mv " << d << "/exit.tmp " << d << "/exit\n"
-            << "stty -a > " << d << "/stty 2>&1\n"
+            << d << "/config.toml" << (stderr_to_file ? " 2>" + d + "/stderr.log" : "")
+            << "'\n"
+            // The settings are written before the status the test waits for.
+            << "status=$?; stty -a > " << d << "/stty 2>&1\n"
+            << "echo $status > " << d << "/exit.tmp; mv " << d << "/exit.tmp " << d << "/exit\n"
             << "sleep 60\n";
         run("tmux -L " + socket_ + " new-session -d -s e2e -x 160 -y 45 'sh " + d + "/run.sh'");
     }
