@@ -45,6 +45,13 @@ protected:
         return out;
     }
 
+    // Drops the receiver and waits for the reader thread, so that no thread
+    // is still closing its socket while the process exits.
+    static void finish(StreamStart& stream) {
+        stream.updates.reset();
+        if (stream.handle.thread().joinable()) stream.handle.thread().join();
+    }
+
     // Waits until the stream ended (the channel closed).
     static bool ended(Receiver<BrokerUpdate>& updates) {
         for (int i = 0; i < 100 && !updates.closed(); ++i) updates.recv_for(100ms);
@@ -74,6 +81,7 @@ TEST_F(StreamThread, SendsEveryUpdateInOrderAndTicksInSilence) {
     // Silence: nothing but ticks.
     EXPECT_THAT(until_tick(stream.updates), IsEmpty());
     EXPECT_THAT(until_tick(stream.updates), IsEmpty());
+    finish(stream);
 }
 
 TEST_F(StreamThread, PingIsAnsweredWithItsPayloadAndSendsNothing) {
@@ -87,6 +95,7 @@ TEST_F(StreamThread, PingIsAnsweredWithItsPayloadAndSendsNothing) {
     EXPECT_EQ(received[0].kind, fake::WsEvent::Kind::Pong);
     EXPECT_EQ(received[0].data, "hb-7");
     EXPECT_EQ(std::ranges::count(received, fake::WsEvent::Kind::Pong, &fake::WsEvent::kind), 1);
+    finish(stream);
 }
 
 // Each end stops the thread at once: no Tick follows the last update, even
@@ -120,6 +129,7 @@ TEST_F(StreamThread, ServerCloseAndResetEndTheStreamAtOnceWithTheirLines) {
         EXPECT_FALSE(ticked_after_quote);
         EXPECT_TRUE(stream_ended);
         EXPECT_THAT(err, HasSubstr(c.line));
+        finish(stream);
     }
 }
 
@@ -130,6 +140,7 @@ TEST_F(StreamThread, DroppedReceiverClosesTheSocket) {
     const auto received = fake.ws_received().at(0);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().kind, fake::WsEvent::Kind::Close);
+    finish(stream);
 }
 
 }  // namespace
