@@ -16,6 +16,7 @@
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/headers.hpp"
 #include "fakes/dxtrade/server.hpp"
+#include "median_times.hpp"
 
 namespace {
 
@@ -126,17 +127,8 @@ void bare_curl(benchmark::State& run, int orders) {
     curl_easy_cleanup(curl);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::MedianTimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the run.
-        // With --benchmark_repetitions the median, reported last, stands for the run.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios(const std::vector<int>& order_counts) const {
         std::printf("\nhotkey to second POST / two bare libcurl POSTs, same orders:\n");
         for (const int orders : order_counts) {
@@ -150,9 +142,6 @@ public:
             }
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_app.hpp"
+#include "median_times.hpp"
 
 namespace {
 
@@ -48,17 +49,8 @@ void one_order_filled_turn(benchmark::State& run, int orders) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::MedianTimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the run.
-        // With --benchmark_repetitions the median, reported last, stands for the run.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios(const std::vector<std::string>& names) const {
         const auto empty = times_.find("turn/idle/0");
         if (empty == times_.end() || empty->second <= 0) return;
@@ -69,9 +61,6 @@ public:
                 std::printf("  %-26s %.2fx\n", name.c_str(), found->second / empty->second);
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
