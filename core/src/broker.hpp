@@ -11,6 +11,7 @@
 
 #include "broker_update.hpp"
 #include "error.hpp"
+#include "order_request.hpp"
 #include "records.hpp"
 #include "state.hpp"
 #include "util/channel.hpp"
@@ -21,15 +22,13 @@ class Broker {
 public:
     virtual ~Broker() = default;
 
-    virtual Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                            std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price,
-                                            std::optional<double> stop_price, std::string_view tif,
-                                            std::optional<std::string_view> position_effect,
-                                            std::optional<std::string_view> instrument_id) = 0;
+    // Orders, cancels and closes name the account the caller shows as current;
+    // an empty id leaves the account to the broker.
+    virtual Result<std::string> place_order(const OrderRequest& order) = 0;
     virtual Result<std::string> cancel_order(std::string_view account_id,
                                              std::string_view order_id) = 0;
-    virtual Result<std::string> close_position(std::string_view position_code,
+    virtual Result<std::string> close_position(std::string_view account_id,
+                                               std::string_view position_code,
                                                std::string_view symbol) = 0;
     virtual Result<std::vector<SymbolMatch>> search_symbols(std::string_view query) = 0;
     virtual Result<Instrument> get_instrument(std::string_view symbol) = 0;

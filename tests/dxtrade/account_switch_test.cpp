@@ -38,14 +38,6 @@ TEST_F(BrokerTest, SwitchRefusedByTheServerKeepsTheAccountAndFails) {
     EXPECT_EQ(server.requests().at(0).target, "/api/accounts/switch?accountId=B%207");
     EXPECT_EQ(cookies->jar.at("S"), "after");
     EXPECT_EQ(broker->current_account_id(), "A1");
-
-    // Later orders still name the account the server kept.
-    server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
-    server.on("POST", "/api/orders/single", fake::Reply::with(200, "{}"));
-    ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, std::nullopt, "DAY",
-                                    std::nullopt, std::nullopt));
-    EXPECT_THAT(server.requests_to("/api/orders/single").at(0).body,
-                testing::HasSubstr(R"("accountId":"A1")"));
 }
 
 TEST_F(BrokerTest, SwitchWithoutConnectionFailsAndChangesNothing) {

@@ -104,9 +104,12 @@ TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
         sent.data,
         R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
 
-    // The broker carries the session's token, tracking id, account and route.
-    ASSERT_TRUE(connected->broker->place_order("AAPL", "BUY", "LIMIT", 5, 101.5, std::nullopt,
-                                               "DAY", std::nullopt, std::nullopt));
+    // The broker carries the session's token, tracking id and route.
+    ASSERT_TRUE(connected->broker->place_order(
+        {.account_id = connected->state.current_account_id().value_or(""),
+         .symbol = "AAPL",
+         .quantity = 5,
+         .limit_price = 101.5}));
     const auto orders = fake.server().requests_to("/dx/api/orders/single");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_THAT(orders[0].values("X-CSRF-Token"), ElementsAre("csrf-token-1"));

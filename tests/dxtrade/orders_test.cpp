@@ -50,15 +50,15 @@ TEST(OrderPayload, InstrumentId) {
 }
 
 TEST(OrderPayload, GoldenTexts) {
-    const OrderRequest market{"AAPL", "BUY", "MARKET",     100,         10.5,
-                              9.0,    "DAY", std::nullopt, std::nullopt};
+    const WireOrder market{"AAPL", "BUY", "MARKET",     100,         10.5,
+                           9.0,    "DAY", std::nullopt, std::nullopt};
     EXPECT_EQ(
         order_payload(market, "A1", "gwt-uid-1234-T", std::nullopt),
         R"({"accountId":"A1","legs":[{"positionEffect":"OPENING","ratioQuantity":1,"symbol":"AAPL"}],)"
         R"("orderSide":"BUY","orderType":"MARKET","quantity":100,"requestId":"gwt-uid-1234-T","timeInForce":"DAY"})");
 
-    const OrderRequest stop_limit{"MSFT", "SELL", "STOP_LIMIT", 12,   12.0,
-                                  11.25,  "GTC",  "CLOSING",    "+42"};
+    const WireOrder stop_limit{"MSFT", "SELL", "STOP_LIMIT", 12,   12.0,
+                               11.25,  "GTC",  "CLOSING",    "+42"};
     EXPECT_EQ(
         order_payload(stop_limit, "", "gwt-uid-1000-", "SMART"),
         R"({"accountId":"","additionalParameters":{"DXBRO_ROUTING":"SMART"},)"
@@ -110,9 +110,13 @@ TEST(RequestNumber, FromUuidBytes) {
 
 class PlaceOrderTest : public BrokerTest {
 protected:
-    Result<std::string> place(DxTradeBroker& broker) {
-        return broker.place_order("AAPL", "SELL", "LIMIT", 100, 187.5, std::nullopt, "DAY",
-                                  std::nullopt, "17");
+    static Result<std::string> place(DxTradeBroker& broker, std::string account = "A1") {
+        return broker.place_order({.account_id = std::move(account),
+                                   .symbol = "AAPL",
+                                   .side = OrderSide::Sell,
+                                   .quantity = 100,
+                                   .limit_price = 187.5,
+                                   .instrument_id = "17"});
     }
 };
 
@@ -195,10 +199,9 @@ TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
         "POST", "/api/orders/single",
         std::vector<fake::Reply>{fake::Reply::with(500, "oops"),
                                  fake::Reply::with(200, std::string(net::kMaxTextBody + 1, 'a'))});
-    account->id.reset();
     auto broker = make_broker(std::nullopt, "");
-    const auto failed = place(*broker);
-    const auto too_long = place(*broker);
+    const auto failed = place(*broker, "");
+    const auto too_long = place(*broker, "");
     EXPECT_EQ(failed, Result<std::string>(fail(
                           Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
     ASSERT_FALSE(too_long.has_value());
@@ -227,9 +230,8 @@ TEST_F(BrokerTest, CancelUsesTheGivenAccountAndReturnsTheBody) {
 TEST_F(BrokerTest, ClosePositionBody) {
     server.on("POST", "/api/positions/close", fake::Reply::with(200, "closed"));
     auto broker = make_broker();
-    EXPECT_EQ(broker->close_position("P1", "AAPL"), Result<std::string>("closed"));
-    account->id.reset();
-    EXPECT_EQ(broker->close_position("", "MSFT"), Result<std::string>("closed"));
+    EXPECT_EQ(broker->close_position("A1", "P1", "AAPL"), Result<std::string>("closed"));
+    EXPECT_EQ(broker->close_position("", "", "MSFT"), Result<std::string>("closed"));
     const auto requests = server.requests();
     const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
     EXPECT_THAT(

@@ -37,26 +37,47 @@ protected:
 
 TEST_F(BrokerTest, PlaceOrderSendsTheStockOrderWithConsecutiveIds) {
     struct Case {
-        const char* side;
-        const char* type;
-        double quantity;
-        std::optional<double> limit;
-        const char* tif;
+        OrderRequest order;
         const char* action;
         const char* tws_type;
         const char* tws_limit;
         const char* tws_tif;
+        const char* account;
     };
     const Case cases[] = {
-        {"BUY", "LIMIT", 10, 150.25, "GTC", "BUY", "LMT", "150.25", "GTC"},
-        {"SELL", "MARKET", 5, 99.0, "IOC", "SELL", "MKT", "", "IOC"},
-        {"Buy", "MARKET", -3, std::nullopt, "gtc", "SELL", "MKT", "", "DAY"},
-        {"SHORT", "LIMIT", 1.5, 7.0, "DAY", "SELL", "LMT", "7", "DAY"},
+        {{.account_id = "DU2",
+          .quantity = 10,
+          .limit_price = 150.25,
+          .time_in_force = TimeInForce::Gtc},
+         "BUY",
+         "LMT",
+         "150.25",
+         "GTC",
+         "DU2"},
+        {{.side = OrderSide::Sell, .type = OrderType::Market, .quantity = 5, .limit_price = 99.0},
+         "SELL",
+         "MKT",
+         "",
+         "DAY",
+         "DU1"},
+        {{.account_id = "DU1",
+          .side = OrderSide::Sell,
+          .quantity = 1.5,
+          .limit_price = 7.0,
+          .position_effect = "OPEN",
+          .instrument_id = "265598"},
+         "SELL",
+         "LMT",
+         "7",
+         "DAY",
+         "DU1"},
     };
     int expected_id = kFirstOrderId;
     for (const auto& c : cases) {
-        auto placed = broker->place_order("AAPL", c.side, c.type, c.quantity, c.limit, 1.0, c.tif,
-                                          "OPEN", "265598");
+        OrderRequest order = c.order;
+        order.symbol = "AAPL";
+        order.stop_price = 1.0;
+        auto placed = broker->place_order(order);
         ASSERT_TRUE(placed) << placed.error().display();
         EXPECT_EQ(*placed, fmt::format("Order {} submitted", expected_id));
         const Fields f = expect("3");
@@ -66,36 +87,32 @@ TEST_F(BrokerTest, PlaceOrderSendsTheStockOrderWithConsecutiveIds) {
         EXPECT_EQ(f[kSecType], "STK");
         EXPECT_EQ(f[kExchange], "SMART");
         EXPECT_EQ(f[kCurrency], "USD");
-        EXPECT_EQ(f[kAction], c.action) << c.side;
-        EXPECT_EQ(std::stod(f[kQuantity]), c.quantity);
+        EXPECT_EQ(f[kAction], c.action);
+        EXPECT_EQ(std::stod(f[kQuantity]), order.quantity);
         EXPECT_EQ(f[kType], c.tws_type);
         EXPECT_EQ(f[kLimit], c.tws_limit);
-        EXPECT_EQ(f[kTif], c.tws_tif) << c.tif;
-        EXPECT_EQ(f[kAccount], "DU1");
+        EXPECT_EQ(f[kTif], c.tws_tif);
+        EXPECT_EQ(f[kAccount], c.account);
         ++expected_id;
     }
 }
 
 TEST_F(BrokerTest, PlaceOrderRefusalsComeBeforeTheClient) {
-    const auto place = [&](const char* type, std::optional<double> limit) {
-        return broker->place_order("AAPL", "BUY", type, 1, limit, std::nullopt, "DAY", std::nullopt,
-                                   std::nullopt);
-    };
+    const OrderRequest no_price{.symbol = "AAPL", .quantity = 1};
     for (bool disconnected : {false, true}) {
         if (disconnected) broker->disconnect();
-        EXPECT_EQ(place("STOP_MARKET", 1.0).error(),
-                  Error::config("Unsupported order type: STOP_MARKET"));
-        EXPECT_EQ(place("market", 1.0).error(), Error::config("Unsupported order type: market"));
-        EXPECT_EQ(place("LIMIT", std::nullopt).error(),
+        EXPECT_EQ(broker->place_order(no_price).error(),
                   Error::config("Limit price required for LIMIT orders"));
     }
-    EXPECT_EQ(place("MARKET", std::nullopt).error(), Error::config("IBKR client disconnected"));
+    EXPECT_EQ(
+        broker->place_order({.symbol = "AAPL", .type = OrderType::Market, .quantity = 1}).error(),
+        Error::config("IBKR client disconnected"));
 }
 
 TEST_F(BrokerTest, SwitchAccountIsLocalAndUsedByOrdersAndRefreshes) {
     ASSERT_TRUE(broker->switch_account("ANY-TEXT"));
-    ASSERT_TRUE(broker->place_order("MSFT", "BUY", "MARKET", 1, std::nullopt, std::nullopt, "DAY",
-                                    std::nullopt, std::nullopt));
+    // An order without an account of its own goes to the switched-to one.
+    ASSERT_TRUE(broker->place_order({.symbol = "MSFT", .type = OrderType::Market, .quantity = 1}));
     const Fields order = expect("3");  // nothing was sent for the switch itself
     EXPECT_EQ(order[kAccount], "ANY-TEXT");
 
@@ -287,7 +304,7 @@ TEST_F(BrokerTest, GetInstrument) {
 }
 
 TEST_F(BrokerTest, RefusalsNoOpsAndDisconnect) {
-    EXPECT_EQ(broker->close_position("265598", "AAPL").error(),
+    EXPECT_EQ(broker->close_position("DU1", "265598", "AAPL").error(),
               Error::config("Use close_symbol_position for AAPL instead"));
     const Error no_locates = Error::http("Short locate not supported");
     EXPECT_EQ(broker->request_short_locate("AAPL", 100).error(), no_locates);

@@ -16,16 +16,12 @@ namespace ostrelin::testing {
 // A broker whose operations are never called by drawing.
 class IdleBroker final : public Broker {
 public:
-    Result<std::string> place_order(std::string_view, std::string_view, std::string_view, double,
-                                    std::optional<double>, std::optional<double>, std::string_view,
-                                    std::optional<std::string_view>,
-                                    std::optional<std::string_view>) override {
-        return unused();
-    }
+    Result<std::string> place_order(const OrderRequest&) override { return unused(); }
     Result<std::string> cancel_order(std::string_view, std::string_view) override {
         return unused();
     }
-    Result<std::string> close_position(std::string_view, std::string_view) override {
+    Result<std::string> close_position(std::string_view, std::string_view,
+                                       std::string_view) override {
         return unused();
     }
     Result<std::vector<SymbolMatch>> search_symbols(std::string_view) override { return unused(); }

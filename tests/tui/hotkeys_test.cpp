@@ -77,7 +77,6 @@ TEST(QuotePrice, AskOrBidElseLastPlusOffsetOnBothSides) {
     Quote full{.bid = 10.0, .ask = 10.2, .last = 10.1};
     Quote last_only{.last = 20.0};
     f.app.state.quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
-    using tui::OrderSide;
     EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, std::nullopt), 10.2);
     EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Sell, 0.05), 10.05);
     EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, -0.2), 10.2 - 0.2);
@@ -113,14 +112,14 @@ TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
     f.ch(U'!', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{"AAPL", "BUY", "LIMIT", 1.0, 10.25, std::nullopt, "DAY"}));
+              (OrderRequest{.symbol = "AAPL", .quantity = 1.0, .limit_price = 10.25}));
     EXPECT_EQ(f.app.status, "Buy AAPL ×1 @ 10.25 → ok-1");
 }
 
 TEST_F(HotkeyActions, LimitSellAddsOffsetToBid) {
     f.ch(U'1', kAlt);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0].side, "SELL");
+    EXPECT_EQ(f.broker->orders[0].side, OrderSide::Sell);
     EXPECT_DOUBLE_EQ(*f.broker->orders[0].limit_price, 10.05);
     EXPECT_EQ(f.app.status, "Sell AAPL ×1 @ 10.05 → ok-1");
 }
@@ -147,7 +146,7 @@ TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
     f.ch(U'C', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{"AAPL", "BUY", "LIMIT", 3.5, 10.25, std::nullopt, "DAY"}));
+              (OrderRequest{.symbol = "AAPL", .quantity = 3.5, .limit_price = 10.25}));
     EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 
@@ -158,7 +157,7 @@ TEST_F(HotkeyActions, CloseHalfQuantityIsAtLeastOne) {
         f.ch(U'C', kShift);
         ASSERT_EQ(f.broker->orders.size(), 1u);
         EXPECT_EQ(f.broker->orders[0].quantity, sent) << held;
-        EXPECT_EQ(f.broker->orders[0].side, held < 0 ? "BUY" : "SELL");
+        EXPECT_EQ(f.broker->orders[0].side, held < 0 ? OrderSide::Buy : OrderSide::Sell);
     }
 }
 
@@ -167,7 +166,7 @@ TEST_F(HotkeyActions, ClosePositionUsesUidElseKeyCode) {
     p.positionKey = PositionKey{std::nullopt, "PK"};
     f.app.state.positions = {p};
     f.ch(U'X', kShift);
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(PK,AAPL)"}));
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PK,AAPL)"}));
     EXPECT_EQ(f.app.status, "Closing AAPL");
     f.broker->close_reply = fail(Error::config("refused"));
     f.ch(U'X', kShift);
@@ -201,7 +200,7 @@ TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
     f.app.load_hotkeys();
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0].side, "SELL");
+    EXPECT_EQ(f.broker->orders[0].side, OrderSide::Sell);
     f.ch(U'r', kCtrl);
     f.ch(U'+', kShift);
     EXPECT_EQ(f.broker->orders.size(), 1u);
@@ -211,8 +210,8 @@ TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
     const std::vector<HotkeyBinding> sell_first = {{"Y", "limit_sell", 3.0, std::nullopt},
                                                    {"Shift+Y", "limit_buy", 4.0, std::nullopt}};
     const std::vector<HotkeyBinding> buy_first = {sell_first[1], sell_first[0]};
-    for (const auto& [bindings, side, quantity] :
-         {std::tuple{sell_first, "SELL", 3.0}, std::tuple{buy_first, "BUY", 4.0}}) {
+    for (const auto& [bindings, side, quantity] : {std::tuple{sell_first, OrderSide::Sell, 3.0},
+                                                   std::tuple{buy_first, OrderSide::Buy, 4.0}}) {
         f.broker->orders.clear();
         f.app.config.hotkeys = bindings;
         f.app.load_hotkeys();
@@ -221,7 +220,7 @@ TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
         const std::optional<term::KeyEvent> press = decoder.next();
         ASSERT_TRUE(press);
         f.key(press->code, press->modifiers);
-        ASSERT_EQ(f.broker->orders.size(), 1u) << side;
+        ASSERT_EQ(f.broker->orders.size(), 1u) << to_text(side);
         EXPECT_EQ(f.broker->orders[0].side, side);
         EXPECT_EQ(f.broker->orders[0].quantity, quantity);
     }

@@ -183,7 +183,7 @@ TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
     keyed.positionKey = PositionKey{std::nullopt, "PC-7"};
     f.app.state.positions = {keyed};
     f.ch(U'x');
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(PC-7,PC-7)"}));
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PC-7,PC-7)"}));
     EXPECT_EQ(f.app.status, "Closing PC-7");
 
     Position with_uid = position("MSFT", 3);
@@ -192,7 +192,7 @@ TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
     f.app.state.positions = {with_uid};
     f.broker->close_reply = fail(Error::http("no"));
     f.ch(U'x');
-    EXPECT_EQ(f.broker->calls.back(), "close_position(U1,MSFT)");
+    EXPECT_EQ(f.broker->calls.back(), "close_position(,U1,MSFT)");
     EXPECT_EQ(f.app.status, "Close error: HTTP error: no");
 }
 

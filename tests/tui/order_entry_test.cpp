@@ -35,7 +35,7 @@ TEST_F(OrderEntry, OpensOnSelectedPositionWithPrefillAndSubscription) {
     EXPECT_EQ(f.app.mode, tui::Mode::OrderEntry);
     EXPECT_EQ(f.app.order_form.symbol, "BRK.B");
     EXPECT_EQ(f.app.order_form.field, OrderField::Quantity);
-    EXPECT_EQ(f.app.order_form.side, tui::OrderSide::Sell);
+    EXPECT_EQ(f.app.order_form.side, OrderSide::Sell);
     EXPECT_EQ(f.app.order_form.price, "400.00");
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(BRK.B)"}));
 }
@@ -67,7 +67,7 @@ TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedForQuoteSubscriptionAndS
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{"BRK.B", "BUY", "LIMIT", 1.5, 401.0, std::nullopt, "DAY"}));
+              (OrderRequest{.symbol = "BRK.B", .quantity = 1.5, .limit_price = 401.0}));
     EXPECT_EQ(f.app.order_form.message, "Sent: ok-1");
     EXPECT_EQ(f.app.mode, tui::Mode::OrderEntry);
 }
@@ -81,7 +81,7 @@ TEST_F(OrderEntry, PrefilledPriceFollowsTheSymbolUntilThePriceIsEdited) {
     // Toggling the side keeps the prefilled price.
     f.app.order_form.field = OrderField::Side;
     f.ch(U' ');
-    EXPECT_EQ(f.app.order_form.side, tui::OrderSide::Sell);
+    EXPECT_EQ(f.app.order_form.side, OrderSide::Sell);
     EXPECT_EQ(f.app.order_form.price, "400.50");
 
     struct Step {
@@ -163,15 +163,17 @@ TEST_F(OrderEntry, MarketOrderIgnoresPriceAndTogglesCycle) {
     f.named(KeyKind::Right);
     f.named(KeyKind::Tab);
     f.ch(U' ');
-    EXPECT_EQ(f.app.order_form.tif, tui::TimeInForce::Gtc);
+    EXPECT_EQ(f.app.order_form.tif, TimeInForce::Gtc);
     f.named(KeyKind::Tab);
     EXPECT_EQ(f.app.order_form.field, OrderField::Symbol);
     f.named(KeyKind::Tab, term::kShift);
     EXPECT_EQ(f.app.order_form.field, OrderField::Tif);
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{"ZZZ", "BUY", "MARKET", 3.0, std::nullopt, std::nullopt, "GTC"}));
+    EXPECT_EQ(f.broker->orders[0], (OrderRequest{.symbol = "ZZZ",
+                                                 .type = OrderType::Market,
+                                                 .quantity = 3.0,
+                                                 .time_in_force = TimeInForce::Gtc}));
 }
 
 TEST_F(OrderEntry, TabFromSymbolSubscribesAndEscKeepsTheForm) {

@@ -27,17 +27,9 @@ public:
     Result<std::optional<std::vector<Position>>> positions_reply = std::vector<Position>{};
     Result<std::vector<Order>> orders_reply = std::vector<Order>{};
 
-    Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                    std::string_view order_type, double quantity,
-                                    std::optional<double> limit_price,
-                                    std::optional<double> stop_price, std::string_view tif,
-                                    std::optional<std::string_view> position_effect,
-                                    std::optional<std::string_view> instrument_id) override {
+    Result<std::string> place_order(const OrderRequest& order) override {
         calls.push_back("place_order");
-        const auto owned = [](std::string_view text) { return std::string(text); };
-        orders.push_back({std::string(symbol), std::string(side), std::string(order_type), quantity,
-                          limit_price, stop_price, std::string(tif),
-                          position_effect.transform(owned), instrument_id.transform(owned)});
+        orders.push_back(order);
         return place_reply;
     }
     Result<std::string> cancel_order(std::string_view account_id,
@@ -46,8 +38,10 @@ public:
                         ")");
         return cancel_reply;
     }
-    Result<std::string> close_position(std::string_view code, std::string_view symbol) override {
-        calls.push_back("close_position(" + std::string(code) + "," + std::string(symbol) + ")");
+    Result<std::string> close_position(std::string_view account_id, std::string_view code,
+                                       std::string_view symbol) override {
+        calls.push_back("close_position(" + std::string(account_id) + "," + std::string(code) +
+                        "," + std::string(symbol) + ")");
         return close_reply;
     }
     Result<std::vector<SymbolMatch>> search_symbols(std::string_view) override {

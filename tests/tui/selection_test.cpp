@@ -232,7 +232,7 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     t.turn();
     EXPECT_EQ(t.selected_symbol(), "MSFT");
     t.f.ch(U'x');
-    EXPECT_EQ(t.f.broker->calls.back(), "close_position(,MSFT)");
+    EXPECT_EQ(t.f.broker->calls.back(), "close_position(,,MSFT)");
     EXPECT_EQ(t.f.app.active_symbol, "MSFT");
 }
 

@@ -36,7 +36,7 @@ Fields expected_place_order(int version) {
 }
 
 TEST(Requests, PlaceOrderCarriesEveryFieldByPositionForTheVersion) {
-    const OrderRequest order{"BUY", 100, "LMT", 150.25, "DAY", "DU1234567"};
+    const StockOrder order{"BUY", 100, "LMT", 150.25, "DAY", "DU1234567"};
     for (auto [version, count] : {std::pair{176, 115u}, {178, 114u}, {187, 118u}}) {
         const Fields sent = place_order(version, 17, Contract::stock("AAPL"), order);
         ASSERT_EQ(sent.size(), count) << "version " << version;

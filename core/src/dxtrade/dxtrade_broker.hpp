@@ -34,15 +34,10 @@ public:
     // The common header set, built under the cookie-jar lock.
     net::Headers request_headers();
 
-    Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                    std::string_view order_type, double quantity,
-                                    std::optional<double> limit_price,
-                                    std::optional<double> stop_price, std::string_view tif,
-                                    std::optional<std::string_view> position_effect,
-                                    std::optional<std::string_view> instrument_id) override;
+    Result<std::string> place_order(const OrderRequest& order) override;
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) override;
-    Result<std::string> close_position(std::string_view position_code,
+    Result<std::string> close_position(std::string_view account_id, std::string_view position_code,
                                        std::string_view symbol) override;
     Result<std::vector<SymbolMatch>> search_symbols(std::string_view query) override;
     Result<Instrument> get_instrument(std::string_view symbol) override;

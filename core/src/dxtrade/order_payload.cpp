@@ -30,7 +30,7 @@ nlohmann::json signed_quantity(std::string_view side, double quantity) {
     return q;
 }
 
-std::string order_payload(const OrderRequest& order, std::string_view account_id,
+std::string order_payload(const WireOrder& order, std::string_view account_id,
                           std::string_view request_id,
                           const std::optional<std::string>& order_route) {
     nlohmann::json leg = nlohmann::json::object();

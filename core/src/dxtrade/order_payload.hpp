@@ -8,9 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "order_request.hpp"
-
 namespace ostrelin::dxtrade {
+
+// An order as the payload writes it: the texts the server reads.
+struct WireOrder {
+    std::string symbol;
+    std::string side;
+    std::string order_type;
+    double quantity = 0;
+    std::optional<double> limit_price;
+    std::optional<double> stop_price;
+    std::string time_in_force;
+    std::optional<std::string> position_effect;
+    std::optional<std::string> instrument_id;
+
+    bool operator==(const WireOrder&) const = default;
+};
 
 // A signed 64-bit decimal integer with an optional sign, nothing else.
 std::optional<std::int64_t> parse_instrument_id(std::string_view text);
@@ -20,7 +33,7 @@ std::optional<std::int64_t> parse_instrument_id(std::string_view text);
 nlohmann::json signed_quantity(std::string_view side, double quantity);
 
 // The order object as compact JSON with its keys in ascending order.
-std::string order_payload(const OrderRequest& order, std::string_view account_id,
+std::string order_payload(const WireOrder& order, std::string_view account_id,
                           std::string_view request_id,
                           const std::optional<std::string>& order_route);
 

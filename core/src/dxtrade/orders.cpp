@@ -12,8 +12,6 @@ namespace ostrelin::dxtrade {
 
 namespace {
 
-std::string to_owned(std::string_view text) { return std::string(text); }
-
 // The pre-check's figures, or its first 500 characters when it has none.
 std::string pre_check_line(const std::string& body) {
     const auto json = nlohmann::json::parse(body, nullptr, false);
@@ -39,26 +37,19 @@ std::string pre_check_line(const std::string& body) {
 
 }  // namespace
 
-Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::string_view side,
-                                               std::string_view order_type, double quantity,
-                                               std::optional<double> limit_price,
-                                               std::optional<double> stop_price,
-                                               std::string_view tif,
-                                               std::optional<std::string_view> position_effect,
-                                               std::optional<std::string_view> instrument_id) {
-    const std::string account = current_account_id().value_or("");
+Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
     const std::string request_id =
         fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
-    const OrderRequest order{std::string(symbol),
-                             std::string(side),
-                             std::string(order_type),
-                             quantity,
-                             limit_price,
-                             stop_price,
-                             std::string(tif),
-                             position_effect.transform(to_owned),
-                             instrument_id.transform(to_owned)};
-    const std::string payload = order_payload(order, account, request_id, order_route_);
+    const WireOrder wire{order.symbol,
+                         std::string(to_text(order.side)),
+                         std::string(to_text(order.type)),
+                         order.quantity,
+                         order.limit_price,
+                         order.stop_price,
+                         std::string(to_text(order.time_in_force)),
+                         order.position_effect,
+                         order.instrument_id};
+    const std::string payload = order_payload(wire, order.account_id, request_id, order_route_);
     const net::Headers headers = request_headers();
     log_.write_line(fmt::format("[order] payload: {}\n", payload));
 
@@ -84,9 +75,11 @@ Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
     return reply_text(send(net::Method::Delete, path, std::nullopt));
 }
 
-Result<std::string> DxTradeBroker::close_position(std::string_view position_code,
+Result<std::string> DxTradeBroker::close_position(std::string_view account_id,
+                                                  std::string_view position_code,
                                                   std::string_view symbol) {
-    const std::optional<std::string> account = current_account_id();
+    std::optional<std::string> account;
+    if (!account_id.empty()) account = std::string(account_id);
     const std::string request_id =
         fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), uuid_text(random_uuid()));
     return reply_text(send(net::Method::Post, "/api/positions/close",

@@ -63,27 +63,21 @@ std::string IbkrBroker::account() const {
     return account_;
 }
 
-Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string_view side,
-                                            std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price,
-                                            std::optional<double>, std::string_view tif,
-                                            std::optional<std::string_view>,
-                                            std::optional<std::string_view>) {
-    const auto contract = tws::Contract::stock(std::string(symbol));
-    tws::OrderRequest order;
-    order.action = side == "BUY" ? "BUY" : "SELL";
-    order.total_quantity = quantity;
-    if (order_type == "MARKET") {
+Result<std::string> IbkrBroker::place_order(const OrderRequest& request) {
+    const auto contract = tws::Contract::stock(request.symbol);
+    tws::StockOrder order;
+    order.action = request.side == OrderSide::Buy ? "BUY" : "SELL";
+    order.total_quantity = request.quantity;
+    if (request.type == OrderType::Market) {
         order.order_type = "MKT";
-    } else if (order_type == "LIMIT") {
-        if (!limit_price) return fail(Error::config("Limit price required for LIMIT orders"));
-        order.order_type = "LMT";
-        order.limit_price = limit_price;
     } else {
-        return fail(Error::config(fmt::format("Unsupported order type: {}", order_type)));
+        if (!request.limit_price)
+            return fail(Error::config("Limit price required for LIMIT orders"));
+        order.order_type = "LMT";
+        order.limit_price = request.limit_price;
     }
-    order.tif = tif == "GTC" ? "GTC" : tif == "IOC" ? "IOC" : "DAY";
-    order.account = account();
+    order.tif = std::string(to_text(request.time_in_force));
+    order.account = request.account_id.empty() ? account() : request.account_id;
     auto client = this->client();
     if (!client) return fail(client.error());
     const int order_id = (*client)->next_order_id();
@@ -116,7 +110,8 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
     return fmt::format("Order {} cancelled", *order_id);
 }
 
-Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view symbol) {
+Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view,
+                                               std::string_view symbol) {
     return fail(Error::config(fmt::format("Use close_symbol_position for {} instead", symbol)));
 }
 

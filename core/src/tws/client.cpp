@@ -275,8 +275,7 @@ Result<Subscription<Pnl>> Client::pnl(std::string_view account, std::string_view
     return open<Pnl>(connection_, *request, by_request(id), erase_request(id), cancel_pnl(id));
 }
 
-Result<void> Client::place_order(int order_id, const Contract& contract,
-                                 const OrderRequest& order) {
+Result<void> Client::place_order(int order_id, const Contract& contract, const StockOrder& order) {
     if (!std::isfinite(order.total_quantity))
         return fail(Error::config("order quantity must be a finite number"));
     if (order.limit_price && !std::isfinite(*order.limit_price))

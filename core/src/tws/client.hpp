@@ -94,7 +94,7 @@ public:
     // PnL updates for the account; cancelled on release.
     Result<Subscription<Pnl>> pnl(std::string_view account, std::string_view model_code = "");
     // Sends the order; nothing is awaited.
-    Result<void> place_order(int order_id, const Contract& contract, const OrderRequest& order);
+    Result<void> place_order(int order_id, const Contract& contract, const StockOrder& order);
     // Sends the cancellation; the subscription carries statuses and notices of that order.
     Result<Subscription<OrderEvent>> cancel_order(int order_id);
     // One reply, then Finished.

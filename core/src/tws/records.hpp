@@ -44,7 +44,7 @@ struct Contract {
 
 // A stock order as place_order sends it; every other order field goes out with
 // the protocol's default.
-struct OrderRequest {
+struct StockOrder {
     std::string action;  // "BUY", "SELL", "SSHORT"
     double total_quantity = 0;
     std::string order_type;  // "LMT", "MKT"

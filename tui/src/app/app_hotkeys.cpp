@@ -55,8 +55,12 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
         }
         write_debug_sink(fmt::format("hotkey {} {} x{} @ {:.2f}\n", action, outside_text(symbol),
                                      shortest_decimal_text(quantity), *price));
-        auto reply = broker->place_order(symbol, to_text(side), "LIMIT", quantity, *price,
-                                         std::nullopt, "DAY", std::nullopt, std::nullopt);
+        auto reply = broker->place_order({.account_id = current_account_id_or_empty(),
+                                          .symbol = symbol,
+                                          .side = side,
+                                          .type = OrderType::Limit,
+                                          .quantity = quantity,
+                                          .limit_price = *price});
         status = reply ? fmt::format("{} {} ×{} @ {:.2f} → {}", label, symbol,
                                      saturating_int64(quantity), *price, *reply)
                        : fmt::format("{}: {}", error_label, reply.error().display());
@@ -84,7 +88,8 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
             return;
         }
         write_debug_sink(fmt::format("hotkey close_position {}\n", outside_text(symbol)));
-        if (auto reply = broker->close_position(position_close_code(*position), symbol)) {
+        if (auto reply = broker->close_position(current_account_id_or_empty(),
+                                                position_close_code(*position), symbol)) {
             status = fmt::format("Closing {}", symbol);
         } else {
             status = fmt::format("Close error: {}", reply.error().display());

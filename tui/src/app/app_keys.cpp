@@ -202,7 +202,8 @@ void App::cancel_or_close() {
         status = "No symbol for position";
         return;
     }
-    if (auto reply = broker->close_position(position_close_code(position), symbol)) {
+    if (auto reply = broker->close_position(current_account_id_or_empty(),
+                                            position_close_code(position), symbol)) {
         status = fmt::format("Closing {}", symbol);
     } else {
         status = fmt::format("Close error: {}", reply.error().display());

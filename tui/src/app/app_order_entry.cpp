@@ -115,9 +115,13 @@ void App::send_order_form() {
             return;
         }
     }
-    auto reply = broker->place_order(symbol, to_text(form.side), to_text(form.order_type),
-                                     *quantity, limit_price, std::nullopt, to_text(form.tif),
-                                     std::nullopt, std::nullopt);
+    auto reply = broker->place_order({.account_id = current_account_id_or_empty(),
+                                      .symbol = symbol,
+                                      .side = form.side,
+                                      .type = form.order_type,
+                                      .quantity = *quantity,
+                                      .limit_price = limit_price,
+                                      .time_in_force = form.tif});
     form.message =
         reply ? fmt::format("Sent: {}", *reply) : fmt::format("Error: {}", reply.error().display());
 }

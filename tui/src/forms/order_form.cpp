@@ -4,12 +4,6 @@
 
 namespace ostrelin::tui {
 
-std::string_view to_text(OrderSide side) { return side == OrderSide::Buy ? "BUY" : "SELL"; }
-
-std::string_view to_text(OrderType type) { return type == OrderType::Limit ? "LIMIT" : "MARKET"; }
-
-std::string_view to_text(TimeInForce tif) { return tif == TimeInForce::Day ? "DAY" : "GTC"; }
-
 std::string_view OrderForm::trimmed_symbol() const { return trim(symbol); }
 
 void OrderForm::toggle() {

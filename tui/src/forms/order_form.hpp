@@ -5,18 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "order_request.hpp"
+
 namespace ostrelin::tui {
 
-enum class OrderSide : std::uint8_t { Buy, Sell };
-enum class OrderType : std::uint8_t { Limit, Market };
-enum class TimeInForce : std::uint8_t { Day, Gtc };
 // The focusable entries, in Tab order.
 enum class OrderField : std::uint8_t { Symbol, Quantity, Price, Side, Type, Tif };
-
-// "BUY"/"SELL", "LIMIT"/"MARKET", "DAY"/"GTC": the texts sent and shown.
-std::string_view to_text(OrderSide side);
-std::string_view to_text(OrderType type);
-std::string_view to_text(TimeInForce tif);
 
 struct OrderForm {
     std::string symbol;

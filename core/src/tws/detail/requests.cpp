@@ -78,7 +78,7 @@ Fields request_contract_details(int version, int req_id, const Contract& c) {
     return w.take();
 }
 
-Fields place_order(int version, int order_id, const Contract& c, const OrderRequest& o) {
+Fields place_order(int version, int order_id, const Contract& c, const StockOrder& o) {
     using namespace server_version;
     FieldWriter w = message(kPlaceOrder);
     w.integer(order_id);

@@ -37,7 +37,7 @@ Result<Fields> request_pnl(int version, int req_id, std::string_view account,
 Fields cancel_pnl(int req_id);
 Fields request_matching_symbols(int req_id, std::string_view pattern);
 Fields request_contract_details(int version, int req_id, const Contract& contract);
-Fields place_order(int version, int order_id, const Contract& contract, const OrderRequest& order);
+Fields place_order(int version, int order_id, const Contract& contract, const StockOrder& order);
 Fields cancel_order(int version, int order_id);
 
 }  // namespace ostrelin::tws
