@@ -80,7 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
              {"a=1; Path=/", "b=2; Path=/api"},
              "http://h/api/x",
              "b=2;a=1"},
-        Case{"WithoutEqualsIgnored", "http://h/", {"flag; Secure"}, "http://h/", ""}),
+        Case{"WithoutEqualsIgnored", "http://h/", {"flag; Secure"}, "http://h/", ""},
+        // Lifetimes past what a 64-bit nanosecond time holds are kept, not wrapped.
+        Case{"MaxAgePastTimeRange", "http://h/", {"a=;max-age=9223372037"}, "http://h/", "a="},
+        Case{"MaxAgeTooLargeForItsType",
+             "http://h/",
+             {"a=v; Max-Age=99999999999999999999"},
+             "http://h/",
+             "a=v"},
+        Case{"ExpiresPastTimeRange", "http://h/", {"a=;expires=1 jan 2263"}, "http://h/", "a="},
+        Case{"ExpiresInYear9999",
+             "http://h/",
+             {"a=v; Expires=Fri, 31 Dec 9999 23:59:59 GMT"},
+             "http://h/",
+             "a=v"},
+        Case{"FarFutureReplacesStored",
+             "http://h/",
+             {"a=1", "a=2; Max-Age=9223372037"},
+             "http://h/",
+             "a=2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CookieExpiry, StoredCookieLapsesWithTime) {

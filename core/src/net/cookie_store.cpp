@@ -52,6 +52,27 @@ std::string default_path(std::string_view request_path) {
     return std::string(request_path.substr(0, slash));
 }
 
+using Clock = CookieStore::Clock;
+
+// A lifetime past what the clock's time point holds (about the year 2262 with
+// nanosecond ticks) is kept as the largest time it holds, not wrapped around.
+Clock::time_point saturating_add(Clock::time_point now, std::chrono::seconds lifetime) {
+    using std::chrono::seconds;
+    if (lifetime >= std::chrono::floor<seconds>(Clock::time_point::max() - now))
+        return Clock::time_point::max();
+    return now + lifetime;
+}
+
+Clock::time_point from_time_t_saturating(time_t when) {
+    using std::chrono::seconds;
+    const seconds since_epoch(when);
+    if (since_epoch >= std::chrono::floor<seconds>(Clock::time_point::max().time_since_epoch()))
+        return Clock::time_point::max();
+    if (since_epoch <= std::chrono::ceil<seconds>(Clock::time_point::min().time_since_epoch()))
+        return Clock::time_point::min();
+    return Clock::from_time_t(when);
+}
+
 std::optional<long long> parse_max_age(std::string_view text) {
     if (text.empty() ||
         !(text.front() == '-' || std::isdigit(static_cast<unsigned char>(text.front()))))
@@ -93,11 +114,12 @@ void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock:
         if (iequals(key, "expires")) {
             const std::string date(value);
             const time_t parsed = curl_getdate(date.c_str(), nullptr);
-            if (parsed != -1) expires_attr = Clock::from_time_t(parsed);
+            if (parsed != -1) expires_attr = from_time_t_saturating(parsed);
         } else if (iequals(key, "max-age")) {
             if (const auto seconds = parse_max_age(value)) {
-                max_age_attr =
-                    *seconds <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(*seconds);
+                max_age_attr = *seconds <= 0
+                                   ? Clock::time_point::min()
+                                   : saturating_add(now, std::chrono::seconds(*seconds));
             }
         } else if (iequals(key, "domain")) {
             std::string_view domain = value;
