@@ -9,7 +9,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
@@ -33,7 +32,9 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// Asio's TLS stream, not beast::ssl_stream: the latter's teardown hook is
+// declared twice in Beast 1.81 and clang 16 finds the call ambiguous.
+using TlsWs = websocket::stream<ssl::stream<beast::tcp_stream>>;
 
 bool iequals(std::string_view a, std::string_view b) {
     return std::ranges::equal(
