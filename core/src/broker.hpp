@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "broker_update.hpp"
 #include "error.hpp"
+#include "join_handle.hpp"
 #include "order_request.hpp"
 #include "records.hpp"
 #include "state.hpp"
@@ -49,31 +49,9 @@ public:
     virtual void disconnect() = 0;
 };
 
-// A stream thread's handle. Stream threads are never joined: dropping the
-// handle detaches the thread.
-class JoinHandle {
-public:
-    JoinHandle() = default;
-    explicit JoinHandle(std::thread thread) : thread_(std::move(thread)) {}
-    JoinHandle(JoinHandle&&) noexcept = default;
-    JoinHandle& operator=(JoinHandle&& other) noexcept {
-        if (this != &other) {
-            if (thread_.joinable()) thread_.detach();
-            thread_ = std::move(other.thread_);
-        }
-        return *this;
-    }
-    ~JoinHandle() {
-        if (thread_.joinable()) thread_.detach();
-    }
-    std::thread& thread() { return thread_; }
-
-private:
-    std::thread thread_;
-};
-
 struct StreamStart {
     Receiver<BrokerUpdate> updates;
+    // The stream's thread; its broker's disconnect ends and joins it.
     JoinHandle handle;
 };
 

@@ -49,7 +49,7 @@ protected:
     // is still closing its socket while the process exits.
     static void finish(StreamStart& stream) {
         stream.updates.reset();
-        if (stream.handle.thread().joinable()) stream.handle.thread().join();
+        EXPECT_TRUE(stream.handle.join_for(10s));
     }
 
     // Waits until the stream ended (the channel closed).

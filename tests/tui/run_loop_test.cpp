@@ -49,7 +49,7 @@ protected:
 
     // Connectors whose dxtrade connect yields `broker` with a working stream.
     void use_fake_connect(bool stream_fails = false) {
-        f.app.connectors.dxtrade = [this, stream_fails](const Config&) -> Result<Connected> {
+        f.app.connectors.dxtrade = [this, stream_fails](const Config&, std::stop_token) -> Result<Connected> {
             State state;
             state.accounts = {account("A1", true)};
             StreamStarter starter = [this, stream_fails]() -> Result<StreamStart> {
@@ -61,7 +61,7 @@ protected:
             };
             return Connected{std::move(state), f.broker, std::move(starter)};
         };
-        f.app.connectors.ibkr = [](const Config&) -> Result<Connected> {
+        f.app.connectors.ibkr = [](const Config&, std::stop_token) -> Result<Connected> {
             return fail(Error::config("ibkr chosen"));
         };
     }
@@ -115,7 +115,7 @@ TEST_F(RunLoop, ConnectErrorsAndIbkrChoice) {
 }
 
 TEST_F(RunLoop, WorkerThatDiesShowsConnectionThreadDied) {
-    f.app.connectors.dxtrade = [](const Config&) -> Result<Connected> {
+    f.app.connectors.dxtrade = [](const Config&, std::stop_token) -> Result<Connected> {
         throw std::runtime_error("invariant broken");
     };
     f.ch(U'c');
@@ -142,7 +142,7 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     // Held by the App's connectors and by the worker's copy until it ends.
     auto sentinel = std::make_shared<int>(0);
     f.app.connectors.dxtrade = [released, sentinel,
-                                broker = f.broker](const Config&) -> Result<Connected> {
+                                broker = f.broker](const Config&, std::stop_token) -> Result<Connected> {
         released.wait();
         return Connected{State{}, broker, [] { return Result<StreamStart>(fail(Error::io("x"))); }};
     };
@@ -180,7 +180,7 @@ TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
 }
 
 TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
-    f.app.connectors.dxtrade = [this](const Config&) -> Result<Connected> {
+    f.app.connectors.dxtrade = [this](const Config&, std::stop_token) -> Result<Connected> {
         State state;
         state.apply(update::Orders{"A1", {order("B1")}});
         state.apply(update::Orders{"A1", {order("B2")}});

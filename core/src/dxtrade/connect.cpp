@@ -8,10 +8,13 @@
 #include "dxtrade/detail/account_switch_at_connect.hpp"
 #include "dxtrade/detail/http_session.hpp"
 #include "dxtrade/detail/live_guard.hpp"
+#include "dxtrade/detail/stream_control.hpp"
 #include "dxtrade/detail/stream_thread.hpp"
 #include "dxtrade/detail/ws_connect.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/headers.hpp"
+#include "net/stop.hpp"
+#include "net/test_ca.hpp"
 #include "util/debug_form.hpp"
 
 namespace ostrelin::dxtrade {
@@ -35,6 +38,14 @@ std::string pretty(const json& value) {
     } catch (const json::exception&) {
         return {};
     }
+}
+
+// Steps that a stop cuts short without failing (the replay, the drain, the
+// pauses) are followed by this check.
+Result<void> not_stopped(const std::stop_token& stop) {
+    if (net::stop_requested(stop))
+        return fail(Error::io(fmt::format("connect stopped: {}", net::stop_reason())));
+    return {};
 }
 
 }  // namespace
@@ -81,9 +92,13 @@ Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJ
     return {};
 }
 
-Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, LogSink& log) {
-    auto agent = net::Agent::create(
-        {.user_agent = std::string(BROWSER_USER_AGENT), .timeout = HTTP_REQUEST_TIMEOUT});
+Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, LogSink& log,
+                                  std::stop_token stop) {
+    const DxTransport transport{stop, net::test_ca_file()};
+    auto agent = net::Agent::create({.user_agent = std::string(BROWSER_USER_AGENT),
+                                     .timeout = HTTP_REQUEST_TIMEOUT,
+                                     .ca_file = transport.ca_file,
+                                     .stop = stop});
     if (!agent) return fail(agent.error());
     const std::string base_url = trim_base_url(config.broker.base_url);
     auto credentials = load_credentials();
@@ -98,14 +113,17 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
         return fail(login.error());
     credentials = Credentials{};
 
-    auto first = connect_ws(base_url, cookie_header(jar), timing, log);
+    auto first = connect_ws(base_url, cookie_header(jar), timing, log, transport);
     if (!first) return fail(first.error());
+    if (auto stopped = not_stopped(stop); !stopped) return fail(stopped.error());
     // The account the switch aims at, as the first replay left it.
     const std::optional<std::string> target =
         config.account.id ? config.account.id : first->state.current_account_id();
-    auto connection = switch_account_at_connect(*agent, base_url, *csrf_token, jar,
-                                                config.account.id, std::move(*first), timing, log);
+    auto connection =
+        switch_account_at_connect(*agent, base_url, *csrf_token, jar, config.account.id,
+                                  std::move(*first), timing, log, transport);
     if (!connection) return fail(connection.error());
+    if (auto stopped = not_stopped(stop); !stopped) return fail(stopped.error());
     // The account every order will name; the guard checks this one.
     std::optional<std::string> order_account =
         config.account.id ? config.account.id : connection->state.current_account_id();
@@ -115,7 +133,8 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
         return fail(guard.error());
     std::optional<std::string> order_route =
         ensure_default_stock_route(connection->state, target, connection->socket,
-                                   {*agent, base_url, *csrf_token, jar, log}, timing);
+                                   {*agent, base_url, *csrf_token, jar, log, stop}, timing);
+    if (auto stopped = not_stopped(stop); !stopped) return fail(stopped.error());
 
     write_debug_line(log, fmt::format("[connect] Final cookie keys: {}",
                                       debug_form(cookie_names(cookie_header(jar)))));
@@ -124,6 +143,7 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     cookies->jar = std::move(jar);
     auto account_id = std::make_shared<SharedAccountId>();
     account_id->id = std::move(order_account);
+    auto stream = std::make_shared<StreamControl>();
     auto broker = std::make_shared<DxTradeBroker>(DxTradeBrokerParts{
         .base_url = base_url,
         .csrf_token = *csrf_token,
@@ -134,12 +154,14 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
         .account_id = account_id,
         .allow_live = config.account.allow_live,
         .log = &log,
+        .stream = stream,
     });
     DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
                           std::move(account_id)};
     return Connected{
         std::move(connection->state), std::move(broker),
-        DxStreamStarter(std::move(connection->socket), std::move(session), timing, log)};
+        DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
+                        std::move(stream))};
 }
 
 }  // namespace ostrelin::dxtrade

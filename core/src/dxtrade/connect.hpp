@@ -4,6 +4,7 @@
 // switch, live-account guard and default route; then the broker and the
 // stream starter.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,11 @@ Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJ
                            std::string_view username, std::string_view password);
 
 // Blocking; runs on the connect worker. The connect, the broker and its
-// stream write their lines to `log`.
+// stream write their lines to `log`. A stop (or a quit request) ends every
+// wait of the connect at once, and the connect fails; it also ends the
+// broker's requests, so it is requested only when the connection goes.
+// OSTRELIN_TEST_CA_FILE, when set, is the only CA trusted (tests).
 Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {},
-                                  LogSink& log = stderr_sink());
+                                  LogSink& log = stderr_sink(), std::stop_token stop = {});
 
 }  // namespace ostrelin::dxtrade

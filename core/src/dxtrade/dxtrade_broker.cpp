@@ -1,5 +1,6 @@
 #include "dxtrade/dxtrade_broker.hpp"
 
+#include "dxtrade/detail/stream_control.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
@@ -12,7 +13,12 @@ DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)),
       allow_live_(parts.allow_live),
-      log_(*parts.log) {}
+      log_(*parts.log),
+      stream_(std::move(parts.stream)) {}
+
+void DxTradeBroker::disconnect() {
+    if (stream_) stream_->stop_and_join();
+}
 
 net::Headers DxTradeBroker::request_headers() {
     std::lock_guard lock(cookies_->mutex);

@@ -15,6 +15,8 @@
 
 namespace ostrelin::dxtrade {
 
+class StreamControl;
+
 struct DxTradeBrokerParts {
     std::string base_url;
     std::string csrf_token;
@@ -25,6 +27,8 @@ struct DxTradeBrokerParts {
     std::shared_ptr<SharedAccountId> account_id;
     bool allow_live = false;
     LogSink* log = &stderr_sink();
+    // The stream reader that disconnect ends; none before a stream exists.
+    std::shared_ptr<StreamControl> stream;
 };
 
 class DxTradeBroker final : public Broker {
@@ -57,8 +61,8 @@ public:
     Result<void> request_short_locate(std::string_view symbol, std::int64_t quantity) override;
     Result<void> accept_short_locate(std::string_view locate_order_id) override;
     Result<void> decline_short_locate(std::string_view locate_id) override;
-    // The stream thread ends on its own.
-    void disconnect() override {}
+    // Closes the stream's WebSocket and joins its reader within a bound.
+    void disconnect() override;
 
     // The current account id (a copy).
     std::optional<std::string> current_account_id();
@@ -76,6 +80,7 @@ private:
     std::shared_ptr<SharedAccountId> account_id_;
     bool allow_live_;
     LogSink& log_;
+    std::shared_ptr<StreamControl> stream_;
 };
 
 // The body of a successful reply as text, or the failure as an Error.

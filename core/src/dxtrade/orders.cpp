@@ -7,6 +7,7 @@
 #include "dxtrade/order_payload.hpp"
 #include "net/url.hpp"
 #include "util/outside_text.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -33,6 +34,11 @@ std::string pre_check_line(const std::string& body) {
         }
     }
     return fmt::format("[order] pre-check response: {}\n", outside_text(first_chars(body, 500)));
+}
+
+Result<std::string> not_sent(LogSink& log) {
+    log.write_line("[order] not sent: quit requested after the pre-check\n");
+    return fail(Error::http("order not sent: quit requested"));
 }
 
 }  // namespace
@@ -62,9 +68,18 @@ Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
         log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
                                     outside_body(pre_check.error().description)));
 
+    // A quit after the pre-check must not let the order go out while the
+    // program ends: the journal would never see what the server placed.
+    if (quit_requested()) return not_sent(log_);
     const std::string order_url = session_.base_url + "/api/orders/single";
     log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
-    return reply_text(agent_.send(net::Method::Post, order_url, headers, net::Body::json(payload)));
+    auto placed = agent_.send(net::Method::Post, order_url, headers, net::Body::json(payload));
+    if (!placed && placed.error().stopped) {
+        if (!placed.error().request_sent) return not_sent(log_);
+        log_.write_line("[order] aborted by quit — the server may have placed it\n");
+        return fail(Error::http("order aborted by quit; the server may have placed it"));
+    }
+    return reply_text(placed);
 }
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,

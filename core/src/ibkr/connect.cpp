@@ -119,10 +119,13 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
 
 StreamStart start_ibkr_streams(IbkrStreamStarter starter) {
     auto [sender, receiver] = make_channel<BrokerUpdate>();
-    std::thread polling(ibkr_position_polling_thread, std::move(sender),
-                        std::move(starter.order_updates), std::move(starter.pnl_updates),
-                        std::move(starter.broker), std::move(starter.shutdown));
-    return StreamStart{std::move(receiver), JoinHandle(std::move(polling))};
+    JoinHandle polling = JoinHandle::spawn(
+        [sender = std::move(sender), starter = std::move(starter)]() mutable {
+            ibkr_position_polling_thread(std::move(sender), std::move(starter.order_updates),
+                                         std::move(starter.pnl_updates), std::move(starter.broker),
+                                         std::move(starter.shutdown));
+        });
+    return StreamStart{std::move(receiver), std::move(polling)};
 }
 
 }  // namespace ostrelin::ibkr

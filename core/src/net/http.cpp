@@ -7,6 +7,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "net/stop.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::net {
@@ -76,6 +77,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// A non-zero answer ends the transfer with CURLE_ABORTED_BY_CALLBACK.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return stop_requested(*static_cast<const std::stop_token*>(user)) ? 1 : 0;
+}
+
 struct CurlSlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -143,8 +149,13 @@ struct Reply {
 };
 
 // The reply of a finished transfer. A transfer that broke after the final
-// reply's headers leaves that reply standing, with its body read failed.
-std::expected<Reply, Failure> reply_of(CURLcode rc, long status, const char* errbuf, Reception rx) {
+// reply's headers leaves that reply standing, with its body read failed; one
+// that a stop ended is a failure whatever it had received.
+std::expected<Reply, Failure> reply_of(CURLcode rc, long status, const char* errbuf, Reception rx,
+                                       bool request_sent) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        return std::unexpected(
+            Failure{fmt::format("aborted: {}", stop_reason()), std::nullopt, true, request_sent});
     std::optional<std::string> body_error;
     if (rc != CURLE_OK) {
         std::string description = curl_easy_strerror(rc);
@@ -246,11 +257,16 @@ Error Failure::to_error() const { return Error::from_http(to_http_failure()); }
 
 struct Agent::Impl {
     CURL* easy = nullptr;
+    // Runs the easy handle so that its progress callback, which ends a
+    // stopped transfer, is called every kQuitPoll; curl_easy_perform calls it
+    // about once a second while the server is silent. Keeps the connections.
+    CURLM* multi = nullptr;
     AgentOptions options;
     CookieStore cookies;
 
     ~Impl() {
         if (easy != nullptr) curl_easy_cleanup(easy);
+        if (multi != nullptr) curl_multi_cleanup(multi);
     }
 
     HttpResult send(Method method, std::string_view url, const Headers& headers,
@@ -263,6 +279,8 @@ struct Agent::Impl {
     void set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
                               Reception& rx, char* errbuf, curl_slist* header_lines);
     void set_method(Method method, const std::optional<Body>& body);
+    // Runs the transfer set up on the easy handle to its end.
+    std::expected<CURLcode, Failure> perform();
     void store_cookies(const UrlParts& parts, const Headers& reply_headers);
 };
 
@@ -275,7 +293,9 @@ Result<Agent> Agent::create(AgentOptions options) {
     global_init();
     auto impl = std::make_unique<Impl>();
     impl->easy = curl_easy_init();
-    if (impl->easy == nullptr) return fail(Error::http("could not create an HTTP client handle"));
+    impl->multi = curl_multi_init();
+    if (impl->easy == nullptr || impl->multi == nullptr)
+        return fail(Error::http("could not create an HTTP client handle"));
     impl->options = std::move(options);
     return Agent(std::move(impl));
 }
@@ -293,6 +313,10 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
     std::optional<Body> body = first_body;
 
     for (int hop = 0;; ++hop) {
+        // A redirect's earlier hops reached the server.
+        if (stop_requested(options.stop))
+            return std::unexpected(
+                Failure{fmt::format("aborted: {}", stop_reason()), std::nullopt, true, hop > 0});
         const auto parts = parse_url(url);
         if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
             return std::unexpected(Failure{fmt::format("invalid URL: {}", url), std::nullopt});
@@ -304,7 +328,10 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
                 std::nullopt});
 
         auto reply = transfer(method, url, *parts, headers, body, remaining);
-        if (!reply) return std::unexpected(std::move(reply.error()));
+        if (!reply) {
+            reply.error().request_sent = reply.error().request_sent || hop > 0;
+            return std::unexpected(std::move(reply.error()));
+        }
         store_cookies(*parts, reply->headers);
 
         const auto location = redirect_location(*reply);
@@ -334,10 +361,32 @@ std::expected<Reply, Failure> Agent::Impl::transfer(Method method, const std::st
     curl_easy_reset(easy);
     set_transfer_options(url, remaining, rx, errbuf, list->get());
     set_method(method, body);
-    const CURLcode rc = curl_easy_perform(easy);
+    const auto rc = perform();
+    if (!rc) return std::unexpected(rc.error());
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return reply_of(rc, status, errbuf, std::move(rx));
+    long request_bytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+    return reply_of(*rc, status, errbuf, std::move(rx), request_bytes > 0);
+}
+
+std::expected<CURLcode, Failure> Agent::Impl::perform() {
+    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
+        return std::unexpected(Failure{curl_multi_strerror(added), std::nullopt});
+    CURLMcode mc = CURLM_OK;
+    for (int running = 1;;) {
+        mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK || running == 0) break;
+        mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(kQuitPoll.count()), nullptr);
+        if (mc != CURLM_OK) break;
+    }
+    CURLcode rc = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued))
+        if (message->msg == CURLMSG_DONE) rc = message->data.result;
+    curl_multi_remove_handle(multi, easy);
+    if (mc != CURLM_OK) return std::unexpected(Failure{curl_multi_strerror(mc), std::nullopt});
+    return rc;
 }
 
 void Agent::Impl::set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
@@ -361,6 +410,9 @@ void Agent::Impl::set_transfer_options(const std::string& url, std::chrono::mill
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &rx);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_lines);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &options.stop);
 }
 
 void Agent::Impl::set_method(Method method, const std::optional<Body>& body) {

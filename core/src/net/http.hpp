@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,11 @@ private:
 struct Failure {
     std::string description;
     std::optional<Response> response;
+    // A quit or the agent's stop ended the request.
+    bool stopped = false;
+    // Some of the request's bytes had gone out when it ended: the server may
+    // act on it.
+    bool request_sent = false;
 
     bool is_status() const { return response.has_value(); }
     HttpFailure to_http_failure() const;
@@ -86,6 +92,9 @@ struct AgentOptions {
     int max_redirects = 5;
     // A CA bundle to trust instead of the system store (tests with their own CA).
     std::optional<std::string> ca_file;
+    // Requests end early once it is requested (and on a quit request): the
+    // connection they serve is being torn down.
+    std::stop_token stop;
 };
 
 // Body of a request and the Content-Type sent with it when the caller's
@@ -112,7 +121,8 @@ public:
     // the agent's own Cookie line when a stored cookie matches the URL. Beyond
     // them only Host, User-Agent and Content-Length go out: no Accept or
     // Accept-Encoding unless the caller sets one. A POST without a body is
-    // sent with Content-Length 0.
+    // sent with Content-Length 0. A stop ends the request within kQuitPoll;
+    // one requested before it starts sends nothing.
     HttpResult send(Method method, std::string_view url, const Headers& headers,
                     const std::optional<Body>& body = std::nullopt);
 

@@ -17,7 +17,10 @@
 #include <cctype>
 #include <deque>
 #include <random>
+#include <stop_token>
 #include <variant>
+
+#include "net/stop.hpp"
 
 namespace ostrelin::net {
 
@@ -101,6 +104,7 @@ struct WsClient::Impl {
     std::deque<WsMessage> control;
     std::optional<std::chrono::nanoseconds> read_timeout;
     std::chrono::milliseconds write_timeout{30'000};
+    std::stop_token stop;
     bool finished = false;  // a Close or an error was read
     bool close_sent = false;
     // The server's Close frame has arrived; Beast then answers it and waits
@@ -113,16 +117,30 @@ struct WsClient::Impl {
         return std::visit([&](auto& stream) -> decltype(auto) { return f(*stream); }, ws);
     }
 
-    // Runs handlers until done() holds or the deadline passes; true when done.
+    // Runs handlers until done() holds, the deadline passes or, when
+    // stoppable, a stop comes; true when done.
     template <class Pred>
-    bool run_until(Pred done, std::optional<Steady::time_point> deadline) {
+    bool run_until(Pred done, std::optional<Steady::time_point> deadline, bool stoppable = true) {
+        // A stop requested on another thread wakes the wait at once; a quit
+        // request is seen within kQuitPoll.
+        const std::stop_callback wake(stoppable ? stop : std::stop_token{},
+                                      [this] { asio::post(ioc, [] {}); });
         while (!done()) {
+            if (stoppable && stop_requested(stop)) return false;
             if (ioc.stopped()) ioc.restart();
-            const std::size_t ran = deadline ? ioc.run_one_until(*deadline) : ioc.run_one();
-            if (ran == 0 && (!deadline || Steady::now() >= *deadline || ioc.stopped()))
+            auto until = Steady::now() + kQuitPoll;
+            if (deadline) until = std::min(until, *deadline);
+            const std::size_t ran = ioc.run_one_until(until);
+            if (ran == 0 && (ioc.stopped() || (deadline && Steady::now() >= *deadline)))
                 return done();
         }
         return true;
+    }
+
+    // What a wait that did not finish says: it timed out or a stop ended it.
+    std::string unfinished(std::string_view what) const {
+        if (stop_requested(stop)) return fmt::format("{} stopped: {}", what, stop_reason());
+        return fmt::format("{} timed out", what);
     }
 
     void abort_socket() {
@@ -137,11 +155,16 @@ struct WsClient::Impl {
         const UrlParts& url, const Headers& headers,
         const std::optional<std::string>& host_override, Steady::time_point deadline);
     void open_stream(bool secure);
-    // Runs one asynchronous connect step until it ends or the deadline passes;
-    // ec keeps the step's own error code.
+    // Runs one asynchronous connect step until it ends, the deadline passes
+    // or a stop comes; abort then ends the step. ec keeps its own error code.
+    template <class Start, class Abort>
+    std::expected<void, WsError> connect_step(std::string_view what, Start start, Abort abort,
+                                              Steady::time_point deadline, beast::error_code& ec);
     template <class Start>
     std::expected<void, WsError> connect_step(std::string_view what, Start start,
-                                              Steady::time_point deadline, beast::error_code& ec);
+                                              Steady::time_point deadline, beast::error_code& ec) {
+        return connect_step(what, start, [this] { abort_socket(); }, deadline, ec);
+    }
     std::expected<tcp::resolver::results_type, WsError> resolve(const std::string& host,
                                                                 std::uint16_t port,
                                                                 Steady::time_point deadline);
@@ -180,10 +203,11 @@ struct WsClient::Impl {
             });
         });
         if (!run_until([&] { return done; }, Steady::now() + write_timeout)) {
+            const std::string why = unfinished("WebSocket write");
             abort_socket();
-            run_until([&] { return done; }, std::nullopt);
+            run_until([&] { return done; }, std::nullopt, false);
             finished = true;
-            return ws_fail(WsError::Stage::Io, "WebSocket write timed out");
+            return ws_fail(WsError::Stage::Io, why);
         }
         if (ec) return ws_fail(WsError::Stage::Io, ec.message());
         return {};
@@ -211,9 +235,9 @@ void WsClient::Impl::open_stream(bool secure) {
     else ws = std::make_unique<PlainWs>(ioc);
 }
 
-template <class Start>
+template <class Start, class Abort>
 std::expected<void, WsError> WsClient::Impl::connect_step(std::string_view what, Start start,
-                                                          Steady::time_point deadline,
+                                                          Abort abort, Steady::time_point deadline,
                                                           beast::error_code& ec) {
     bool done = false;
     start([&](beast::error_code e, auto&&...) {
@@ -221,9 +245,10 @@ std::expected<void, WsError> WsClient::Impl::connect_step(std::string_view what,
         done = true;
     });
     if (!run_until([&] { return done; }, deadline)) {
-        abort_socket();
-        run_until([&] { return done; }, std::nullopt);
-        return ws_fail(WsError::Stage::Connect, fmt::format("{} timed out", what));
+        const std::string why = unfinished(what);
+        abort();
+        run_until([&] { return done; }, std::nullopt, false);
+        return ws_fail(WsError::Stage::Connect, why);
     }
     if (ec)
         return ws_fail(WsError::Stage::Connect, fmt::format("{} failed: {}", what, ec.message()));
@@ -245,7 +270,7 @@ std::expected<tcp::resolver::results_type, WsError> WsClient::Impl::resolve(
                     handler(e);
                 });
         },
-        deadline, ec);
+        [&resolver] { resolver.cancel(); }, deadline, ec);
     if (!resolved) return std::unexpected(resolved.error());
     return endpoints;
 }
@@ -324,6 +349,7 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
     }
     auto impl = std::make_unique<Impl>();
     impl->write_timeout = options.write_timeout;
+    impl->stop = options.stop;
     beast::error_code ec;
     if (options.ca_file) impl->tls.load_verify_file(*options.ca_file, ec);
     else impl->tls.set_default_verify_paths(ec);
@@ -358,6 +384,8 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
 
 void WsClient::set_read_timeout(std::chrono::nanoseconds timeout) { impl_->read_timeout = timeout; }
 
+void WsClient::stop_on(std::stop_token stop) { impl_->stop = std::move(stop); }
+
 WsMessage WsClient::read() {
     Impl& s = *impl_;
     auto pop_control = [&] {
@@ -382,14 +410,15 @@ WsMessage WsClient::read() {
     if (s.read_timeout) deadline = Steady::now() + *s.read_timeout;
     s.run_until([&] { return s.read_done || !s.control.empty() || s.close_seen; }, deadline);
     if (!s.control.empty()) return pop_control();
-    if (!s.read_done && !s.close_seen) return {WsMessage::Kind::TimedOut, {}};
+    if (!s.read_done && !s.close_seen)
+        return {stop_requested(s.stop) ? WsMessage::Kind::Stopped : WsMessage::Kind::TimedOut, {}};
     if (!s.read_done) {
         // Let the answer to the Close go out, then end the connection here
         // instead of waiting for the server to end TCP.
         if (s.ioc.stopped()) s.ioc.restart();
         s.ioc.poll();
         s.abort_socket();
-        s.run_until([&] { return s.read_done; }, std::nullopt);
+        s.run_until([&] { return s.read_done; }, std::nullopt, false);
         s.close_sent = true;
     }
 
@@ -439,6 +468,9 @@ void WsClient::close() {
                                                 static_cast<unsigned char>(mask)};
     s.visit([&](auto& stream) {
         beast::error_code ignored;
+        // A peer whose window is shut must not hold the caller: what does not
+        // fit in the socket's buffer now is dropped.
+        beast::get_lowest_layer(stream).socket().non_blocking(true, ignored);
         asio::write(stream.next_layer(), asio::buffer(frame), ignored);
     });
 }

@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,9 @@ struct WsError {
 };
 
 struct WsMessage {
-    enum class Kind { Text, Binary, Ping, Pong, Close, TimedOut, Error };
+    // Stopped: a quit or the client's stop ended the wait; the read stays
+    // pending as after a time-out.
+    enum class Kind { Text, Binary, Ping, Pong, Close, TimedOut, Stopped, Error };
     Kind kind;
     // Text or binary payload, ping/pong payload, close reason, or error text.
     std::string data;
@@ -41,6 +44,9 @@ struct WsConnectOptions {
     std::chrono::milliseconds write_timeout{30'000};
     // A CA bundle to trust instead of the system store (tests with their own CA).
     std::optional<std::string> ca_file;
+    // Ends the connect steps, and later every wait of the client, once it is
+    // requested (as does a quit request); stop_on replaces it.
+    std::stop_token stop;
 };
 
 // Not thread-safe: one connection serves one thread at a time.
@@ -65,10 +71,14 @@ public:
     // answers it and drops the connection without waiting for the TCP end.
     WsMessage read();
     void set_read_timeout(std::chrono::nanoseconds timeout);
+    // The stop that ends reads and writes from now on. Requesting it from
+    // another thread wakes a read that is waiting at once.
+    void stop_on(std::stop_token stop);
 
     std::expected<void, WsError> send_text(std::string_view text);
     std::expected<void, WsError> send_pong(std::string_view payload);
-    // Sends a Close frame without code or reason; does not wait for the answer.
+    // Sends a Close frame without code or reason, as far as the socket takes
+    // it at once: it waits neither for room to write nor for the answer.
     void close();
 
 private:

@@ -124,6 +124,7 @@ void App::disconnect() {
     stream_rx.reset();
     stream_ended = false;
     connect_rx.reset();
+    connect_worker.stop();
     connecting = false;
     broker_name.clear();
     state = State{};

@@ -42,6 +42,8 @@ struct App {
     Receiver<BrokerUpdate> stream_rx;
     // Present while a connect worker runs.
     Receiver<ConnectResult> connect_rx;
+    // The latest connect worker, told to stop by disconnect.
+    ConnectWorker connect_worker;
     // Present while a journal thread runs for this connection.
     Sender<OrderLogMessage> logger_tx;
     Config config;

@@ -129,7 +129,7 @@ void App::start_connect() {
     status = fmt::format("Connecting to {}…",
                          config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
     auto [tx, rx] = make_channel<ConnectResult>();
-    spawn_connect_worker(std::move(tx), config, connectors);
+    connect_worker = spawn_connect_worker(std::move(tx), config, connectors);
     connect_rx = std::move(rx);
 }
 

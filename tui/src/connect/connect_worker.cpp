@@ -1,7 +1,6 @@
 #include "connect/connect_worker.hpp"
 
 #include <exception>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,11 +12,12 @@ namespace ostrelin::tui {
 
 Connectors default_connectors() { return {connect_dxtrade, connect_ibkr}; }
 
-void connect_worker(Sender<ConnectResult> tx, const Config& config, const Connectors& connectors) {
+void connect_worker(Sender<ConnectResult> tx, const Config& config, const Connectors& connectors,
+                    std::stop_token stop) {
     const ConnectFn& connect =
         config.broker.broker_type == BrokerType::Ibkr ? connectors.ibkr : connectors.dxtrade;
     try {
-        tx.send(connect(config));
+        tx.send(connect(config, std::move(stop)));
     } catch (const std::exception& e) {
         // The worker ends without a result; the run loop shows "Connection thread died".
         write_debug_sink(fmt::format("connect worker failed: {}\n", outside_body(e.what())));
@@ -26,8 +26,14 @@ void connect_worker(Sender<ConnectResult> tx, const Config& config, const Connec
     }
 }
 
-void spawn_connect_worker(Sender<ConnectResult> tx, Config config, Connectors connectors) {
-    std::thread(connect_worker, std::move(tx), std::move(config), std::move(connectors)).detach();
+ConnectWorker spawn_connect_worker(Sender<ConnectResult> tx, Config config, Connectors connectors) {
+    std::stop_source stop;
+    JoinHandle thread = JoinHandle::spawn([tx = std::move(tx), config = std::move(config),
+                                           connectors = std::move(connectors),
+                                           token = stop.get_token()]() mutable {
+        connect_worker(std::move(tx), config, connectors, std::move(token));
+    });
+    return {std::move(stop), std::move(thread)};
 }
 
 }  // namespace ostrelin::tui

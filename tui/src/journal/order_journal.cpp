@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include <pthread.h>
 
 #include <fmt/format.h>
 
+#include "join_handle.hpp"
 #include "journal/detail/journal_health.hpp"
 #include "journal/detail/journal_writer.hpp"
 #include "journal/detail/pending_batches.hpp"
@@ -111,8 +111,8 @@ std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesyste
     auto health = std::make_shared<JournalHealth>();
     JournalCompletion completion(finished.get_future().share(), health);
     try {
-        std::thread([messages = std::move(receiver), path = std::move(path), health,
-                     finished = std::move(finished)]() mutable {
+        JoinHandle::spawn([messages = std::move(receiver), path = std::move(path), health,
+                           finished = std::move(finished)]() mutable {
             pthread_setname_np(pthread_self(), "order-logger");
             {
                 // The receiver and the database are released before completion is told.
@@ -120,7 +120,7 @@ std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesyste
                 (void)run_order_logger(path, owned, *health);
             }
             finished.set_value();
-        }).detach();
+        });
     } catch (const std::system_error& e) {
         return std::unexpected(fmt::format("Failed to spawn order-logger thread: {}", e.what()));
     }

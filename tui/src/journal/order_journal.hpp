@@ -75,7 +75,7 @@ struct OrderLogger {
     JournalCompletion completion;
 };
 
-// Starts a detached "order-logger" thread on `path`. The error is
+// Starts an "order-logger" thread on `path`; join_all_threads waits for it. The error is
 // "Failed to spawn order-logger thread: {}" with the system's text.
 std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesystem::path path);
 

@@ -1,5 +1,6 @@
 #include "startup/startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/app.hpp"
 #include "config/config.hpp"
 #include "debug/debug_sink.hpp"
+#include "join_handle.hpp"
 #include "startup/detail/fatal_hook.hpp"
 #include "startup/detail/plaintext_credentials.hpp"
 #include "startup/run_loop.hpp"
@@ -58,6 +60,18 @@ std::variant<Cli, int> parse_command_line(int argc, char** argv) {
     if (config_option->count() > 0) cli.config = config;
     if (debug_option->count() > 0) cli.debug_log = debug_log;
     return cli;
+}
+
+// A thread still running at exit may be inside the TLS library or hold state
+// that the exit handlers free: then the process ends without running them,
+// the terminal and the files being settled by now.
+int end_process(int status) {
+    constexpr std::chrono::milliseconds kThreadsQuitWait{1000};
+    if (!join_all_threads(kThreadsQuitWait)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 Result<std::pair<Config, std::filesystem::path>> read_configuration(const Cli& cli) {
@@ -106,7 +120,7 @@ int run_main(int argc, char** argv) {
         // last steps, which counts for nothing here.
         term::restore_terminal();
         term::release_stderr();
-        return 128 + signal_number;
+        return end_process(128 + signal_number);
     }
     if (!result) {
         term::restore_terminal();
@@ -116,7 +130,7 @@ int run_main(int argc, char** argv) {
         // Nothing is released: no broker is disconnected, no journal stopped.
         std::_Exit(1);
     }
-    return 0;
+    return end_process(0);
 }
 
 }  // namespace ostrelin::tui

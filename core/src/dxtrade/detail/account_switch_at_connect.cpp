@@ -1,12 +1,11 @@
 #include "dxtrade/detail/account_switch_at_connect.hpp"
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "dxtrade/detail/account_switch.hpp"
 #include "dxtrade/stream/expand.hpp"
 #include "dxtrade/stream/frames.hpp"
+#include "net/stop.hpp"
 #include "util/debug_form.hpp"
 #include "util/outside_text.hpp"
 
@@ -22,14 +21,15 @@ void write_counts(LogSink& log, std::string_view label, const State& state) {
                                state.short_locate_requests.size()));
 }
 
-// Whatever the server pushed after the switch goes into the old state; a Close
-// or a broken connection ends the drain early.
+// Whatever the server pushed after the switch goes into the old state; a Close,
+// a broken connection or a stop ends the drain early.
 void drain(WsConnection& connection, const DxTiming& timing) {
     set_ws_read_timeout(connection.socket, timing.drain_read_timeout);
     const auto deadline = Clock::now() + timing.post_switch_drain;
     while (Clock::now() < deadline) {
         net::WsMessage message = connection.socket.read();
         if (message.kind == net::WsMessage::Kind::Close ||
+            message.kind == net::WsMessage::Kind::Stopped ||
             message.kind == net::WsMessage::Kind::Error)
             break;
         if (message.kind != net::WsMessage::Kind::Text) continue;
@@ -46,7 +46,7 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
                                                std::string_view csrf_token, CookieJar& jar,
                                                const std::optional<std::string>& configured_account,
                                                WsConnection connection, const DxTiming& timing,
-                                               LogSink& log) {
+                                               LogSink& log, const DxTransport& transport) {
     const std::optional<std::string> current = connection.state.current_account_id();
     const std::optional<std::string> target = configured_account ? configured_account : current;
     if (!target) return connection;
@@ -61,7 +61,7 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
     // Orders will name the target: a refused change of account must not go on
     // under the old one.
     if (*refusal && needs_new_ws) return fail(switch_refused(*target, **refusal));
-    std::this_thread::sleep_for(timing.switch_settle);
+    if (!net::sleep_unless_stopped(timing.switch_settle, transport.stop)) return connection;
     drain(connection, timing);
     write_counts(log, "Post-drain short locate", connection.state);
 
@@ -75,7 +75,7 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
             // The old socket goes before the second one opens.
             const WsConnection old = std::move(connection);
         }
-        auto second = connect_ws(base_url, cookie_header(jar), timing, log);
+        auto second = connect_ws(base_url, cookie_header(jar), timing, log, transport);
         if (!second) return fail(second.error());
         connection = std::move(*second);
         write_counts(log, "New WS handshake", connection.state);

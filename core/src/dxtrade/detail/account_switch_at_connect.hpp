@@ -25,6 +25,7 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
                                                std::string_view csrf_token, CookieJar& jar,
                                                const std::optional<std::string>& configured_account,
                                                WsConnection connection, const DxTiming& timing = {},
-                                               LogSink& log = stderr_sink());
+                                               LogSink& log = stderr_sink(),
+                                               const DxTransport& transport = {});
 
 }  // namespace ostrelin::dxtrade

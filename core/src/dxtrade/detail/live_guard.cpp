@@ -1,13 +1,13 @@
 #include "dxtrade/detail/live_guard.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "dxtrade/detail/ws_connect.hpp"
 #include "dxtrade/headers.hpp"
+#include "net/stop.hpp"
 #include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
@@ -88,7 +88,7 @@ std::optional<std::string> ensure_default_stock_route(const State& state,
     const std::map<std::string, std::string> settings = {
         {fmt::format("DEFAULT_ORDER_ROUTE_{} STOCK", *target), route}};
     if (write_user_settings(socket, settings)) {
-        std::this_thread::sleep_for(timing.settings_write_pause);
+        net::sleep_unless_stopped(timing.settings_write_pause, session.stop);
     } else {
         write_by_rest(session, settings);
     }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,8 @@ struct RouteWriteSession {
     std::string_view csrf_token;
     const CookieJar& jar;
     LogSink& log = stderr_sink();
+    // Ends the pause after the socket write early.
+    std::stop_token stop = {};
 };
 
 // The order route to attach to orders. When the current account's settings

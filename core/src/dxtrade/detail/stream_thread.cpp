@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -47,6 +46,8 @@ void dx_ws_reader_thread(DxReaderContext context) {
                 context.log->write_line("[ws] Server sent Close frame — stream ending\n");
                 socket.close();
                 return;
+            // Disconnect or quit: the connection ends without a line.
+            case net::WsMessage::Kind::Stopped: socket.close(); return;
             case net::WsMessage::Kind::Error:
                 context.log->write_line(
                     fmt::format("[ws] Stream error (closing): {}\n", outside_text(message.data)));
@@ -61,20 +62,24 @@ void dx_ws_reader_thread(DxReaderContext context) {
 }
 
 StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing,
-                            LogSink& log) {
+                            LogSink& log, const std::shared_ptr<StreamControl>& control) {
     set_ws_read_timeout(socket, timing.stream_read_timeout);
+    socket.stop_on(control->token());
     auto [sender, receiver] = make_channel<BrokerUpdate>();
     DxReaderContext context{std::move(socket), std::move(sender), std::move(session), &log};
     try {
-        std::thread thread(dx_ws_reader_thread, std::move(context));
-        return StreamStart{std::move(receiver), JoinHandle(std::move(thread))};
+        JoinHandle reader = JoinHandle::spawn([context = std::move(context)]() mutable {
+            dx_ws_reader_thread(std::move(context));
+        });
+        control->adopt(reader);
+        return StreamStart{std::move(receiver), std::move(reader)};
     } catch (const std::system_error&) {
         std::terminate();
     }
 }
 
 Result<StreamStart> DxStreamStarter::operator()() {
-    return start_dx_stream(std::move(socket_), std::move(session_), timing_, *log_);
+    return start_dx_stream(std::move(socket_), std::move(session_), timing_, *log_, control_);
 }
 
 }  // namespace ostrelin::dxtrade

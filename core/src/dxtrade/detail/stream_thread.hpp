@@ -2,12 +2,14 @@
 // The DXtrade stream: one thread that reads the WebSocket for the rest of the
 // connection and sends every update to the front end.
 
+#include <memory>
 #include <optional>
 
 #include "broker.hpp"
 #include "broker_update.hpp"
 #include "dxtrade/connect_timing.hpp"
 #include "dxtrade/detail/http_session.hpp"
+#include "dxtrade/detail/stream_control.hpp"
 #include "log_sink.hpp"
 #include "net/ws.hpp"
 #include "util/channel.hpp"
@@ -22,15 +24,21 @@ struct DxReaderContext {
     LogSink* log = &stderr_sink();
 };
 
-// Reads until the server closes, the connection fails or a send finds the
-// receiver gone; a Tick after every read time-out of silence.
+// Reads until the server closes, the connection fails, a send finds the
+// receiver gone or a stop comes; a Tick after every read time-out of silence.
 void dx_ws_reader_thread(DxReaderContext context);
 
 class DxStreamStarter {
 public:
+    // control is shared with the broker, whose disconnect stops the reader.
     DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {},
-                    LogSink& log = stderr_sink())
-        : socket_(std::move(socket)), session_(std::move(session)), timing_(timing), log_(&log) {}
+                    LogSink& log = stderr_sink(),
+                    std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>())
+        : socket_(std::move(socket)),
+          session_(std::move(session)),
+          timing_(timing),
+          log_(&log),
+          control_(std::move(control)) {}
 
     // Starts the reader thread; a thread that cannot be started is fatal.
     Result<StreamStart> operator()();
@@ -40,10 +48,14 @@ private:
     DxHttpSession session_;
     DxTiming timing_;
     LogSink* log_;
+    std::shared_ptr<StreamControl> control_;
 };
 
-// Hands the socket, with the stream read time-out, to a new reader thread.
-StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session,
-                            const DxTiming& timing = {}, LogSink& log = stderr_sink());
+// Hands the socket, with the stream read time-out and control's stop, to a new
+// reader thread that control then holds.
+StreamStart start_dx_stream(
+    net::WsClient socket, DxHttpSession session, const DxTiming& timing = {},
+    LogSink& log = stderr_sink(),
+    const std::shared_ptr<StreamControl>& control = std::make_shared<StreamControl>());
 
 }  // namespace ostrelin::dxtrade

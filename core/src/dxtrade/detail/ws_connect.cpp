@@ -55,6 +55,7 @@ WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool fir
                 break;
             }
             case net::WsMessage::Kind::Close:
+            case net::WsMessage::Kind::Stopped:
             case net::WsMessage::Kind::Error: return WindowEnd::Closed;
             case net::WsMessage::Kind::Binary:
             case net::WsMessage::Kind::Ping:
@@ -95,7 +96,8 @@ void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout
 }
 
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
-                                const DxTiming& timing, LogSink& log) {
+                                const DxTiming& timing, LogSink& log,
+                                const DxTransport& transport) {
     const net::Headers headers = {
         {"Host", ws_host_value(base_url)},
         {"Cookie", std::string(cookie_header)},
@@ -111,7 +113,7 @@ Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cook
             return fail(Error::websocket(
                 fmt::format("Failed to build WS request: invalid value of header {}", name)));
 
-    auto socket = net::WsClient::connect(connector_url(base_url), headers);
+    auto socket = net::WsClient::connect(connector_url(base_url), headers, transport.ws_options());
     if (!socket) {
         if (socket.error().stage == net::WsError::Stage::Request)
             return fail(

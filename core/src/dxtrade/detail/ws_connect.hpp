@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dxtrade/connect_timing.hpp"
+#include "dxtrade/detail/transport.hpp"
 #include "error.hpp"
 #include "net/ws.hpp"
 #include "state.hpp"
@@ -34,9 +35,10 @@ void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout
 // Opens the socket and replays: the first window ends at the first message
 // holding ACCOUNTS, the second gathers what follows it; no read waits past the
 // end of its window. Read errors, Close and silence end the replay without an
-// error.
+// error; so does a stop, which the socket keeps watching afterwards.
 // The state's lines and the replay's rejections go to `log`.
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
-                                const DxTiming& timing = {}, LogSink& log = stderr_sink());
+                                const DxTiming& timing = {}, LogSink& log = stderr_sink(),
+                                const DxTransport& transport = {});
 
 }  // namespace ostrelin::dxtrade

@@ -1,13 +1,16 @@
 #pragma once
 // The two broker sign-ins the connect worker runs.
 
+#include <stop_token>
+
 #include "broker.hpp"
 #include "config/config.hpp"
 #include "error.hpp"
 
 namespace ostrelin::tui {
 
-Result<Connected> connect_dxtrade(const Config& config);
-Result<Connected> connect_ibkr(const Config& config);
+Result<Connected> connect_dxtrade(const Config& config, std::stop_token stop);
+// The TWS waits end on the quit request; the stop is not theirs to see.
+Result<Connected> connect_ibkr(const Config& config, std::stop_token stop);
 
 }  // namespace ostrelin::tui
