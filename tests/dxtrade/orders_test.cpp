@@ -5,6 +5,7 @@
 #include "broker_fixture.hpp"
 #include "dxtrade/detail/request_id.hpp"
 #include "json/value_text.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -110,6 +111,8 @@ TEST(RequestNumber, FromUuidBytes) {
 
 class PlaceOrderTest : public BrokerTest {
 protected:
+    void TearDown() override { clear_quit_request(); }
+
     static Result<std::string> place(DxTradeBroker& broker, std::string account = "A1") {
         return broker.place_order({.account_id = std::move(account),
                                    .symbol = "AAPL",
@@ -210,6 +213,50 @@ TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
     EXPECT_THAT(body, HasSubstr(R"("accountId":"")"));
     EXPECT_THAT(body, MatchesRegex(R"(.*"requestId":"gwt-uid-[0-9]{4}-",.*)"));
     EXPECT_THAT(body, Not(HasSubstr("additionalParameters")));
+}
+
+// A quit once the pre-check went out stops the order; one that ends the
+// order's own request says that the server may have placed it.
+TEST_F(PlaceOrderTest, QuitAfterThePreCheckStopsTheOrder) {
+    struct Case {
+        const char* name;
+        fake::Handler pre_check;
+        fake::Handler order;
+        std::string line;
+        std::size_t orders_received;
+    };
+    const auto quit_then = [](fake::Reply reply) {
+        return [reply](const fake::Request&) {
+            request_quit();
+            return reply;
+        };
+    };
+    const auto answer = [](fake::Reply reply) {
+        return [reply](const fake::Request&) { return reply; };
+    };
+    const fake::Reply hang{.status = 200, .headers = {}, .body = {}, .gzip = false, .hang = true};
+    const Case cases[] = {
+        {"quit while the pre-check answers", quit_then(fake::Reply::with(200, "{}")),
+         answer(fake::Reply::with(200, "ok")),
+         "[order] not sent: quit requested after the pre-check\n", 0},
+        {"quit while the pre-check hangs", quit_then(hang), answer(fake::Reply::with(200, "ok")),
+         "[order] not sent: quit requested after the pre-check\n", 0},
+        {"quit while the order hangs", answer(fake::Reply::with(200, "{}")), quit_then(hang),
+         "[order] aborted by quit — the server may have placed it\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Server local;
+        local.on("POST", "/api/prospectiveMetrics/orders/single", c.pre_check);
+        local.on("POST", "/api/orders/single", c.order);
+        auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
+        const auto result = place(*broker);
+        clear_quit_request();
+        const std::string err = new_log_text();
+        EXPECT_FALSE(result.has_value());
+        EXPECT_THAT(err, HasSubstr(c.line));
+        EXPECT_EQ(local.requests_to("/api/orders/single").size(), c.orders_received);
+    }
 }
 
 TEST_F(BrokerTest, CancelUsesTheGivenAccountAndReturnsTheBody) {

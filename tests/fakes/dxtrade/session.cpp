@@ -16,8 +16,9 @@ std::string sign_in_page(const std::optional<std::string>& csrf_token) {
     return html + "</head><body><div id=\"root\"></div></body></html>";
 }
 
-DxTradeSession::DxTradeSession(std::string prefix, std::uint16_t port)
-    : prefix_(std::move(prefix)), server_(std::nullopt, port) {
+DxTradeSession::DxTradeSession(std::string prefix, std::uint16_t port,
+                               std::optional<TestCertificate> tls)
+    : prefix_(std::move(prefix)), server_(std::move(tls), port) {
     page(Reply::with(
         200, sign_in_page("csrf-token-1"),
         {{"Content-Type", "text/html"}, {"Set-Cookie", "DXSESSION=page; Path=/; HttpOnly"}}));

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ inline constexpr std::string_view kConnectorPath = "/client/connector";
 
 class DxTradeSession {
 public:
-    // Every route lies under prefix ("" or "/dx"); port 0 lets the system choose.
-    explicit DxTradeSession(std::string prefix = "", std::uint16_t port = 0);
+    // Every route lies under prefix ("" or "/dx"); port 0 lets the system
+    // choose; with a certificate it serves HTTPS and WSS.
+    explicit DxTradeSession(std::string prefix = "", std::uint16_t port = 0,
+                            std::optional<TestCertificate> tls = std::nullopt);
 
     Server& server() { return server_; }
     std::string base_url() const { return server_.base_url() + prefix_; }
