@@ -1,10 +1,13 @@
 // fake-dxtrade: a scripted DXtrade server on 127.0.0.1 (plain HTTP and
 // WebSocket) to run the program against. Prints its address, then one line
 // per request received. With --reject-reason every order is rejected with
-// that text; with --orders N the first replay holds N orders.
+// that text; with --orders N the first replay holds N orders; with --tls FILE
+// it serves HTTPS and WSS with a certificate made at start, written to FILE
+// for the client to trust (OSTRELIN_TEST_CA_FILE).
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,7 +22,7 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 int usage() {
-    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]\n";
+    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N] [--tls FILE]\n";
     return 2;
 }
 
@@ -29,8 +32,13 @@ int main(int argc, char** argv) {
     unsigned long port = 0;
     unsigned long orders = 3;
     std::optional<std::string> reject_reason;
+    std::optional<std::string> tls_ca_file;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--tls" && i + 1 < argc) {
+            tls_ca_file = argv[++i];
+            continue;
+        }
         if ((arg != "--port" && arg != "--reject-reason" && arg != "--orders") || i + 1 >= argc)
             return usage();
         if (arg == "--reject-reason") {
@@ -50,7 +58,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port));
+        std::optional<ostrelin::fake::TestCertificate> certificate;
+        if (tls_ca_file) {
+            certificate = ostrelin::fake::TestCertificate::generate();
+            std::ofstream(*tls_ca_file) << certificate->certificate_pem;
+        }
+        ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port),
+                                               std::move(certificate));
         ostrelin::fake::install_demo_session(session, std::chrono::milliseconds(1000),
                                              reject_reason, static_cast<int>(orders));
         std::cout << "fake-dxtrade listening on " << session.base_url() << " port "
