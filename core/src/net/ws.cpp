@@ -94,7 +94,10 @@ std::string websocket_scheme(std::string url) {
 
 struct WsClient::Impl {
     asio::io_context ioc;
-    ssl::context tls{ssl::context::tls_client};
+    // Made at the first "wss" hop: loading the trust store is the costly part
+    // of a connect, and plain connections never need it.
+    std::optional<ssl::context> tls;
+    std::optional<std::string> ca_file;
     std::variant<std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
 
     beast::flat_buffer buffer;
@@ -154,6 +157,7 @@ struct WsClient::Impl {
     std::expected<std::optional<std::string>, WsError> attempt(
         const UrlParts& url, const Headers& headers,
         const std::optional<std::string>& host_override, Steady::time_point deadline);
+    std::expected<void, WsError> load_trust();
     void open_stream(bool secure);
     // Runs one asynchronous connect step until it ends, the deadline passes
     // or a stop comes; abort then ends the step. ec keeps its own error code.
@@ -217,7 +221,10 @@ struct WsClient::Impl {
 std::expected<std::optional<std::string>, WsError> WsClient::Impl::attempt(
     const UrlParts& url, const Headers& headers, const std::optional<std::string>& host_override,
     Steady::time_point deadline) {
-    open_stream(url.scheme == "wss");
+    const bool secure = url.scheme == "wss";
+    if (secure)
+        if (auto r = load_trust(); !r) return std::unexpected(r.error());
+    open_stream(secure);
     const std::string host = url.bare_host();
     const auto endpoints = resolve(host, url.port, deadline);
     if (!endpoints) return std::unexpected(endpoints.error());
@@ -230,8 +237,22 @@ std::expected<std::optional<std::string>, WsError> WsClient::Impl::attempt(
     return redirect;
 }
 
+std::expected<void, WsError> WsClient::Impl::load_trust() {
+    if (tls) return {};
+    tls.emplace(ssl::context::tls_client);
+    beast::error_code ec;
+    if (ca_file) tls->load_verify_file(*ca_file, ec);
+    else tls->set_default_verify_paths(ec);
+    if (ec) {
+        tls.reset();
+        return ws_fail(WsError::Stage::Connect, fmt::format("TLS trust store: {}", ec.message()));
+    }
+    tls->set_verify_mode(ssl::verify_peer);
+    return {};
+}
+
 void WsClient::Impl::open_stream(bool secure) {
-    if (secure) ws = std::make_unique<TlsWs>(ioc, tls);
+    if (secure) ws = std::make_unique<TlsWs>(ioc, *tls);
     else ws = std::make_unique<PlainWs>(ioc);
 }
 
@@ -350,12 +371,7 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
     auto impl = std::make_unique<Impl>();
     impl->write_timeout = options.write_timeout;
     impl->stop = options.stop;
-    beast::error_code ec;
-    if (options.ca_file) impl->tls.load_verify_file(*options.ca_file, ec);
-    else impl->tls.set_default_verify_paths(ec);
-    if (ec)
-        return ws_fail(WsError::Stage::Connect, fmt::format("TLS trust store: {}", ec.message()));
-    impl->tls.set_verify_mode(ssl::verify_peer);
+    impl->ca_file = options.ca_file;
 
     const auto deadline = Steady::now() + options.handshake_timeout;
     std::string current(url);
