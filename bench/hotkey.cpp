@@ -3,11 +3,18 @@
 // bare libcurl loop that sends the same two requests on one reused
 // connection. Run with 2>/dev/null: the broker writes its "[order]" lines to
 // standard error, which the real program holds in a pipe while the screen is up.
+//
+// The goal lines come from the two taken in turn (bare, key, key, bare, ...)
+// with the same untimed turn after each, so drift on a busy machine lands on
+// both sides of every ratio; each goal is the median of those ratios.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -21,9 +28,12 @@
 namespace {
 
 using namespace ostrelin;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPreCheckPath = "/api/prospectiveMetrics/orders/single";
 constexpr const char* kOrderPath = "/api/orders/single";
+constexpr double kGoal = 1.1;
+constexpr int kGoalPairs = 400;
 
 fake::Server& server() {
     static fake::Server* s = [] {
@@ -58,18 +68,70 @@ struct Screen : bench::Screen {
         app.positions_table.select(3);  // SYM3, which has the quote
         bench::run_turn(app, *terminal);
     }
+
+    void press() { app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers); }
+    bool ordered() const { return app.status.starts_with("Buy SYM3"); }
+};
+
+// The same two requests as the broker sends them (the headers and body of its
+// last order), through one curl handle.
+class BareCurl {
+public:
+    BareCurl() {
+        const auto sent = server().requests();
+        const fake::Request& order = sent.back();
+        body_ = order.body;
+        curl_ = curl_easy_init();
+        for (const auto& [name, value] : order.headers) {
+            if (name == "Host" || name == "Content-Length" || name == "Accept-Encoding") continue;
+            headers_ = curl_slist_append(headers_, (name + ": " + value).c_str());
+        }
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(
+            curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+                static_cast<std::string*>(out)->append(data, size * count);
+                return size * count;
+            });
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
+    }
+    ~BareCurl() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    BareCurl(const BareCurl&) = delete;
+    BareCurl& operator=(const BareCurl&) = delete;
+
+    bool send_both() {
+        for (const std::string& url : urls_) {
+            reply_.clear();
+            curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body_.c_str());
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+            if (curl_easy_perform(curl_) != CURLE_OK) return false;
+        }
+        return true;
+    }
+
+private:
+    CURL* curl_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::string body_;
+    std::string reply_;
+    const std::string urls_[2] = {server().base_url() + kPreCheckPath,
+                                  server().base_url() + kOrderPath};
 };
 
 // The key arrives while the loop waits for input: its handling, then the next turn.
 void hotkey(benchmark::State& run, int orders) {
     Screen screen(orders);
     for (auto _ : run) {
-        screen.app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers);
+        screen.press();
         run.PauseTiming();
         bench::run_turn(screen.app, *screen.terminal);
         run.ResumeTiming();
     }
-    if (!screen.app.status.starts_with("Buy SYM3")) run.SkipWithError(screen.app.status.c_str());
+    if (!screen.ordered()) run.SkipWithError(screen.app.status.c_str());
 }
 
 // The key arrives while a turn is running: it waits for the rest of that turn.
@@ -77,54 +139,63 @@ void hotkey_during_turn(benchmark::State& run, int orders) {
     Screen screen(orders);
     for (auto _ : run) {
         bench::run_turn(screen.app, *screen.terminal);
-        screen.app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers);
+        screen.press();
     }
-    if (!screen.app.status.starts_with("Buy SYM3")) run.SkipWithError(screen.app.status.c_str());
+    if (!screen.ordered()) run.SkipWithError(screen.app.status.c_str());
 }
 
-// The same two requests as the broker sends them, through one curl handle,
-// with the same turn run (untimed) between them as the hotkey bench runs, so
+// With the same turn run (untimed) between them as the hotkey bench runs, so
 // both see the same caches and the same server thread wake-ups.
 void bare_curl(benchmark::State& run, int orders) {
     Screen screen(orders);
-    screen.app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers);
-    const auto sent = server().requests();
-    if (sent.size() < 2) {
-        run.SkipWithError("the hotkey sent nothing");
-        return;
-    }
-    const fake::Request& order = sent.back();
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    for (const auto& [name, value] : order.headers) {
-        if (name == "Host" || name == "Content-Length" || name == "Accept-Encoding") continue;
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    }
-    std::string reply;
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-            static_cast<std::string*>(out)->append(data, size * count);
-            return size * count;
-        });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    const std::string urls[] = {server().base_url() + kPreCheckPath,
-                                server().base_url() + kOrderPath};
+    screen.press();
+    BareCurl bare;
     for (auto _ : run) {
-        for (const std::string& url : urls) {
-            reply.clear();
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, order.body.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(order.body.size()));
-            if (curl_easy_perform(curl) != CURLE_OK) run.SkipWithError("curl failed");
-        }
+        if (!bare.send_both()) run.SkipWithError("curl failed");
         run.PauseTiming();
         bench::run_turn(screen.app, *screen.terminal);
         run.ResumeTiming();
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+}
+
+template <class F>
+double seconds_of(F&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Key to second POST over the two bare POSTs, the median of kGoalPairs
+// ratios of neighbouring runs; nullopt when a side failed.
+std::optional<double> interleaved_ratio(int orders) {
+    Screen screen(orders);
+    screen.press();
+    BareCurl bare;
+    std::vector<double> ratios;
+    bool sent = true;
+    for (int i = 0; i < kGoalPairs && sent; ++i) {
+        double key = 0;
+        double plain = 0;
+        const auto key_run = [&] {
+            key = seconds_of([&] { screen.press(); });
+            bench::run_turn(screen.app, *screen.terminal);
+        };
+        const auto bare_run = [&] {
+            plain = seconds_of([&] { sent = bare.send_both(); });
+            bench::run_turn(screen.app, *screen.terminal);
+        };
+        if (i % 2 == 0) {
+            bare_run();
+            key_run();
+        } else {
+            key_run();
+            bare_run();
+        }
+        ratios.push_back(key / plain);
+    }
+    if (!sent || !screen.ordered()) return std::nullopt;
+    std::ranges::nth_element(ratios, ratios.begin() + ratios.size() / 2);
+    return ratios[ratios.size() / 2];
 }
 
 class RatioReporter : public bench::MedianTimesReporter {
@@ -166,5 +237,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios(order_counts);
     benchmark::Shutdown();
+
+    std::printf("\n");
+    for (const int orders : order_counts) {
+        const auto ratio = interleaved_ratio(orders);
+        if (!ratio) {
+            std::fprintf(stderr, "the hotkey or the bare requests failed with %d orders\n", orders);
+            return 1;
+        }
+        std::printf("goal: hotkey to second POST with %d orders / two bare POSTs = %.2fx "
+                    "(goal <= %gx) %s\n",
+                    orders, *ratio, kGoal, *ratio <= kGoal ? "holds" : "MISSED");
+    }
     return 0;
 }

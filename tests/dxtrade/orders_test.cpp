@@ -1,5 +1,7 @@
 #include "dxtrade/order_payload.hpp"
 
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "broker_fixture.hpp"
@@ -66,6 +68,44 @@ TEST(OrderPayload, GoldenTexts) {
         R"("legs":[{"instrumentId":42,"positionEffect":"CLOSING","ratioQuantity":1,"symbol":"MSFT"}],)"
         R"("limitPrice":12.0,"orderSide":"SELL","orderType":"STOP_LIMIT","quantity":-12,)"
         R"("requestId":"gwt-uid-1000-","stopPrice":11.25,"timeInForce":"GTC"})");
+}
+
+// The payload is written as text; the JSON writer over the same object is
+// the reference, with odd texts and numbers in every field.
+TEST(OrderPayload, IsWhatTheJsonWriterGivesForTheSameObject) {
+    const auto reference = [](const WireOrder& o, std::string_view account,
+                              std::string_view request_id, const std::optional<std::string>& route) {
+        nlohmann::json leg = {{"positionEffect", o.position_effect.value_or("OPENING")},
+                              {"ratioQuantity", 1},
+                              {"symbol", o.symbol}};
+        if (o.instrument_id)
+            if (const auto id = parse_instrument_id(*o.instrument_id)) leg["instrumentId"] = *id;
+        nlohmann::json body = {{"accountId", std::string(account)},
+                               {"legs", nlohmann::json::array({leg})},
+                               {"orderSide", o.side},
+                               {"orderType", o.order_type},
+                               {"quantity", signed_quantity(o.side, o.quantity)},
+                               {"requestId", std::string(request_id)},
+                               {"timeInForce", o.time_in_force}};
+        if (route) body["additionalParameters"] = {{"DXBRO_ROUTING", *route}};
+        if ((o.order_type == "LIMIT" || o.order_type == "STOP_LIMIT") && o.limit_price)
+            body["limitPrice"] = *o.limit_price;
+        if ((o.order_type == "STOP_MARKET" || o.order_type == "STOP_LIMIT") && o.stop_price)
+            body["stopPrice"] = *o.stop_price;
+        return json::compact_json_text(body);
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const WireOrder orders[] = {
+        {"A\"B\\C\n\x01\x7f", "SELL", "STOP_LIMIT", 0.5, 1e300, -0.0, "GTC", "CLOSING", "-9"},
+        {"\xc3\xa9\xe2\x80\xae\xff", "BUY", "LIMIT", -3, inf, std::nan(""), "DAY", "", "+"},
+        {"", "", "", 1e20, 0.1, 2.5, "", std::nullopt, "9223372036854775807"},
+        {"MSFT", "SELL", "STOP_MARKET", 7, 1.0, std::nan(""), "IOC", std::nullopt, std::nullopt},
+    };
+    for (const WireOrder& o : orders) {
+        EXPECT_EQ(order_payload(o, "A\t1", "gwt-uid-1000-\"x\"", std::nullopt),
+                  reference(o, "A\t1", "gwt-uid-1000-\"x\"", std::nullopt));
+        EXPECT_EQ(order_payload(o, "", "r", "R\"1"), reference(o, "", "r", "R\"1"));
+    }
 }
 
 TEST(OrderPayload, PricesByOrderType) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "fakes/dxtrade/server.hpp"
 
@@ -107,9 +108,14 @@ TEST_F(HttpTest, BodiesAndContentTypes) {
                     .has_value());
     ASSERT_TRUE(agent.send(Method::Put, url("/u"), {}, Body::json("[]")).has_value());
     ASSERT_TRUE(agent.send(Method::Delete, url("/d?x=1"), {}).has_value());
+    // One handle serves them all: nothing of a request carries over to the next.
+    server.on("GET", "/g", fake::Reply::with(200, ""));
+    ASSERT_TRUE(agent.send(Method::Put, url("/u"), {}, Body::text("put")).has_value());
+    ASSERT_TRUE(agent.get(url("/g"), {}).has_value());
+    ASSERT_TRUE(agent.send(Method::Post, url("/p"), {}, Body::json("{}")).has_value());
 
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 7u);
     EXPECT_THAT(requests[0].values("Content-Length"), ElementsAre("0"));
     EXPECT_TRUE(requests[0].values("Content-Type").empty());
     EXPECT_EQ(requests[1].body, R"({"a":1})");
@@ -118,6 +124,13 @@ TEST_F(HttpTest, BodiesAndContentTypes) {
     EXPECT_EQ(requests[3].method, "DELETE");
     EXPECT_EQ(requests[3].target, "/d?x=1");
     EXPECT_TRUE(requests[3].values("Content-Length").empty());
+    EXPECT_EQ(requests[4].method, "PUT");
+    EXPECT_EQ(requests[5].method, "GET");
+    EXPECT_EQ(requests[5].body, "");
+    EXPECT_TRUE(requests[5].values("Content-Length").empty());
+    EXPECT_TRUE(requests[5].values("Content-Type").empty());
+    EXPECT_EQ(requests[6].method, "POST");
+    EXPECT_EQ(requests[6].body, "{}");
 }
 
 TEST_F(HttpTest, ErrorStatusKeepsStatusUrlAndBody) {
@@ -190,6 +203,37 @@ TEST_F(HttpTest, JsonReadFailuresAreIo) {
         EXPECT_THAT(json.error().message(), StartsWith("Failed to read JSON: "));
     }
     EXPECT_TRUE(agent.get(url("/ok-deep"), {})->json().has_value());
+}
+
+// The caller's work for a request runs once, while the server holds it, and
+// also when the request never went out.
+TEST(HttpWhileWaiting, RunsOnceWhileTheServerWorks) {
+    fake::Server server;
+    std::promise<void> ran;
+    std::shared_future<void> ran_future = ran.get_future().share();
+    server.on("POST", "/slow", [ran_future](const fake::Request&) {
+        const bool seen = ran_future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        return fake::Reply::with(200, seen ? "ran first" : "not run");
+    });
+    Agent agent = make_agent();
+    int runs = 0;
+    const auto reply = agent.send(Method::Post, server.base_url() + "/slow", {}, Body::json("{}"),
+                                  [&] {
+                                      ++runs;
+                                      ran.set_value();
+                                  });
+    ASSERT_TRUE(reply.has_value()) << reply.error().description;
+    EXPECT_EQ(reply->text().value(), "ran first");
+    EXPECT_EQ(runs, 1);
+
+    std::string gone_url;
+    {
+        fake::Server gone;
+        gone_url = gone.base_url() + "/x";
+    }
+    runs = 0;
+    EXPECT_FALSE(agent.send(Method::Post, gone_url, {}, std::nullopt, [&] { ++runs; }).has_value());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(HttpDeadline, ServerThatNeverAnswersHitsTheDeadline) {

@@ -8,6 +8,7 @@ namespace ostrelin::dxtrade {
 DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
     : session_{std::move(parts.base_url), std::move(parts.csrf_token),
                std::move(parts.tracking_id)},
+      headers_(common_headers(session_, "")),
       order_route_(std::move(parts.order_route)),
       agent_(std::move(parts.agent)),
       cookies_(std::move(parts.cookies)),
@@ -20,9 +21,10 @@ void DxTradeBroker::disconnect() {
     if (stream_) stream_->stop_and_join();
 }
 
-net::Headers DxTradeBroker::request_headers() {
+const net::Headers& DxTradeBroker::request_headers() {
     std::lock_guard lock(cookies_->mutex);
-    return common_headers(session_, cookie_header(cookies_->jar));
+    headers_.back().second = cookie_header(cookies_->jar);
+    return headers_;
 }
 
 std::optional<std::string> DxTradeBroker::current_account_id() {
@@ -32,7 +34,7 @@ std::optional<std::string> DxTradeBroker::current_account_id() {
 
 net::HttpResult DxTradeBroker::send(net::Method method, const std::string& path,
                                     const std::optional<std::string>& json_body) {
-    const net::Headers headers = request_headers();
+    const net::Headers& headers = request_headers();
     std::optional<net::Body> body;
     if (json_body) body = net::Body::json(*json_body);
     return agent_.send(method, session_.base_url + path, headers, body);

@@ -35,8 +35,9 @@ class DxTradeBroker final : public Broker {
 public:
     explicit DxTradeBroker(DxTradeBrokerParts parts);
 
-    // The common header set, built under the cookie-jar lock.
-    net::Headers request_headers();
+    // The common header set with the jar's current Cookie line, taken under
+    // the cookie-jar lock; valid until the next call (UI thread only).
+    const net::Headers& request_headers();
 
     Result<std::string> place_order(const OrderRequest& order) override;
     Result<std::string> cancel_order(std::string_view account_id,
@@ -74,6 +75,8 @@ private:
                          const std::optional<std::string>& json_body);
 
     SessionValues session_;
+    // Only the Cookie value changes between requests.
+    net::Headers headers_;
     std::optional<std::string> order_route_;
     net::Agent agent_;
     std::shared_ptr<SharedCookieJar> cookies_;

@@ -30,30 +30,59 @@ nlohmann::json signed_quantity(std::string_view side, double quantity) {
     return q;
 }
 
+// Written straight as text, keys in the ascending order the JSON writer gives
+// them: the payload is on the hotkey's path to its first byte. Each value
+// still goes through the JSON writer, so the text is the writer's.
 std::string order_payload(const WireOrder& order, std::string_view account_id,
                           std::string_view request_id,
                           const std::optional<std::string>& order_route) {
-    nlohmann::json leg = nlohmann::json::object();
-    leg["positionEffect"] = order.position_effect.value_or("OPENING");
-    leg["ratioQuantity"] = 1;
-    leg["symbol"] = order.symbol;
-    if (order.instrument_id)
-        if (const auto id = parse_instrument_id(*order.instrument_id)) leg["instrumentId"] = *id;
-
-    nlohmann::json body = nlohmann::json::object();
-    body["accountId"] = std::string(account_id);
-    if (order_route) body["additionalParameters"] = {{"DXBRO_ROUTING", *order_route}};
-    body["legs"] = nlohmann::json::array({std::move(leg)});
+    const auto value = [](const nlohmann::json& v) { return json::compact_json_text(v); };
+    const auto text = [&](std::string_view t) { return value(std::string(t)); };
     const bool has_limit = order.order_type == "LIMIT" || order.order_type == "STOP_LIMIT";
     const bool has_stop = order.order_type == "STOP_MARKET" || order.order_type == "STOP_LIMIT";
-    if (has_limit && order.limit_price) body["limitPrice"] = *order.limit_price;
-    body["orderSide"] = order.side;
-    body["orderType"] = order.order_type;
-    body["quantity"] = signed_quantity(order.side, order.quantity);
-    body["requestId"] = std::string(request_id);
-    if (has_stop && order.stop_price) body["stopPrice"] = *order.stop_price;
-    body["timeInForce"] = order.time_in_force;
-    return json::compact_json_text(body);
+    std::optional<std::int64_t> instrument_id;
+    if (order.instrument_id) instrument_id = parse_instrument_id(*order.instrument_id);
+
+    std::string out;
+    out.reserve(512);
+    out += R"({"accountId":)";
+    out += text(account_id);
+    if (order_route) {
+        out += R"(,"additionalParameters":{"DXBRO_ROUTING":)";
+        out += text(*order_route);
+        out += '}';
+    }
+    out += R"(,"legs":[{)";
+    if (instrument_id) {
+        out += R"("instrumentId":)";
+        out += std::to_string(*instrument_id);
+        out += ',';
+    }
+    out += R"("positionEffect":)";
+    out += text(order.position_effect.value_or("OPENING"));
+    out += R"(,"ratioQuantity":1,"symbol":)";
+    out += text(order.symbol);
+    out += "}]";
+    if (has_limit && order.limit_price) {
+        out += R"(,"limitPrice":)";
+        out += value(*order.limit_price);
+    }
+    out += R"(,"orderSide":)";
+    out += text(order.side);
+    out += R"(,"orderType":)";
+    out += text(order.order_type);
+    out += R"(,"quantity":)";
+    out += value(signed_quantity(order.side, order.quantity));
+    out += R"(,"requestId":)";
+    out += text(request_id);
+    if (has_stop && order.stop_price) {
+        out += R"(,"stopPrice":)";
+        out += value(*order.stop_price);
+    }
+    out += R"(,"timeInForce":)";
+    out += text(order.time_in_force);
+    out += '}';
+    return out;
 }
 
 std::string close_position_payload(const std::optional<std::string>& account_id,

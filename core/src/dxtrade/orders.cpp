@@ -56,24 +56,34 @@ Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
                          order.position_effect,
                          order.instrument_id};
     const std::string payload = order_payload(wire, order.account_id, request_id, order_route_);
-    const net::Headers headers = request_headers();
+    const net::Headers& headers = request_headers();
     log_.write_line(fmt::format("[order] payload: {}\n", payload));
 
+    // A request's lines are written while the server works on it, off the
+    // way from the key to the order; their order stays the same.
+    const std::optional<net::Body> body = net::Body::json(payload);
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
-    log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
-    const auto pre_check =
-        agent_.send(net::Method::Post, pre_check_url, headers, net::Body::json(payload));
-    if (pre_check) log_.write_line(pre_check_line(pre_check->text().value_or("")));
-    else
-        log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
-                                    outside_body(pre_check.error().description)));
+    const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, body, [&] {
+        log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
+    });
+    const auto report_pre_check = [&] {
+        if (pre_check) log_.write_line(pre_check_line(pre_check->text().value_or("")));
+        else
+            log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
+                                        outside_body(pre_check.error().description)));
+    };
 
     // A quit after the pre-check must not let the order go out while the
     // program ends: the journal would never see what the server placed.
-    if (quit_requested()) return not_sent(log_);
+    if (quit_requested()) {
+        report_pre_check();
+        return not_sent(log_);
+    }
     const std::string order_url = session_.base_url + "/api/orders/single";
-    log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
-    auto placed = agent_.send(net::Method::Post, order_url, headers, net::Body::json(payload));
+    auto placed = agent_.send(net::Method::Post, order_url, headers, body, [&] {
+        report_pre_check();
+        log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
+    });
     if (!placed && placed.error().stopped) {
         if (!placed.error().request_sent) return not_sent(log_);
         log_.write_line("[order] aborted by quit — the server may have placed it\n");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 #include "net/stop.hpp"
 #include "util/utf8.hpp"
@@ -263,6 +264,18 @@ struct Agent::Impl {
     CURLM* multi = nullptr;
     AgentOptions options;
     CookieStore cookies;
+    // The last request's header lines and what they were built from: an
+    // order's pre-check and the order itself send the same ones.
+    struct HeaderLines {
+        Headers headers;
+        std::optional<std::string> content_type;
+        bool with_body = false;
+        std::string cookie;
+        Slist list;
+    };
+    std::optional<HeaderLines> last_lines;
+    // The caller's WhileWaiting of the send in progress, until it has run.
+    const WhileWaiting* while_waiting = nullptr;
 
     ~Impl() {
         if (easy != nullptr) curl_easy_cleanup(easy);
@@ -276,11 +289,17 @@ struct Agent::Impl {
                                            const UrlParts& parts, const Headers& headers,
                                            const std::optional<Body>& body,
                                            std::chrono::milliseconds remaining);
+    // The options every request of the agent shares, set once.
+    void set_fixed_options();
     void set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
                               Reception& rx, char* errbuf, curl_slist* header_lines);
+    // Null when memory ran out.
+    curl_slist* header_lines(const Headers& headers, const std::optional<Body>& body,
+                             bool with_body, std::string cookie);
     void set_method(Method method, const std::optional<Body>& body);
     // Runs the transfer set up on the easy handle to its end.
     std::expected<CURLcode, Failure> perform();
+    void run_while_waiting();
     void store_cookies(const UrlParts& parts, const Headers& reply_headers);
 };
 
@@ -297,12 +316,20 @@ Result<Agent> Agent::create(AgentOptions options) {
     if (impl->easy == nullptr || impl->multi == nullptr)
         return fail(Error::http("could not create an HTTP client handle"));
     impl->options = std::move(options);
+    impl->set_fixed_options();
     return Agent(std::move(impl));
 }
 
 HttpResult Agent::send(Method method, std::string_view url, const Headers& headers,
-                       const std::optional<Body>& body) {
-    return impl_->send(method, url, headers, body);
+                       const std::optional<Body>& body, const WhileWaiting& while_waiting) {
+    if (while_waiting) impl_->while_waiting = &while_waiting;
+    HttpResult result = impl_->send(method, url, headers, body);
+    impl_->run_while_waiting();
+    return result;
+}
+
+void Agent::Impl::run_while_waiting() {
+    if (const WhileWaiting* work = std::exchange(while_waiting, nullptr)) (*work)();
 }
 
 HttpResult Agent::Impl::send(Method method, std::string_view first_url, const Headers& headers,
@@ -310,7 +337,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + options.timeout;
     std::string url(first_url);
-    std::optional<Body> body = first_body;
+    static const std::optional<Body> kNoBody;
+    const std::optional<Body>* body = &first_body;
 
     for (int hop = 0;; ++hop) {
         // A redirect's earlier hops reached the server.
@@ -327,7 +355,7 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
                 fmt::format("Timeout was reached: no reply within {} ms", options.timeout.count()),
                 std::nullopt});
 
-        auto reply = transfer(method, url, *parts, headers, body, remaining);
+        auto reply = transfer(method, url, *parts, headers, *body, remaining);
         if (!reply) {
             reply.error().request_sent = reply.error().request_sent || hop > 0;
             return std::unexpected(std::move(reply.error()));
@@ -343,7 +371,7 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
         url = resolve_location(*parts, *location);
         if (redirect_turns_into_get(reply->status, method)) {
             method = Method::Get;
-            body.reset();
+            body = &kNoBody;
         }
     }
 }
@@ -352,16 +380,18 @@ std::expected<Reply, Failure> Agent::Impl::transfer(Method method, const std::st
                                                     const UrlParts& parts, const Headers& headers,
                                                     const std::optional<Body>& body,
                                                     std::chrono::milliseconds remaining) {
-    const auto list = header_list(headers, body, sends_body(method, body),
-                                  cookies.header_for(parts, CookieStore::Clock::now()));
-    if (!list) return std::unexpected(Failure{"out of memory building the request", std::nullopt});
+    curl_slist* lines = header_lines(headers, body, sends_body(method, body),
+                                     cookies.header_for(parts, CookieStore::Clock::now()));
+    if (lines == nullptr)
+        return std::unexpected(Failure{"out of memory building the request", std::nullopt});
 
     Reception rx;
     char errbuf[CURL_ERROR_SIZE] = {};
-    curl_easy_reset(easy);
-    set_transfer_options(url, remaining, rx, errbuf, list->get());
+    set_transfer_options(url, remaining, rx, errbuf, lines);
     set_method(method, body);
     const auto rc = perform();
+    // The buffer is this call's; libcurl must not write to it later.
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     if (!rc) return std::unexpected(rc.error());
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -377,6 +407,11 @@ std::expected<CURLcode, Failure> Agent::Impl::perform() {
     for (int running = 1;;) {
         mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK || running == 0) break;
+        long request_bytes = 0;
+        if (while_waiting != nullptr &&
+            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes) == CURLE_OK &&
+            request_bytes > 0)
+            run_while_waiting();
         mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(kQuitPoll.count()), nullptr);
         if (mc != CURLM_OK) break;
     }
@@ -389,39 +424,60 @@ std::expected<CURLcode, Failure> Agent::Impl::perform() {
     return rc;
 }
 
-void Agent::Impl::set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
-                                       Reception& rx, char* errbuf, curl_slist* header_lines) {
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+void Agent::Impl::set_fixed_options() {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::min(remaining, options.connect_timeout).count()));
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &rx);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &rx);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_lines);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &options.stop);
 }
 
+void Agent::Impl::set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
+                                       Reception& rx, char* errbuf, curl_slist* header_lines) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(remaining, options.connect_timeout).count()));
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &rx);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &rx);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_lines);
+}
+
+curl_slist* Agent::Impl::header_lines(const Headers& headers, const std::optional<Body>& body,
+                                      bool with_body, std::string cookie) {
+    std::optional<std::string> content_type;
+    if (body) content_type = body->content_type;
+    if (last_lines && last_lines->headers == headers && last_lines->content_type == content_type &&
+        last_lines->with_body == with_body && last_lines->cookie == cookie)
+        return last_lines->list.get();
+    last_lines.reset();
+    auto list = header_list(headers, body, with_body, cookie);
+    if (!list) return nullptr;
+    last_lines = HeaderLines{headers, std::move(content_type), with_body, std::move(cookie),
+                             std::move(*list)};
+    return last_lines->list.get();
+}
+
+// Every method option is set each time: the handle keeps an earlier request's.
+// Clearing the body makes a POST, so GET comes after it.
 void Agent::Impl::set_method(Method method, const std::optional<Body>& body) {
-    switch (method) {
-        case Method::Get: curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L); break;
-        case Method::Post: curl_easy_setopt(easy, CURLOPT_POST, 1L); break;
-        case Method::Put: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT"); break;
-        case Method::Delete: curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
-    }
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    const char* custom = nullptr;
+    if (method == Method::Put) custom = "PUT";
+    if (method == Method::Delete) custom = "DELETE";
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, custom);
     if (!sends_body(method, body)) return;
     // libcurl reads the data during the transfer, so it must outlive it.
     static const std::string kEmpty;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -108,6 +109,10 @@ struct Body {
     static Body json(std::string data) { return {std::move(data), "application/json"}; }
 };
 
+// Work a caller must do for a request anyway (its log lines), run while the
+// server works on it instead of before it goes out.
+using WhileWaiting = std::function<void()>;
+
 // Not thread-safe: one agent serves one thread at a time.
 class Agent {
 public:
@@ -122,9 +127,11 @@ public:
     // them only Host, User-Agent and Content-Length go out: no Accept or
     // Accept-Encoding unless the caller sets one. A POST without a body is
     // sent with Content-Length 0. A stop ends the request within kQuitPoll;
-    // one requested before it starts sends nothing.
+    // one requested before it starts sends nothing. while_waiting runs once:
+    // as soon as the request has gone out, else before send returns.
     HttpResult send(Method method, std::string_view url, const Headers& headers,
-                    const std::optional<Body>& body = std::nullopt);
+                    const std::optional<Body>& body = std::nullopt,
+                    const WhileWaiting& while_waiting = {});
 
     HttpResult get(std::string_view url, const Headers& headers) {
         return send(Method::Get, url, headers);
