@@ -245,9 +245,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the hotkey or the bare requests failed with %d orders\n", orders);
             return 1;
         }
-        std::printf("goal: hotkey to second POST with %d orders / two bare POSTs = %.2fx "
-                    "(goal <= %gx) %s\n",
-                    orders, *ratio, kGoal, *ratio <= kGoal ? "holds" : "MISSED");
+        std::printf(
+            "goal: hotkey to second POST with %d orders / two bare POSTs = %.2fx "
+            "(goal <= %gx) %s\n",
+            orders, *ratio, kGoal, *ratio <= kGoal ? "holds" : "MISSED");
     }
     return 0;
 }

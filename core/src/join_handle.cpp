@@ -104,7 +104,8 @@ bool join_all_threads(std::chrono::milliseconds bound) {
     {
         std::unique_lock lock(r.mutex);
         all = r.changed.wait_for(lock, bound, [&] {
-            return std::ranges::all_of(r.threads, [](const auto& state) { return state->finished; });
+            return std::ranges::all_of(r.threads,
+                                       [](const auto& state) { return state->finished; });
         });
         finished = take_finished(r);
     }

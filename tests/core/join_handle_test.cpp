@@ -49,10 +49,9 @@ TEST(JoinHandle, QuitWaitsForThreadsWhoseHandlesAreGone) {
 TEST(JoinHandle, TheThreadItselfCannotJoinIt) {
     std::promise<JoinHandle> own;
     std::promise<bool> joined;
-    const JoinHandle handle =
-        JoinHandle::spawn([handle = own.get_future().share(), &joined] {
-            joined.set_value(handle.get().join_for(60s));
-        });
+    const JoinHandle handle = JoinHandle::spawn([handle = own.get_future().share(), &joined] {
+        joined.set_value(handle.get().join_for(60s));
+    });
     own.set_value(handle);
     EXPECT_FALSE(joined.get_future().get());
     EXPECT_TRUE(handle.join_for(60s));

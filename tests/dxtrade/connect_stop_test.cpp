@@ -71,22 +71,24 @@ TEST_F(ConnectStop, StopOrQuitEndsEveryWaitOfTheConnect) {
         {"replay, by quit", [](auto& f) { f.ws_scripts({{}}); },
          [](auto& f) { return f.ws_connections() == 1; }, std::nullopt, true},
         {"settle after the switch",
-         [&](auto& f) { f.ws_scripts({{WsStep::text(accounts), WsStep::await_client()}}); },
-         [](auto& f) { return !f.server().requests_to("/api/accounts/switch").empty(); },
-         "ACC2", false},
+         [&](auto& f) {
+             f.ws_scripts({{WsStep::text(accounts), WsStep::await_client()}});
+         },
+         [](auto& f) { return !f.server().requests_to("/api/accounts/switch").empty(); }, "ACC2",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake::DxTradeSession fake;
         c.hold(fake);
         std::stop_source source;
-        const auto stop = when([&] { return c.waiting(fake); }, [&] {
-            if (c.by_quit) request_quit();
-            else source.request_stop();
-        });
-        const auto connected =
-            connect_dxtrade(config_for(fake.base_url(), c.account), long_waits(), log,
-                            source.get_token());
+        const auto stop = when([&] { return c.waiting(fake); },
+                               [&] {
+                                   if (c.by_quit) request_quit();
+                                   else source.request_stop();
+                               });
+        const auto connected = connect_dxtrade(config_for(fake.base_url(), c.account), long_waits(),
+                                               log, source.get_token());
         clear_quit_request();
         ASSERT_FALSE(connected);
         EXPECT_LE(fake.ws_connections(), 1u) << "no second socket after the stop";

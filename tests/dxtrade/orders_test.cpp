@@ -74,7 +74,8 @@ TEST(OrderPayload, GoldenTexts) {
 // the reference, with odd texts and numbers in every field.
 TEST(OrderPayload, IsWhatTheJsonWriterGivesForTheSameObject) {
     const auto reference = [](const WireOrder& o, std::string_view account,
-                              std::string_view request_id, const std::optional<std::string>& route) {
+                              std::string_view request_id,
+                              const std::optional<std::string>& route) {
         nlohmann::json leg = {{"positionEffect", o.position_effect.value_or("OPENING")},
                               {"ratioQuantity", 1},
                               {"symbol", o.symbol}};

@@ -166,10 +166,8 @@ std::vector<Loop> loops() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(OverTls, QuitLoop, ::testing::ValuesIn(loops()),
-                         [](const auto& info) {
-                             return std::string(info.param.name) + "_" +
-                                    std::to_string(info.param.attempt);
-                         });
+INSTANTIATE_TEST_SUITE_P(OverTls, QuitLoop, ::testing::ValuesIn(loops()), [](const auto& info) {
+    return std::string(info.param.name) + "_" + std::to_string(info.param.attempt);
+});
 
 }  // namespace

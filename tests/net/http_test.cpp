@@ -212,16 +212,17 @@ TEST(HttpWhileWaiting, RunsOnceWhileTheServerWorks) {
     std::promise<void> ran;
     std::shared_future<void> ran_future = ran.get_future().share();
     server.on("POST", "/slow", [ran_future](const fake::Request&) {
-        const bool seen = ran_future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        const bool seen =
+            ran_future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         return fake::Reply::with(200, seen ? "ran first" : "not run");
     });
     Agent agent = make_agent();
     int runs = 0;
-    const auto reply = agent.send(Method::Post, server.base_url() + "/slow", {}, Body::json("{}"),
-                                  [&] {
-                                      ++runs;
-                                      ran.set_value();
-                                  });
+    const auto reply =
+        agent.send(Method::Post, server.base_url() + "/slow", {}, Body::json("{}"), [&] {
+            ++runs;
+            ran.set_value();
+        });
     ASSERT_TRUE(reply.has_value()) << reply.error().description;
     EXPECT_EQ(reply->text().value(), "ran first");
     EXPECT_EQ(runs, 1);

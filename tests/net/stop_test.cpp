@@ -13,8 +13,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -102,8 +102,8 @@ TEST_F(StopTest, HungRequestEndsAndSaysWhetherItsBytesWentOut) {
     {
         Agent quitting = agent();
         const auto quit = when(arrived, [] { request_quit(); });
-        const auto reply = quitting.send(Method::Post, server.base_url() + "/hang", {},
-                                         Body::json("{}"));
+        const auto reply =
+            quitting.send(Method::Post, server.base_url() + "/hang", {}, Body::json("{}"));
         ASSERT_FALSE(reply.has_value());
         EXPECT_TRUE(reply.error().stopped);
         EXPECT_TRUE(reply.error().request_sent);
@@ -178,8 +178,8 @@ TEST_F(StopTest, WebSocketHandshakeEndsOnStop) {
     fake::Server server;
     server.on("GET", "/hang", kHang);
     std::stop_source source;
-    const auto stop = when([&] { return !server.requests_to("/hang").empty(); },
-                           [&] { source.request_stop(); });
+    const auto stop =
+        when([&] { return !server.requests_to("/hang").empty(); }, [&] { source.request_stop(); });
     WsConnectOptions options;
     options.handshake_timeout = 120s;
     options.stop = source.get_token();

@@ -93,7 +93,7 @@ Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJ
 }
 
 Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, LogSink& log,
-                                  std::stop_token stop) {
+                                  const std::stop_token& stop) {
     const DxTransport transport{stop, net::test_ca_file()};
     auto agent = net::Agent::create({.user_agent = std::string(BROWSER_USER_AGENT),
                                      .timeout = HTTP_REQUEST_TIMEOUT,
@@ -158,10 +158,9 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     });
     DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
                           std::move(account_id)};
-    return Connected{
-        std::move(connection->state), std::move(broker),
-        DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
-                        std::move(stream))};
+    return Connected{std::move(connection->state), std::move(broker),
+                     DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
+                                     std::move(stream))};
 }
 
 }  // namespace ostrelin::dxtrade

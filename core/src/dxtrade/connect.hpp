@@ -40,6 +40,6 @@ Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJ
 // broker's requests, so it is requested only when the connection goes.
 // OSTRELIN_TEST_CA_FILE, when set, is the only CA trusted (tests).
 Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing = {},
-                                  LogSink& log = stderr_sink(), std::stop_token stop = {});
+                                  LogSink& log = stderr_sink(), const std::stop_token& stop = {});
 
 }  // namespace ostrelin::dxtrade

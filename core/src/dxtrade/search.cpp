@@ -16,7 +16,8 @@ template <class Read>
 auto read_reply(const net::HttpResult& reply, Read read)
     -> Result<typename decltype(read(""))::value_type> {
     if (!reply) return fail(reply.error().to_error());
-    if (reply->body_error()) return fail(Error::io(*reply->body_error()));
+    if (const std::optional<std::string>& error = reply->body_error())
+        return fail(Error::io(*error));
     auto value = read(reply->body());
     if (!value) return fail(Error::io(fmt::format("Failed to read JSON: {}", value.error())));
     return std::move(*value);

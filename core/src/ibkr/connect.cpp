@@ -119,8 +119,8 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
 
 StreamStart start_ibkr_streams(IbkrStreamStarter starter) {
     auto [sender, receiver] = make_channel<BrokerUpdate>();
-    JoinHandle polling = JoinHandle::spawn(
-        [sender = std::move(sender), starter = std::move(starter)]() mutable {
+    JoinHandle polling =
+        JoinHandle::spawn([sender = std::move(sender), starter = std::move(starter)]() mutable {
             ibkr_position_polling_thread(std::move(sender), std::move(starter.order_updates),
                                          std::move(starter.pnl_updates), std::move(starter.broker),
                                          std::move(starter.shutdown));

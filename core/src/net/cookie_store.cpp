@@ -86,6 +86,53 @@ std::optional<long long> parse_max_age(std::string_view text) {
     return value;
 }
 
+// The attributes after a Set-Cookie's name=value, the later of a repeated
+// one winning.
+struct CookieAttributes {
+    std::optional<Clock::time_point> expires;
+    std::optional<Clock::time_point> max_age;
+    std::optional<std::string> domain;
+    std::optional<std::string> path;
+    bool secure = false;
+};
+
+void read_attribute(CookieAttributes& out, std::string_view key, std::string_view value,
+                    Clock::time_point now) {
+    if (iequals(key, "expires")) {
+        const std::string date(value);
+        const time_t parsed = curl_getdate(date.c_str(), nullptr);
+        if (parsed != -1) out.expires = from_time_t_saturating(parsed);
+    } else if (iequals(key, "max-age")) {
+        const std::optional<long long> seconds = parse_max_age(value);
+        if (!seconds) return;
+        out.max_age = *seconds <= 0 ? Clock::time_point::min()
+                                    : saturating_add(now, std::chrono::seconds(*seconds));
+    } else if (iequals(key, "domain")) {
+        std::string_view domain = value;
+        if (domain.starts_with('.')) domain.remove_prefix(1);
+        if (!domain.empty()) out.domain = lower(domain);
+    } else if (iequals(key, "path")) {
+        if (value.starts_with('/')) out.path = std::string(value);
+    } else if (iequals(key, "secure")) {
+        out.secure = true;
+    }
+}
+
+CookieAttributes read_attributes(std::string_view attrs, Clock::time_point now) {
+    CookieAttributes out;
+    while (!attrs.empty()) {
+        const auto semi = attrs.find(';');
+        const std::string_view attr = attrs.substr(0, semi);
+        attrs = semi == std::string_view::npos ? std::string_view{} : attrs.substr(semi + 1);
+        const auto attr_eq = attr.find('=');
+        const std::string_view key = trim(attr.substr(0, attr_eq));
+        const std::string_view value =
+            attr_eq == std::string_view::npos ? "" : trim(attr.substr(attr_eq + 1));
+        read_attribute(out, key, value, now);
+    }
+    return out;
+}
+
 }  // namespace
 
 void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock::time_point now) {
@@ -97,41 +144,10 @@ void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock:
     cookie.value = std::string(trim(pair.substr(eq + 1)));
     if (cookie.name.empty()) return;
 
-    std::optional<Clock::time_point> expires_attr;
-    std::optional<Clock::time_point> max_age_attr;
-    std::optional<std::string> domain_attr;
-    std::optional<std::string> path_attr;
-    std::string_view attrs =
-        pair.size() < set_cookie.size() ? set_cookie.substr(pair.size() + 1) : "";
-    while (!attrs.empty()) {
-        const auto semi = attrs.find(';');
-        const std::string_view attr = attrs.substr(0, semi);
-        attrs = semi == std::string_view::npos ? std::string_view{} : attrs.substr(semi + 1);
-        const auto attr_eq = attr.find('=');
-        const std::string_view key = trim(attr.substr(0, attr_eq));
-        const std::string_view value =
-            attr_eq == std::string_view::npos ? "" : trim(attr.substr(attr_eq + 1));
-        if (iequals(key, "expires")) {
-            const std::string date(value);
-            const time_t parsed = curl_getdate(date.c_str(), nullptr);
-            if (parsed != -1) expires_attr = from_time_t_saturating(parsed);
-        } else if (iequals(key, "max-age")) {
-            if (const auto seconds = parse_max_age(value)) {
-                max_age_attr = *seconds <= 0
-                                   ? Clock::time_point::min()
-                                   : saturating_add(now, std::chrono::seconds(*seconds));
-            }
-        } else if (iequals(key, "domain")) {
-            std::string_view domain = value;
-            if (domain.starts_with('.')) domain.remove_prefix(1);
-            if (!domain.empty()) domain_attr = lower(domain);
-        } else if (iequals(key, "path")) {
-            if (value.starts_with('/')) path_attr = std::string(value);
-        } else if (iequals(key, "secure")) {
-            cookie.secure = true;
-        }
-    }
-
+    const CookieAttributes attributes = read_attributes(
+        pair.size() < set_cookie.size() ? set_cookie.substr(pair.size() + 1) : "", now);
+    cookie.secure = attributes.secure;
+    const std::optional<std::string>& domain_attr = attributes.domain;
     if (domain_attr) {
         if (!domain_matches(url.bare_host(), *domain_attr)) return;
         cookie.domain = *domain_attr;
@@ -139,8 +155,8 @@ void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock:
     } else {
         cookie.domain = url.bare_host();
     }
-    cookie.path = path_attr ? *path_attr : default_path(url.path);
-    cookie.expires = max_age_attr ? max_age_attr : expires_attr;
+    cookie.path = attributes.path ? *attributes.path : default_path(url.path);
+    cookie.expires = attributes.max_age ? attributes.max_age : attributes.expires;
 
     const auto same = std::ranges::find_if(cookies_, [&](const Cookie& c) {
         return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;

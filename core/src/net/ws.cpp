@@ -157,8 +157,9 @@ struct WsClient::Impl {
     std::expected<std::optional<std::string>, WsError> attempt(
         const UrlParts& url, const Headers& headers,
         const std::optional<std::string>& host_override, Steady::time_point deadline);
-    std::expected<void, WsError> load_trust();
-    void open_stream(bool secure);
+    std::expected<ssl::context*, WsError> load_trust();
+    // Plain without a TLS context.
+    void open_stream(ssl::context* tls_context);
     // Runs one asynchronous connect step until it ends, the deadline passes
     // or a stop comes; abort then ends the step. ec keeps its own error code.
     template <class Start, class Abort>
@@ -167,7 +168,8 @@ struct WsClient::Impl {
     template <class Start>
     std::expected<void, WsError> connect_step(std::string_view what, Start start,
                                               Steady::time_point deadline, beast::error_code& ec) {
-        return connect_step(what, start, [this] { abort_socket(); }, deadline, ec);
+        return connect_step(
+            what, start, [this] { abort_socket(); }, deadline, ec);
     }
     std::expected<tcp::resolver::results_type, WsError> resolve(const std::string& host,
                                                                 std::uint16_t port,
@@ -221,10 +223,13 @@ struct WsClient::Impl {
 std::expected<std::optional<std::string>, WsError> WsClient::Impl::attempt(
     const UrlParts& url, const Headers& headers, const std::optional<std::string>& host_override,
     Steady::time_point deadline) {
-    const bool secure = url.scheme == "wss";
-    if (secure)
-        if (auto r = load_trust(); !r) return std::unexpected(r.error());
-    open_stream(secure);
+    ssl::context* tls_context = nullptr;
+    if (url.scheme == "wss") {
+        auto trusted = load_trust();
+        if (!trusted) return std::unexpected(trusted.error());
+        tls_context = *trusted;
+    }
+    open_stream(tls_context);
     const std::string host = url.bare_host();
     const auto endpoints = resolve(host, url.port, deadline);
     if (!endpoints) return std::unexpected(endpoints.error());
@@ -237,22 +242,22 @@ std::expected<std::optional<std::string>, WsError> WsClient::Impl::attempt(
     return redirect;
 }
 
-std::expected<void, WsError> WsClient::Impl::load_trust() {
-    if (tls) return {};
-    tls.emplace(ssl::context::tls_client);
+std::expected<ssl::context*, WsError> WsClient::Impl::load_trust() {
+    if (tls) return &*tls;
+    ssl::context& context = tls.emplace(ssl::context::tls_client);
     beast::error_code ec;
-    if (ca_file) tls->load_verify_file(*ca_file, ec);
-    else tls->set_default_verify_paths(ec);
+    if (ca_file) context.load_verify_file(*ca_file, ec);
+    else context.set_default_verify_paths(ec);
     if (ec) {
         tls.reset();
         return ws_fail(WsError::Stage::Connect, fmt::format("TLS trust store: {}", ec.message()));
     }
-    tls->set_verify_mode(ssl::verify_peer);
-    return {};
+    context.set_verify_mode(ssl::verify_peer);
+    return &context;
 }
 
-void WsClient::Impl::open_stream(bool secure) {
-    if (secure) ws = std::make_unique<TlsWs>(ioc, *tls);
+void WsClient::Impl::open_stream(ssl::context* tls_context) {
+    if (tls_context != nullptr) ws = std::make_unique<TlsWs>(ioc, *tls_context);
     else ws = std::make_unique<PlainWs>(ioc);
 }
 

@@ -22,7 +22,8 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 int usage() {
-    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N] [--tls FILE]\n";
+    std::cerr
+        << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N] [--tls FILE]\n";
     return 2;
 }
 

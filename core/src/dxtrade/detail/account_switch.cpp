@@ -30,12 +30,13 @@ Result<std::optional<SwitchRefusal>> request_account_switch(net::Agent& agent,
         return std::nullopt;
     }
     const net::Failure& failure = reply.error();
-    if (!failure.is_status()) return fail(Error::http(failure.description));
-    merge_set_cookies(jar, *failure.response);
+    if (!failure.response) return fail(Error::http(failure.description));
+    const net::Response& response = *failure.response;
+    merge_set_cookies(jar, response);
     log.write_line(fmt::format("[auth] switch_account got {} for account {}: {}\n",
-                               failure.response->status(), outside_text(account_id),
-                               outside_body(failure.response->text().value_or(""))));
-    return SwitchRefusal{failure.response->status(), failure.response->text().value_or("")};
+                               response.status(), outside_text(account_id),
+                               outside_body(response.text().value_or(""))));
+    return SwitchRefusal{response.status(), response.text().value_or("")};
 }
 
 Error switch_refused(std::string_view account_id, const SwitchRefusal& refusal) {

@@ -60,7 +60,8 @@ Result<WsConnection> switch_account_at_connect(net::Agent& agent, std::string_vi
     if (!refusal) return fail(refusal.error());
     // Orders will name the target: a refused change of account must not go on
     // under the old one.
-    if (*refusal && needs_new_ws) return fail(switch_refused(*target, **refusal));
+    if (const std::optional<SwitchRefusal>& reason = *refusal; reason && needs_new_ws)
+        return fail(switch_refused(*target, *reason));
     if (!net::sleep_unless_stopped(timing.switch_settle, transport.stop)) return connection;
     drain(connection, timing);
     write_counts(log, "Post-drain short locate", connection.state);

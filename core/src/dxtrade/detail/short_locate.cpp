@@ -33,17 +33,18 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
 
 std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJar& cookies,
                                       LogSink& log) {
-    if (!failure.is_status()) {
+    if (!failure.response) {
         write_debug_line(log, fmt::format("[sls] Non-HTTP error (connection/timeout): {}",
                                           outside_body(failure.description)));
         return "";
     }
+    const net::Response& response = *failure.response;
     {
         std::lock_guard lock(cookies.mutex);
-        merge_set_cookies(cookies.jar, *failure.response);
+        merge_set_cookies(cookies.jar, response);
     }
-    std::string body = failure.response->text().value_or("");
-    write_debug_line(log, fmt::format("[sls] HTTP {} response body: {}", failure.response->status(),
+    std::string body = response.text().value_or("");
+    write_debug_line(log, fmt::format("[sls] HTTP {} response body: {}", response.status(),
                                       outside_text(first_chars(body, 500))));
     return body;
 }

@@ -68,9 +68,8 @@ StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const D
     auto [sender, receiver] = make_channel<BrokerUpdate>();
     DxReaderContext context{std::move(socket), std::move(sender), std::move(session), &log};
     try {
-        JoinHandle reader = JoinHandle::spawn([context = std::move(context)]() mutable {
-            dx_ws_reader_thread(std::move(context));
-        });
+        JoinHandle reader = JoinHandle::spawn(
+            [context = std::move(context)]() mutable { dx_ws_reader_thread(std::move(context)); });
         control->adopt(reader);
         return StreamStart{std::move(receiver), std::move(reader)};
     } catch (const std::system_error&) {

@@ -34,6 +34,16 @@ bool has_accounts(const std::vector<DxWsEvent>& events) {
 
 enum class WindowEnd { Accounts, Elapsed, Closed };
 
+// Applies one text message of the replay; true when it held ACCOUNTS.
+bool apply_replayed(WsConnection& conn, const std::string& text, bool first) {
+    WsFrame frame = parse_ws_frame(text, system_utc_clock(), *conn.state.log);
+    if (frame.tracking_id && (first || conn.tracking_id.empty()))
+        conn.tracking_id = std::move(*frame.tracking_id);
+    const bool accounts = has_accounts(frame.events);
+    for (DxWsEvent& event : frame.events) apply_dx_event(conn.state, std::move(event));
+    return accounts;
+}
+
 // Reads until the deadline passes, each read waiting no longer than the time
 // left. In the first window a tracking id always replaces the one held and
 // ACCOUNTS ends the window; in the second a tracking id is taken only while
@@ -45,15 +55,9 @@ WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool fir
                             std::min<Clock::duration>(timing.replay_read_timeout, deadline - now));
         net::WsMessage message = conn.socket.read();
         switch (message.kind) {
-            case net::WsMessage::Kind::Text: {
-                WsFrame frame = parse_ws_frame(message.data, system_utc_clock(), *conn.state.log);
-                if (frame.tracking_id && (first || conn.tracking_id.empty()))
-                    conn.tracking_id = std::move(*frame.tracking_id);
-                const bool accounts = has_accounts(frame.events);
-                for (DxWsEvent& event : frame.events) apply_dx_event(conn.state, std::move(event));
-                if (first && accounts) return WindowEnd::Accounts;
+            case net::WsMessage::Kind::Text:
+                if (apply_replayed(conn, message.data, first) && first) return WindowEnd::Accounts;
                 break;
-            }
             case net::WsMessage::Kind::Close:
             case net::WsMessage::Kind::Stopped:
             case net::WsMessage::Kind::Error: return WindowEnd::Closed;
