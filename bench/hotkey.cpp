@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPreCheckPath = "/api/prospectiveMetrics/orders/single";
 constexpr const char* kOrderPath = "/api/orders/single";
 constexpr double kGoal = 1.1;
-constexpr int kGoalPairs = 400;
+constexpr int kGoalPairs = 1000;
 
 fake::Server& server() {
     static fake::Server* s = [] {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "json/value_text.hpp"
+#include "util/json_string.hpp"
+#include "util/number_text.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -31,13 +33,11 @@ nlohmann::json signed_quantity(std::string_view side, double quantity) {
 }
 
 // Written straight as text, keys in the ascending order the JSON writer gives
-// them: the payload is on the hotkey's path to its first byte. Each value
-// still goes through the JSON writer, so the text is the writer's.
+// them: the payload is on the hotkey's path to its first byte. Strings and
+// numbers are written as the writer writes them.
 std::string order_payload(const WireOrder& order, std::string_view account_id,
                           std::string_view request_id,
                           const std::optional<std::string>& order_route) {
-    const auto value = [](const nlohmann::json& v) { return json::compact_json_text(v); };
-    const auto text = [&](std::string_view t) { return value(std::string(t)); };
     const bool has_limit = order.order_type == "LIMIT" || order.order_type == "STOP_LIMIT";
     const bool has_stop = order.order_type == "STOP_MARKET" || order.order_type == "STOP_LIMIT";
     std::optional<std::int64_t> instrument_id;
@@ -45,11 +45,17 @@ std::string order_payload(const WireOrder& order, std::string_view account_id,
 
     std::string out;
     out.reserve(512);
-    out += R"({"accountId":)";
-    out += text(account_id);
+    const auto text = [&](std::string_view key, std::string_view value) {
+        out += key;
+        append_json_string(out, value);
+    };
+    const auto price = [&](std::string_view key, double value) {
+        out += key;
+        out += std::isfinite(value) ? json_float_text(value) : "null";
+    };
+    text(R"({"accountId":)", account_id);
     if (order_route) {
-        out += R"(,"additionalParameters":{"DXBRO_ROUTING":)";
-        out += text(*order_route);
+        text(R"(,"additionalParameters":{"DXBRO_ROUTING":)", *order_route);
         out += '}';
     }
     out += R"(,"legs":[{)";
@@ -58,29 +64,17 @@ std::string order_payload(const WireOrder& order, std::string_view account_id,
         out += std::to_string(*instrument_id);
         out += ',';
     }
-    out += R"("positionEffect":)";
-    out += text(order.position_effect.value_or("OPENING"));
-    out += R"(,"ratioQuantity":1,"symbol":)";
-    out += text(order.symbol);
+    text(R"("positionEffect":)", order.position_effect.value_or("OPENING"));
+    text(R"(,"ratioQuantity":1,"symbol":)", order.symbol);
     out += "}]";
-    if (has_limit && order.limit_price) {
-        out += R"(,"limitPrice":)";
-        out += value(*order.limit_price);
-    }
-    out += R"(,"orderSide":)";
-    out += text(order.side);
-    out += R"(,"orderType":)";
-    out += text(order.order_type);
+    if (has_limit && order.limit_price) price(R"(,"limitPrice":)", *order.limit_price);
+    text(R"(,"orderSide":)", order.side);
+    text(R"(,"orderType":)", order.order_type);
     out += R"(,"quantity":)";
-    out += value(signed_quantity(order.side, order.quantity));
-    out += R"(,"requestId":)";
-    out += text(request_id);
-    if (has_stop && order.stop_price) {
-        out += R"(,"stopPrice":)";
-        out += value(*order.stop_price);
-    }
-    out += R"(,"timeInForce":)";
-    out += text(order.time_in_force);
+    out += json::compact_json_text(signed_quantity(order.side, order.quantity));
+    text(R"(,"requestId":)", request_id);
+    if (has_stop && order.stop_price) price(R"(,"stopPrice":)", *order.stop_price);
+    text(R"(,"timeInForce":)", order.time_in_force);
     out += '}';
     return out;
 }
