@@ -255,6 +255,7 @@ struct Apply {
     void operator()(update::Depth&&) {}
     void operator()(update::TimeAndSale&&) {}
     void operator()(update::Tick&&) {}
+    void operator()(update::Link&&) {}
 };
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(StateTest, ShortLocatesRoutesAndSettings) {
               update::ShortLocateUpdate{second}, update::ShortLocateUpdate{quoted},
               update::DefaultRoutes{{{"A1", {{"STOCK", "SMART"}}}}},
               update::UserSettings{{{"k1", "v"}, {"k2", ""}}}, update::Depth{}, update::Tick{},
-              update::TimeAndSale{});
+              update::TimeAndSale{}, update::Link{true, "lost"});
     EXPECT_EQ(lines,
               "[state] SHORT_LOCATE_DESTINATIONS: [\"LOC1\", \"LOC2\"]\n"
               "[state] SHORT_LOCATE_UPDATE: id=R1 symbol=GME status=" +

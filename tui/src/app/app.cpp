@@ -4,6 +4,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "debug/debug_sink.hpp"
 #include "util/outside_text.hpp"
@@ -31,6 +32,11 @@ void App::poll_connect() {
                 stream_rx = std::move(started->updates);
                 status = fmt::format("Connected to {}", broker_name);
                 write_debug_sink(fmt::format("connected to {}\n", broker_name));
+                // Unsaid, what the connect could not fetch would pass for an empty account.
+                if (!connected.warnings.empty())
+                    status += fmt::format(" — {}", fmt::join(connected.warnings, "; "));
+                for (const std::string& warning : connected.warnings)
+                    write_debug_sink(fmt::format("connect: {}\n", outside_body(warning)));
             } else {
                 const std::string text = started.error().display();
                 status = fmt::format("Stream failed: {}", text);
@@ -55,6 +61,9 @@ void App::drain_updates() {
     while ((got = stream_rx.try_recv(update)) == TryRecv::Value) {
         if (const auto* orders = std::get_if<update::Orders>(&update)) {
             journal_orders(orders->account_id, orders->orders);
+        } else if (const auto* link = std::get_if<update::Link>(&update)) {
+            link_lost = link->lost;
+            status = link->text;
         }
         state.apply(std::move(update));
         // Into the map at once, so a burst of orders is never held twice.
@@ -123,6 +132,7 @@ void App::disconnect() {
     stop_order_logger();
     stream_rx.reset();
     stream_ended = false;
+    link_lost = false;
     connect_rx.reset();
     connecting = false;
     broker_name.clear();

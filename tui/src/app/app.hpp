@@ -59,6 +59,8 @@ struct App {
     bool focus_orders = false;
     // The update channel closed while the broker is still held.
     bool stream_ended = false;
+    // The broker said its own link to the market is down (and not back yet).
+    bool link_lost = false;
     Mode mode = Mode::Normal;
 
     // The connects the c key runs; tests put fakes here.

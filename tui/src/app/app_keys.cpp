@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "debug/debug_sink.hpp"
 #include "orders/order_window.hpp"
+#include "orders_by_account.hpp"
 #include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
@@ -152,8 +153,11 @@ void App::refresh() {
         status = fmt::format("Refresh error: {}", orders.error().display());
         return;
     }
-    journal_orders(account_id, *orders);
-    state.apply(update::Orders{account_id, std::move(*orders)});
+    // Each order under the account it names, as the stream sends them.
+    for (auto& update : orders_by_account(std::move(*orders), account_id)) {
+        journal_orders(update.account_id, update.orders);
+        state.apply(std::move(update));
+    }
     sync_orders();
     const auto [from_ms, to_ms] = today_start_ms();
     if (auto history = broker->request_order_history(from_ms, to_ms); !history) {

@@ -93,6 +93,8 @@ void draw_header(term::Buffer& frame, term::Rect area, const App& app) {
         line.push_back({" CONNECTING… ", term::on(term::Color::Black, term::Color::Yellow, true)});
     } else if (app.broker && app.stream_ended) {
         line.push_back({" STREAM ENDED ", term::on(term::Color::White, term::Color::Red, true)});
+    } else if (app.broker && app.link_lost) {
+        line.push_back({" LINK LOST ", term::on(term::Color::White, term::Color::Red, true)});
     } else if (app.broker) {
         line.push_back({" CONNECTED ", term::on(term::Color::Black, term::Color::Green, true)});
     } else {
