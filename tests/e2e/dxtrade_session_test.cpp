@@ -101,7 +101,7 @@ protected:
             "env HOME=" + quoted((run_ / "home").string()) +
             " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
             " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
-            " SECRET_FILE_TEST_PASSWORD=e2e-master"
+            " SECRET_FILE_TEST_PASSWORD=e2e-master OSTRELIN_TEST_TIMING_CAP_MS=300"
             " LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp";
         const std::string program = env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " +
                                     quoted((dir_ / "config.toml").string()) + " 2>" +

@@ -22,6 +22,9 @@ struct DxTiming {
     std::chrono::milliseconds settings_write_pause{500};
     // Read time-out of the stream thread, also the Tick interval in silence.
     std::chrono::milliseconds stream_read_timeout{5'000};
+
+    // Every wait at most the tests' cap, when one is set.
+    DxTiming capped_for_tests() const;
 };
 
 }  // namespace ostrelin::dxtrade

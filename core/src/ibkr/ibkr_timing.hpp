@@ -11,6 +11,9 @@ struct IbkrTiming {
     std::chrono::milliseconds poll_period{10'000};
     // The longest any request waits for TWS to answer.
     std::chrono::milliseconds reply_wait{10'000};
+
+    // Every wait at most the tests' cap, when one is set.
+    IbkrTiming capped_for_tests() const;
 };
 
 }  // namespace ostrelin::ibkr
