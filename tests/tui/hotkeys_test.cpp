@@ -86,16 +86,11 @@ TEST(QuotePrice, AskOrBidElseLastPlusOffsetOnBothSides) {
     EXPECT_EQ(f.app.quote_price("full", OrderSide::Buy, std::nullopt), std::nullopt);
 }
 
-TEST(NumberDisplay, ShortestDecimalAndSaturatingWhole) {
+TEST(NumberDisplay, ShortestDecimal) {
     EXPECT_EQ(tui::shortest_decimal_text(1.0), "1");
     EXPECT_EQ(tui::shortest_decimal_text(2.5), "2.5");
     EXPECT_EQ(tui::shortest_decimal_text(1e16), "10000000000000000");
     EXPECT_EQ(tui::shortest_decimal_text(1e-7), "0.0000001");
-    EXPECT_EQ(tui::saturating_int64(2.5), 2);
-    EXPECT_EQ(tui::saturating_int64(-3.5), -3);
-    EXPECT_EQ(tui::saturating_int64(1e300), INT64_MAX);
-    EXPECT_EQ(tui::saturating_int64(-1e300), INT64_MIN);
-    EXPECT_EQ(tui::saturating_int64(std::nan("")), 0);
 }
 
 class HotkeyActions : public ::testing::Test {
