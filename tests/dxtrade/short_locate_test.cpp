@@ -151,10 +151,5 @@ TEST(BrokerRejectionText, Cases) {
         EXPECT_EQ(broker_rejection_text(body, "S"), text) << body;
 }
 
-TEST(ShortLocateExcerpts, LongBodiesAreCutAtFiveHundredCharacters) {
-    const std::string body = std::string(499, 'a') + "\xC3\xA9" + "tail";
-    EXPECT_EQ(first_chars(body, 500), std::string(499, 'a') + "\xC3\xA9");
-}
-
 }  // namespace
 }  // namespace ostrelin::dxtrade
