@@ -1,6 +1,7 @@
 #include "dxtrade/detail/short_locate.hpp"
 
 #include "broker_fixture.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -149,6 +150,11 @@ TEST(BrokerRejectionText, Cases) {
     };
     for (const auto& [body, text] : cases)
         EXPECT_EQ(broker_rejection_text(body, "S"), text) << body;
+}
+
+TEST(ShortLocateExcerpts, LongBodiesAreCutAtFiveHundredCharacters) {
+    const std::string body = std::string(499, 'a') + "\xC3\xA9" + "tail";
+    EXPECT_EQ(utf8_prefix(body, 500), std::string(499, 'a') + "\xC3\xA9");
 }
 
 }  // namespace
