@@ -12,6 +12,7 @@
 #include "debug/debug_sink.hpp"
 #include "term/key_decoder.hpp"
 #include "tui/recording_broker.hpp"
+#include "util/saturating.hpp"
 
 namespace ostrelin::testing {
 namespace {
@@ -90,11 +91,11 @@ TEST(NumberDisplay, ShortestDecimalAndSaturatingWhole) {
     EXPECT_EQ(tui::shortest_decimal_text(2.5), "2.5");
     EXPECT_EQ(tui::shortest_decimal_text(1e16), "10000000000000000");
     EXPECT_EQ(tui::shortest_decimal_text(1e-7), "0.0000001");
-    EXPECT_EQ(tui::saturating_int64(2.5), 2);
-    EXPECT_EQ(tui::saturating_int64(-3.5), -3);
-    EXPECT_EQ(tui::saturating_int64(1e300), INT64_MAX);
-    EXPECT_EQ(tui::saturating_int64(-1e300), INT64_MIN);
-    EXPECT_EQ(tui::saturating_int64(std::nan("")), 0);
+    EXPECT_EQ(saturating_int64(2.5), 2);
+    EXPECT_EQ(saturating_int64(-3.5), -3);
+    EXPECT_EQ(saturating_int64(1e300), INT64_MAX);
+    EXPECT_EQ(saturating_int64(-1e300), INT64_MIN);
+    EXPECT_EQ(saturating_int64(std::nan("")), 0);
 }
 
 class HotkeyActions : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "dxtrade/order_payload.hpp"
 #include "net/url.hpp"
 #include "util/outside_text.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -32,7 +33,7 @@ std::string pre_check_line(const std::string& body) {
                 bp->get<double>(), estimated, pdt);
         }
     }
-    return fmt::format("[order] pre-check response: {}\n", outside_text(first_chars(body, 500)));
+    return fmt::format("[order] pre-check response: {}\n", outside_text(utf8_prefix(body, 500)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/detail/number_display.hpp"
 #include "debug/debug_sink.hpp"
 #include "util/outside_text.hpp"
+#include "util/saturating.hpp"
 
 namespace ostrelin::tui {
 

@@ -1,8 +1,6 @@
 // Header, metrics box, quote and hotkey line, footer.
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "term/block.hpp"
 #include "term/char_width.hpp"
 #include "term/text.hpp"
+#include "util/saturating.hpp"
 #include "version.hpp"
 
 namespace ostrelin::tui {
@@ -37,17 +36,8 @@ std::string hotkey_key_label(std::string_view key) {
                        "Ctrl+", "C-");
 }
 
-// A quantity as a whole number, cut toward zero; NaN reads as 0 and values
-// beyond the integer range as its ends.
-std::int64_t whole(double q) {
-    if (std::isnan(q)) return 0;
-    if (q >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-    if (q <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(q);
-}
-
 std::string hotkey_action_label(const HotkeyBinding& binding) {
-    const std::int64_t qty = binding.quantity ? whole(*binding.quantity) : 1;
+    const std::int64_t qty = binding.quantity ? saturating_int64(*binding.quantity) : 1;
     if (binding.action == "limit_buy") return fmt::format("buy×{}", qty);
     if (binding.action == "limit_sell") return fmt::format("sell×{}", qty);
     if (binding.action == "close_half") return "½close";

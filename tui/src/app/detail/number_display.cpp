@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace ostrelin::tui {
 
@@ -15,14 +14,6 @@ std::string shortest_decimal_text(double value) {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::fixed);
     return std::string(buffer.data(), result.ptr);
-}
-
-std::int64_t saturating_int64(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
 }
 
 }  // namespace ostrelin::tui
