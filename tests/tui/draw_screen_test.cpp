@@ -196,7 +196,17 @@ TEST(DrawScreen, JournalOffAtEightyColumns) {
     EXPECT_NE(row_text(render(app, 80, 24), 23).find(" JOURNAL OFF "), std::string::npos)
         << "the mark outlasts the status";
     health->written();
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "Refreshed") << "another status stays";
     EXPECT_EQ(row_text(render(app, 80, 24), 23).find("JOURNAL OFF"), std::string::npos);
+
+    // The warning itself goes once the journal writes again: it would be false.
+    health->failed("disk I/O error");
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "Orders are not being recorded — journal: disk I/O error");
+    health->written();
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "");
 }
 
 TEST(DrawScreen, TinyFramesNeverFail) {

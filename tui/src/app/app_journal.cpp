@@ -13,6 +13,8 @@ namespace {
 // After the quit's wait, how long a journal thread has to keep its rows.
 constexpr std::chrono::milliseconds kKeepRowsWait{3000};
 
+constexpr std::string_view kNotRecorded = "Orders are not being recorded — journal: ";
+
 }  // namespace
 
 App::App(Config loaded, ConfigForm form)
@@ -27,7 +29,7 @@ void App::journal_orders(const std::string& account_id, const std::vector<Order>
 void App::start_order_logger() {
     auto started = start_order_logger_thread(order_journal_path());
     if (!started) {
-        status = fmt::format("Orders are not being recorded — journal: {}", started.error());
+        status = fmt::format("{}{}", kNotRecorded, started.error());
         write_debug_sink(fmt::format("order logger failed: {}\n", started.error()));
         return;
     }
@@ -65,8 +67,10 @@ void App::stop_order_logger() {
 
 void App::report_journal_error() {
     for (const JournalCompletion& journal : journals) {
+        // The warning would be false once the journal writes again.
+        if (journal.take_resumed() && status.starts_with(kNotRecorded)) status.clear();
         if (const std::optional<std::string> error = journal.take_error()) {
-            status = fmt::format("Orders are not being recorded — journal: {}", *error);
+            status = fmt::format("{}{}", kNotRecorded, *error);
             write_debug_sink(fmt::format("journal error: {}\n", *error));
         }
         while (const std::optional<std::string> note = journal.take_note()) {

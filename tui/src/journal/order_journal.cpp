@@ -198,6 +198,8 @@ void JournalCompletion::give_up() const { give_up_->store(true); }
 
 bool JournalCompletion::recording() const { return health_->recording(); }
 
+bool JournalCompletion::take_resumed() const { return health_->take_resumed(); }
+
 std::optional<std::string> JournalCompletion::take_error() const { return health_->take_failure(); }
 
 std::optional<std::string> JournalCompletion::take_note() const { return health_->take_note(); }

@@ -77,6 +77,8 @@ public:
     void give_up() const;
     // False from a failed write until a write succeeds again.
     bool recording() const;
+    // Whether the recording started again after a stop, handed out once.
+    bool take_resumed() const;
     // The cause of each stop of the recording, handed out once.
     std::optional<std::string> take_error() const;
     // Each report of rows kept or lost, handed out once.

@@ -28,12 +28,18 @@ void JournalHealth::failed(std::string cause) {
 
 void JournalHealth::written() {
     const std::lock_guard lock(mutex_);
+    if (!recording_) resumed_ = true;
     recording_ = true;
 }
 
 bool JournalHealth::recording() const {
     const std::lock_guard lock(mutex_);
     return recording_;
+}
+
+bool JournalHealth::take_resumed() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(resumed_, false);
 }
 
 std::optional<std::string> JournalHealth::take_failure() {

@@ -20,6 +20,8 @@ public:
     // A write went through: recording again.
     void written();
     bool recording() const;
+    // Whether the recording started again after a stop, handed out once.
+    bool take_resumed();
     // The cause of the latest stop of the recording, handed out once.
     std::optional<std::string> take_failure();
 
@@ -36,6 +38,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool recording_ = true;
+    bool resumed_ = false;
     std::optional<std::string> failure_;
     std::deque<std::string> notes_;
     std::size_t kept_rows_ = 0;
