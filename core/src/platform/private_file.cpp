@@ -1,6 +1,7 @@
 #include "platform/private_file.hpp"
 
 #include <cerrno>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,9 @@ std::error_code create_private_folders(const std::filesystem::path& folder) {
         missing.push_back(part);
         if (part == part.parent_path()) break;
     }
-    for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
+    for (const std::filesystem::path& part : std::ranges::reverse_view(missing)) {
         // Another program may create the same folder at the same moment.
-        if (::mkdir(part->c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
     }
     return {};
 }
