@@ -192,6 +192,11 @@ TEST(DrawScreen, JournalOffAtEightyColumns) {
     EXPECT_EQ(style_of(b, 23, "JOURNAL OFF", -1), term::on(Color::White, Color::Red, true));
     EXPECT_EQ(style_of(b, 23, "v0."), kDim);
 
+    for (auto [w, h] :
+         std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 0}, {12, 3}, {25, 9}}) {
+        EXPECT_EQ(render(app, w, h).area().width, w) << "a narrow footer clips the mark";
+    }
+
     app.status = "Refreshed";
     EXPECT_NE(row_text(render(app, 80, 24), 23).find(" JOURNAL OFF "), std::string::npos)
         << "the mark outlasts the status";
