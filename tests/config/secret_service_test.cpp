@@ -71,6 +71,11 @@ TEST(SecretServiceBackend, StoresReplacesAndFindsEntries) {
     EXPECT_EQ(found.value, "Zoë 🙃");
     EXPECT_EQ(backend.get("ostrelin-a", "password").status, CredentialStatus::NotFound);
     EXPECT_EQ(backend.get("ostrelin-b", "username").status, CredentialStatus::NotFound);
+
+    EXPECT_EQ(backend.remove("ostrelin-a", "username").status, CredentialStatus::Found);
+    EXPECT_EQ(backend.get("ostrelin-a", "username").status, CredentialStatus::NotFound);
+    EXPECT_EQ(backend.remove("ostrelin-a", "username").status, CredentialStatus::Found)
+        << "nothing left to remove";
 }
 
 TEST(SecretServiceBackend, FindsAndReplacesWhatSecretToolStored) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -229,6 +230,61 @@ TEST_F(DxtradeSession, QuitRightAfterFiveHotkeyOrdersJournalsAllFive) {
             5);
         run("tmux -L " + socket_ + " kill-server 2>/dev/null");
     }
+}
+
+// Another program holds orders.db with BEGIN IMMEDIATE across the quit: the
+// quit keeps the rows in orders-pending.jsonl and says so, and the next start
+// writes them with the time they first arrived, once.
+TEST_F(DxtradeSession, RowsLockedOutAtQuitReachTheJournalAtTheNextStart) {
+    start_program("locked");
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
+    ASSERT_TRUE(eventually([&] {
+        return journal_count("SELECT count(*) FROM orders WHERE ?1 = ?1", "") >= 0;
+    })) << "the journal has set up its table";
+    const fs::path db_path = run_ / "home/.local/share/ostrelin/orders.db";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    keys("Down");
+    ASSERT_TRUE(screen_shows("Ask ")) << screen();
+    keys("'!'");
+    ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
+    keys("q");
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(run_ / "exit"), "0\n");
+    const fs::path kept = db_path.parent_path() / "orders-pending.jsonl";
+    EXPECT_THAT(
+        read_file(dir_ / "stderr.log"),
+        HasSubstr(" journal rows were kept in " + kept.string() + ": database is locked\n"));
+    std::smatch kept_row;
+    const std::string kept_text = read_file(kept);
+    ASSERT_TRUE(
+        std::regex_search(kept_text, kept_row,
+                          std::regex(R"re(\{"logged_at":"([^"]+)"[^\n]*"order_id":"ORD-100")re")))
+        << kept_text;
+    const std::string logged_at = kept_row[1];
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    socket_ += "-again";
+    fs::remove(run_ / "exit");
+    start_program("locked");
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(kept); }));
+    EXPECT_EQ(journal_count("SELECT count(*) FROM orders WHERE order_id = ?1", "ORD-100"), 1);
+    EXPECT_EQ(journal_count("SELECT count(*) FROM orders WHERE logged_at = ?1", logged_at), 1)
+        << logged_at;
+    keys("q");
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
 }
 
 TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {

@@ -140,14 +140,28 @@ TEST_F(ConfigPopup, SavingIbkrLeavesStoreAloneAndParsesClientId) {
     for (const auto& [typed, saved] :
          {std::pair<const char*, std::optional<std::int32_t>>{"-4", -4},
           {"+17", 17},
-          {"12345678901", std::nullopt},
-          {"-", std::nullopt},
           {"", std::nullopt},
-          {"2147483647", 2147483647}}) {
+          {"2147483647", 2147483647},
+          {"-2147483648", -2147483647 - 1}}) {
         f.app.mode = tui::Mode::Configuration;
         f.app.config_form.client_id = typed;
         f.named(KeyKind::Enter);
+        EXPECT_EQ(f.app.mode, tui::Mode::Normal) << typed;
         EXPECT_EQ(f.app.config.broker.client_id, saved) << typed;
+        EXPECT_EQ(load_config(file)->broker.client_id, saved) << typed;
+    }
+    // An id the connect could not use is refused, and nothing is saved.
+    const std::string written = read_file(file);
+    for (const char* typed : {"12345678901", "2147483648", "-", "+"}) {
+        f.app.mode = tui::Mode::Configuration;
+        f.app.config_form.client_id = typed;
+        f.app.config_form.account_id = "CHANGED";
+        f.named(KeyKind::Enter);
+        EXPECT_EQ(f.app.config_form.error, "Client id must be a 32-bit integer") << typed;
+        EXPECT_EQ(f.app.mode, tui::Mode::Configuration);
+        EXPECT_EQ(f.app.config.broker.client_id, -2147483647 - 1);
+        EXPECT_FALSE(f.app.config.account.id);
+        EXPECT_EQ(read_file(file), written);
     }
     EXPECT_EQ(store->set_calls(), sets_before);
     EXPECT_EQ(f.app.config.broker.base_url, "");

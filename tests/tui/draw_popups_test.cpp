@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "draw/detail/wrap.hpp"
 #include "tui/draw_fixture.hpp"
 
 namespace ostrelin::tui {
@@ -215,6 +216,54 @@ TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
     EXPECT_EQ(style_of(b, box.top + 2, " dxTrade "), kDim);
     EXPECT_TRUE(inner_line(b, box, 12).starts_with("  Gateway address is required"));
     EXPECT_EQ(style_of(b, box.top + 12, "Gateway"), term::fg_bold(Color::White));
+}
+
+// Keyring and file errors end in their reason: three lines, then "…".
+TEST(DrawPopups, ConfigurationErrorWrapsOverThreeLines) {
+    App app = make_app();
+    app.mode = Mode::Configuration;
+    app.config_form.error =
+        "Keyring error: config error: Failed to save username to keyring: Couldn't access "
+        "platform secure storage: The name org.freedesktop.secrets was not provided by any "
+        ".service files";
+    const auto shown = [&](int line) {
+        const term::Buffer b = render(app, 80, 30);
+        std::string text = inner_line(b, find_box(b), line);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(shown(12), "  Keyring error: config error: Failed to save username to");
+    EXPECT_EQ(shown(13), "  keyring: Couldn't access platform secure storage: The name");
+    EXPECT_EQ(shown(14), "  org.freedesktop.secrets was not provided by any .service files");
+    const auto b = render(app, 80, 30);
+    EXPECT_EQ(style_of(b, find_box(b).top + 14, "org."), term::fg_bold(Color::White));
+
+    app.config_form.error += " and a reason longer still";
+    EXPECT_EQ(shown(14), "  org.freedesktop.secrets was not provided by any .service file…");
+    const Box box = find_box(render(app, 80, 30));
+    EXPECT_EQ(box.bottom, box.top + 15) << "the popup keeps its size";
+}
+
+TEST(WrapText, BreaksAtBlanksAndMarksWhatIsLeftOut) {
+    struct Case {
+        std::string text;
+        std::size_t width, lines;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"short", 10, 3, {"short"}},
+        {"one two three", 7, 3, {"one two", "three"}},
+        {"one two three", 6, 3, {"one", "two", "three"}},
+        {"abcdefghij", 4, 3, {"abcd", "efgh", "ij"}},
+        {"one two three four", 5, 2, {"one", "two…"}},
+        {"abcdefghijkl", 4, 2, {"abcd", "efg…"}},
+        {"日本語テキスト", 5, 2, {"日本", "語テ…"}},
+        {"  spaced   out  ", 6, 3, {"spaced", "out"}},
+        {"", 5, 3, {}},
+        {"text", 0, 3, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wrap_text(c.text, c.width, c.lines), c.expected) << c.text << " in " << c.width;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
+#include <atomic>
+#include <future>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "journal/detail/journal_health.hpp"
 #include "tui/draw_fixture.hpp"
 #include "version.hpp"
 
@@ -165,6 +169,49 @@ TEST(DrawScreen, StatusTagInFooter) {
     EXPECT_EQ(b.cell(0, 23)->style, term::on(Color::White, Color::DarkGray));
     EXPECT_EQ(b.cell(10, 23)->style, term::on(Color::White, Color::DarkGray));
     EXPECT_EQ(b.cell(11, 23)->style, kLabel);
+}
+
+// A journal that stopped writing: the status leads with the consequence and
+// the footer keeps a mark left of the version until a write succeeds again.
+TEST(DrawScreen, JournalOffAtEightyColumns) {
+    App app = make_app();
+    connect(app);
+    auto health = std::make_shared<JournalHealth>();
+    std::promise<void> running;
+    app.journals.emplace_back(running.get_future().share(), health,
+                              std::make_shared<std::atomic<bool>>(false));
+    health->failed("database is locked");
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "Orders are not being recorded — journal: database is locked");
+
+    auto b = render(app, 80, 24);
+    const std::string footer = row_text(b, 23);
+    const std::string tail = std::string(" JOURNAL OFF v") + kVersionText + " ";
+    EXPECT_TRUE(starts_with(footer, " Orders are not being recorded — journal: ")) << footer;
+    EXPECT_EQ(footer.substr(footer.size() - tail.size()), tail) << footer;
+    EXPECT_EQ(style_of(b, 23, "JOURNAL OFF", -1), term::on(Color::White, Color::Red, true));
+    EXPECT_EQ(style_of(b, 23, "v0."), kDim);
+
+    for (auto [w, h] :
+         std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 0}, {12, 3}, {25, 9}}) {
+        EXPECT_EQ(render(app, w, h).area().width, w) << "a narrow footer clips the mark";
+    }
+
+    app.status = "Refreshed";
+    EXPECT_NE(row_text(render(app, 80, 24), 23).find(" JOURNAL OFF "), std::string::npos)
+        << "the mark outlasts the status";
+    health->written();
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "Refreshed") << "another status stays";
+    EXPECT_EQ(row_text(render(app, 80, 24), 23).find("JOURNAL OFF"), std::string::npos);
+
+    // The warning itself goes once the journal writes again: it would be false.
+    health->failed("disk I/O error");
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "Orders are not being recorded — journal: disk I/O error");
+    health->written();
+    app.report_journal_error();
+    EXPECT_EQ(app.status, "");
 }
 
 TEST(DrawScreen, TinyFramesNeverFail) {

@@ -313,21 +313,25 @@ TEST_F(RunLoop, UpdatesStillQueuedAtDisconnectReachTheJournal) {
     EXPECT_EQ(journal_rows(), 5);
 }
 
-TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnce) {
+TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnceWithItsCauseFirst) {
     std::filesystem::create_directories(home / ".local");
     std::ofstream(home / ".local" / "share") << "a file where a folder should be";
     use_fake_connect();
     f.ch(U'c');
     await_connect(f.app);
-    ASSERT_TRUE(f.app.logger_done->wait_finished(30s));
-    f.app.report_journal_error();
-    const std::string expected =
-        "Journal error: " + (home / ".local/share/ostrelin/orders.db").string() +
-        ": Not a directory — orders are not being recorded";
+    const std::string expected = "Orders are not being recorded — journal: Not a directory (" +
+                                 (home / ".local/share/ostrelin/orders.db").string() + ")";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (f.app.status != expected && std::chrono::steady_clock::now() < deadline) {
+        f.app.report_journal_error();
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(f.app.status, expected);
+    EXPECT_TRUE(f.app.journal_off());
     f.app.status = "later";
     f.app.report_journal_error();
     EXPECT_EQ(f.app.status, "later");
+    EXPECT_TRUE(f.app.journal_off()) << "the mark stays while nothing is written";
     // Trading goes on: the broker is still held.
     EXPECT_TRUE(f.app.broker);
 }

@@ -65,8 +65,9 @@ struct App {
 
     // The connects the c key runs; tests put fakes here.
     Connectors connectors = default_connectors();
-    // The latest journal thread's end, waited for at quit.
-    std::optional<JournalCompletion> logger_done;
+    // Every journal thread started, the latest last; all are waited for at
+    // quit, since one still busy after a reconnect holds rows too.
+    std::vector<JournalCompletion> journals;
 
     // The start-up App: refresh_ms from the configuration, the form as given.
     App(Config config, ConfigForm form);
@@ -107,11 +108,16 @@ struct App {
 
     void disconnect();
     void start_order_logger();
-    // After disconnect at quit: waits (bounded) until the last journal thread
-    // has written what was queued before its Stop.
+    // After disconnect at quit: waits (bounded) until the journal threads
+    // have written what was queued before their Stop; rows still unwritten
+    // then go to the kept-rows file. Standard error says what was kept.
     void wait_for_journal(std::chrono::milliseconds limit);
-    // Once per journal thread: its first failure in the status line and the debug log.
+    // Each stop of the recording and each report of kept rows, in the status
+    // line and the debug log.
     void report_journal_error();
+    // True while the latest journal (or an earlier one still running) is not
+    // writing its rows.
+    bool journal_off() const;
 
 private:
     RowAnchor positions_anchor;

@@ -80,9 +80,15 @@ void App::save_config_form() {
             form.error = "Gateway address is required";
             return;
         }
+        const std::optional<std::int32_t> id = parse_client_id(client_id);
+        // Dropping a typed id would leave the connect on another client id.
+        if (!client_id.empty() && !id) {
+            form.error = "Client id must be a 32-bit integer";
+            return;
+        }
         config.broker.broker_type = BrokerType::Ibkr;
         config.broker.gateway_address = gateway_address;
-        config.broker.client_id = parse_client_id(client_id);
+        config.broker.client_id = id;
         config.broker.base_url.clear();
     } else {
         if (base_url.empty()) {

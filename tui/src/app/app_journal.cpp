@@ -1,9 +1,21 @@
+#include <algorithm>
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "debug/debug_sink.hpp"
 
 namespace ostrelin::tui {
+
+namespace {
+
+// After the quit's wait, how long a journal thread has to keep its rows.
+constexpr std::chrono::milliseconds kKeepRowsWait{3000};
+
+constexpr std::string_view kNotRecorded = "Orders are not being recorded — journal: ";
+
+}  // namespace
 
 App::App(Config loaded, ConfigForm form)
     : config(std::move(loaded)), config_form(std::move(form)), refresh_ms(config.tui.refresh_ms) {}
@@ -17,11 +29,12 @@ void App::journal_orders(const std::string& account_id, const std::vector<Order>
 void App::start_order_logger() {
     auto started = start_order_logger_thread(order_journal_path());
     if (!started) {
+        status = fmt::format("{}{}", kNotRecorded, started.error());
         write_debug_sink(fmt::format("order logger failed: {}\n", started.error()));
         return;
     }
     logger_tx = std::move(started->sender);
-    logger_done = std::move(started->completion);
+    journals.push_back(std::move(started->completion));
 }
 
 // Updates in the stream channel would go with its receiver, and the update
@@ -53,15 +66,56 @@ void App::stop_order_logger() {
 }
 
 void App::report_journal_error() {
-    if (!logger_done) return;
-    const std::optional<std::string> error = logger_done->take_error();
-    if (!error) return;
-    status = fmt::format("Journal error: {} — orders are not being recorded", *error);
-    write_debug_sink(fmt::format("journal error: {}\n", *error));
+    for (const JournalCompletion& journal : journals) {
+        // The warning would be false once the journal writes again.
+        if (journal.take_resumed() && status.starts_with(kNotRecorded)) status.clear();
+        if (const std::optional<std::string> error = journal.take_error()) {
+            status = fmt::format("{}{}", kNotRecorded, *error);
+            write_debug_sink(fmt::format("journal error: {}\n", *error));
+        }
+        while (const std::optional<std::string> note = journal.take_note()) {
+            status = *note;
+            write_debug_sink(fmt::format("journal: {}\n", *note));
+        }
+    }
 }
 
+bool App::journal_off() const {
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        const JournalCompletion& journal = journals[i];
+        const bool current = i + 1 == journals.size() || !journal.wait_finished({});
+        if (current && !journal.recording()) return true;
+    }
+    return false;
+}
+
+// Written while standard error is held for the screen, so it shows after quit.
 void App::wait_for_journal(std::chrono::milliseconds limit) {
-    if (logger_done) logger_done->wait_finished(limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto left = [](std::chrono::steady_clock::time_point until) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+            until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+    };
+    bool all_finished = true;
+    for (const JournalCompletion& journal : journals) {
+        all_finished = journal.wait_finished(left(deadline)) && all_finished;
+    }
+    if (!all_finished) {
+        for (const JournalCompletion& journal : journals) journal.give_up();
+        const auto keep_deadline = std::chrono::steady_clock::now() + kKeepRowsWait;
+        all_finished = true;
+        for (const JournalCompletion& journal : journals) {
+            all_finished = journal.wait_finished(left(keep_deadline)) && all_finished;
+        }
+    }
+    for (const JournalCompletion& journal : journals) {
+        for (const std::string& line : journal.summary()) {
+            std::fputs((line + "\n").c_str(), stderr);
+        }
+    }
+    if (!all_finished) {
+        std::fputs("The journal did not finish; order rows it still held may be lost\n", stderr);
+    }
 }
 
 }  // namespace ostrelin::tui

@@ -162,12 +162,21 @@ void draw_footer(term::Buffer& frame, term::Rect area, const App& app) {
                           {{fmt::format(" {} ", app.status), styles::kStatusTag},
                            {fmt::format("  {}", trimmed), styles::kLabel}});
     }
-    const std::string version = fmt::format("v{} ", kVersionText);
-    const std::size_t width = term::display_width(version);
-    const std::uint16_t x =
-        width >= area.width ? area.x : static_cast<std::uint16_t>(area.right() - width);
-    term::render_line(frame, {x, area.y, static_cast<std::uint16_t>(area.right() - x), area.height},
-                      {{version, styles::kDim}});
+    // Right-aligned pieces, each drawn over what lies under it.
+    std::uint32_t right = area.right();
+    const auto from_right = [&](std::string_view text, term::Style style) {
+        const std::size_t width = term::display_width(text);
+        const std::uint32_t x = width >= right - area.x ? area.x : right - width;
+        term::render_line(frame,
+                          {static_cast<std::uint16_t>(x), area.y,
+                           static_cast<std::uint16_t>(right - x), area.height},
+                          {{std::string(text), style}});
+        right = x;
+    };
+    from_right(fmt::format("v{} ", kVersionText), styles::kDim);
+    if (app.journal_off()) {
+        from_right(" JOURNAL OFF ", term::on(term::Color::White, term::Color::Red, true));
+    }
 }
 
 }  // namespace ostrelin::tui

@@ -8,6 +8,7 @@
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
 #include "draw/detail/format.hpp"
+#include "draw/detail/wrap.hpp"
 #include "draw/draw.hpp"
 #include "term/block.hpp"
 #include "term/text.hpp"
@@ -203,7 +204,13 @@ void draw_configuration(term::Buffer& frame, const App& app) {
               field(ConfigField::DebugLog, form.debug_log),
               {"  empty = off", styles::kDim}});
     if (!form.error.empty()) {
-        line(12, {{fmt::format("  {}", form.error), styles::kStrong}});
+        // Keyring and file errors run long: the reason is at their end.
+        constexpr std::uint16_t kErrorLines = 3;
+        const std::size_t width = inner.width > 2 ? inner.width - 2 : 0;
+        std::uint16_t number = 12;
+        for (const std::string& text : wrap_text(form.error, width, kErrorLines)) {
+            line(number++, {{fmt::format("  {}", text), styles::kStrong}});
+        }
     } else {
         line(12, {{"  Tab:next field   Enter:save   Esc:cancel", styles::kLabel}});
     }
