@@ -17,14 +17,12 @@
 namespace {
 
 using e2e::eventually;
-using e2e::Launch;
 using e2e::PaneRun;
 using e2e::read_file;
 using e2e::run;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 // The screen with every number and run of blanks made one mark, so two runs
 // whose quotes ticked differently compare equal line by line.

@@ -19,12 +19,10 @@
 namespace {
 
 using e2e::eventually;
-using e2e::Launch;
 using e2e::PaneRun;
 using e2e::read_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 
 TEST_F(PaneRun, StandardErrorThatFailsOrLagsEndsNothing) {
     const std::string d = dir_.string();
