@@ -1,43 +1,28 @@
 // The real program in a tmux pane with standard error left on the terminal:
 // nothing is written over the screen, server text cannot drive the terminal,
-// and quit signals end the program the way q does.
+// and quit signals and a closed terminal end the program the way q does.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
+#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell.hpp"
-
-extern char** environ;
+#include "pane_run.hpp"
 
 namespace {
 
 using e2e::eventually;
+using e2e::PaneRun;
 using e2e::read_file;
 using e2e::run;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 // The screen with every number and run of blanks made one mark, so two runs
 // whose quotes ticked differently compare equal line by line.
@@ -51,142 +36,11 @@ std::vector<std::string> screen_shape(const std::string& screen) {
     return lines;
 }
 
-// One program run in its own tmux server against its own fake-dxtrade.
-class PaneRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        char pattern[] = "/tmp/ostrelin-held-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        socket_ = "ostrelin-held-" + std::to_string(::getpid());
-    }
-
-    void TearDown() override {
-        if (dir_.empty()) return;
-        stop();
-        fs::remove_all(dir_);
-    }
-
-    void stop() {
-        run("tmux -L " + socket_ + " kill-server 2>/dev/null");
-        if (fake_pid_ > 0) {
-            ::kill(fake_pid_, SIGTERM);
-            ::waitpid(fake_pid_, nullptr, 0);
-            fake_pid_ = -1;
-        }
-    }
-
-    void start_fake(const std::vector<std::string>& extra = {}) {
-        const std::string exe = OSTRELIN_BIN_DIR "/fake-dxtrade";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "fake.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "fake.err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {exe, "--port", "0"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&fake_pid_, exe.c_str(), &actions, nullptr, argv.data(), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(eventually(
-            [&] { return read_file(dir_ / "fake.log").find(" port ") != std::string::npos; }, 20s));
-        const std::string log = read_file(dir_ / "fake.log");
-        port_ = std::stoi(log.substr(log.find(" port ") + 6));
-    }
-
-    // The pane's shell dies on a hang-up as a login shell would, which
-    // hangs up the program; an inner wrapper that survives it writes the
-    // exit status and the terminal settings after the program ends.
-    void start_program(bool stderr_to_file) {
-        fs::create_directories(dir_ / "home");
-        std::ofstream(dir_ / "config.toml")
-            << "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"http://127.0.0.1:" << port_
-            << "/\"\nusername = \"demo\"\npassword = \"demo-pass\"\n"
-               "[account]\nallow_live = false\n[tui]\nrefresh_ms = 50\n";
-        const std::string d = dir_.string();
-        std::ofstream(dir_ / "run.sh") << "echo '$ ostrelin-tui'\nsh " << d << "/wrapper.sh\n";
-        std::ofstream(dir_ / "wrapper.sh")
-            << "trap '' HUP\n"
-            << "sh -c 'echo $$ > " << d << "/pid; exec env HOME=" << d
-            << "/home XDG_CONFIG_HOME=" << d
-            << "/xdg SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" << d
-            << "/keyring SECRET_FILE_TEST_PASSWORD=e2e "
-               "LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp " OSTRELIN_BIN_DIR
-               "/ostrelin-tui --config "
-            << d << "/config.toml" << (stderr_to_file ? " 2>" + d + "/stderr.log" : "")
-            << "'\n"
-            // The settings are written before the status the test waits for.
-            << "status=$?; stty -a > " << d << "/stty 2>&1\n"
-            << "echo $status > " << d << "/exit.tmp; mv " << d << "/exit.tmp " << d << "/exit\n"
-            << "sleep 60\n";
-        run("tmux -L " + socket_ + " new-session -d -s e2e -x 160 -y 45 'sh " + d + "/run.sh'");
-    }
-
-    std::string screen() const { return run("tmux -L " + socket_ + " capture-pane -p -t e2e"); }
-    // The whole pane with its history, wrapped lines joined.
-    std::string history() const {
-        return run("tmux -L " + socket_ + " capture-pane -p -J -S - -t e2e");
-    }
-    std::string title() const {
-        return run("tmux -L " + socket_ + " display -p -t e2e '#{pane_title}'");
-    }
-    void keys(const std::string& keys) const {
-        run("tmux -L " + socket_ + " send-keys -t e2e " + keys);
-    }
-    bool screen_shows(const std::string& text) {
-        return eventually([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool exited() {
-        return eventually([&] { return fs::exists(dir_ / "exit"); });
-    }
-    std::string exit_status() const { return read_file(dir_ / "exit"); }
-    std::string stderr_file() const { return read_file(dir_ / "stderr.log"); }
-    pid_t program_pid() const { return std::stoi(read_file(dir_ / "pid")); }
-
-    // Connect, select the first position and buy one by hotkey.
-    void connect_and_order() {
-        ASSERT_TRUE(screen_shows("press c to connect")) << screen();
-        keys("c");
-        ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
-        keys("Down");
-        ASSERT_TRUE(screen_shows("Ask ")) << screen();
-        keys("'!'");
-    }
-
-    int journal_rows(const std::string& order_id) const {
-        sqlite3* db = nullptr;
-        int rows = -1;
-        const fs::path path = dir_ / "home/.local/share/ostrelin/orders.db";
-        if (fs::exists(path) &&
-            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders WHERE order_id = ?1", -1,
-                                   &statement, nullptr) == SQLITE_OK) {
-                sqlite3_bind_text(statement, 1, order_id.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(statement) == SQLITE_ROW) rows = sqlite3_column_int(statement, 0);
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return rows;
-    }
-
-    fs::path dir_;
-    std::string socket_;
-    pid_t fake_pid_ = -1;
-    int port_ = 0;
-};
-
 TEST_F(PaneRun, LinesOnTheTerminalWaitUntilTheScreenIsGivenBack) {
     // First with standard error in a file: the reference screen, and the
     // lines reach the file while the program runs.
     start_fake();
-    start_program(true);
+    start_program({.stderr_to = "2>" + (dir_ / "stderr.log").string()});
     connect_and_order();
     ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
     std::this_thread::sleep_for(1s);
@@ -199,7 +53,7 @@ TEST_F(PaneRun, LinesOnTheTerminalWaitUntilTheScreenIsGivenBack) {
     fs::remove(dir_ / "exit");
 
     start_fake();
-    start_program(false);
+    start_program();
     connect_and_order();
     ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
     std::this_thread::sleep_for(1s);
@@ -223,7 +77,7 @@ TEST_F(PaneRun, LinesOnTheTerminalWaitUntilTheScreenIsGivenBack) {
 
 TEST_F(PaneRun, ARejectionReasonCannotRetitleOrBlankThePane) {
     start_fake({"--reject-reason", "\x1b]2;x\x07\x1b[2J"});
-    start_program(false);
+    start_program();
     const std::string title_before = title();
     connect_and_order();
     ASSERT_TRUE(eventually([&] {
@@ -246,21 +100,17 @@ TEST_F(PaneRun, QuitSignalsEndTheProgramAsQDoes) {
     const struct {
         const char* name;
         int signal_number;
-    } cases[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    } cases[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start_fake();
-        start_program(false);
+        start_program();
         connect_and_order();
         ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
         ASSERT_EQ(::kill(program_pid(), c.signal_number), 0);
         ASSERT_TRUE(exited()) << screen();
         EXPECT_EQ(exit_status(), std::to_string(128 + c.signal_number) + "\n");
-        std::istringstream settings(read_file(dir_ / "stty"));
-        const std::vector<std::string> flags{std::istream_iterator<std::string>(settings), {}};
-        for (const char* flag : {"icanon", "echo", "isig"})
-            EXPECT_THAT(flags, ::testing::Contains(flag)) << read_file(dir_ / "stty");
-        EXPECT_THAT(screen(), Not(HasSubstr("q:quit"))) << "alternate screen not left";
+        expect_terminal_given_back();
         EXPECT_EQ(journal_rows("ORD-100"), 1);
         stop();
         fs::remove_all(dir_ / "home");
@@ -268,15 +118,24 @@ TEST_F(PaneRun, QuitSignalsEndTheProgramAsQDoes) {
     }
 }
 
+// A closed pane hangs up the program, unless the pane is not its controlling
+// terminal (a parent that set it apart, an ssh that drops): then its reads
+// end, and that is a hang-up too.
 TEST_F(PaneRun, ClosingTheTerminalStillWaitsForTheJournal) {
-    start_fake();
-    start_program(false);
-    connect_and_order();
-    ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
-    run("tmux -L " + socket_ + " kill-window -t e2e");
-    ASSERT_TRUE(exited());
-    EXPECT_EQ(exit_status(), "129\n");
-    EXPECT_EQ(journal_rows("ORD-100"), 1);
+    for (const bool own_session : {false, true}) {
+        SCOPED_TRACE(own_session ? "no SIGHUP" : "SIGHUP");
+        start_fake();
+        start_program({.own_session = own_session});
+        connect_and_order();
+        ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
+        run("tmux -L " + socket_ + " kill-window -t e2e");
+        ASSERT_TRUE(exited());
+        EXPECT_EQ(exit_status(), "129\n");
+        EXPECT_EQ(journal_rows("ORD-100"), 1);
+        stop();
+        fs::remove_all(dir_ / "home");
+        fs::remove(dir_ / "exit");
+    }
 }
 
 }  // namespace
