@@ -122,8 +122,9 @@ TEST(StderrSink, APipeNobodyReadsNeverHoldsTheWriterAndLosesTheOldestLines) {
     Pipe pipe;
     StderrSink sink(pipe.write_end());
     sink.buffer_if_pipe(64 * 1024);
-    // Four times what the pipe and the buffer hold together.
-    constexpr int kLines = 8000;
+    // Well over what the pipe, one write in flight and the buffer hold together
+    // (64 KiB each).
+    constexpr int kLines = 16000;
     auto writes = std::async(std::launch::async, [&] {
         for (int i = 0; i < kLines; ++i) sink.write_line(fmt::format("[state] line {:06}\n", i));
     });
@@ -135,21 +136,26 @@ TEST(StderrSink, APipeNobodyReadsNeverHoldsTheWriterAndLosesTheOldestLines) {
     sink.flush(60s);
     pipe.close_write();
     const std::vector<std::string> lines = split_lines(read.get());
-    // The first lines went into the pipe; then a gap, said once; then the newest.
-    const auto gap = std::find_if(lines.begin(), lines.end(),
-                                  [](const std::string& l) { return !l.starts_with("[state]"); });
-    ASSERT_NE(gap, lines.end());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return !l.starts_with("[state]"); }),
-              1);
-    const std::size_t dropped = std::stoul(gap->substr(14));
-    EXPECT_EQ(*gap + "\n", note(dropped));
-    EXPECT_EQ(lines.size() - 1 + dropped, static_cast<std::size_t>(kLines));
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i] == *gap || lines[i + 1] == *gap) continue;
-        EXPECT_LT(lines[i], lines[i + 1]) << "out of order";
+    // Lines come out in order, and wherever some went missing a note says how
+    // many, at their place; the newest is there.
+    std::size_t next = 0;
+    std::size_t said_dropped = 0;
+    std::size_t notes = 0;
+    for (const std::string& line : lines) {
+        if (!line.starts_with("[state]")) {
+            const std::size_t dropped = std::stoul(line.substr(14));
+            EXPECT_EQ(line + "\n", note(dropped));
+            said_dropped += dropped;
+            ++notes;
+            continue;
+        }
+        const std::size_t number = std::stoul(line.substr(13));
+        EXPECT_EQ(number, next + said_dropped) << line;
+        next = number + 1;
+        said_dropped = 0;
     }
-    EXPECT_EQ(lines.back(), fmt::format("[state] line {:06}", kLines - 1));
+    EXPECT_GE(notes, 1u);
+    EXPECT_EQ(next, static_cast<std::size_t>(kLines));
 }
 
 TEST(StderrSink, BufferingNeedsAPipeOrASocket) {
