@@ -1,12 +1,11 @@
 // Header, metrics box, quote and hotkey line, footer.
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "app/hotkey_actions.hpp"
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
 #include "draw/detail/format.hpp"
@@ -35,24 +34,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 std::string hotkey_key_label(std::string_view key) {
     return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
                        "Ctrl+", "C-");
-}
-
-// A quantity as a whole number, cut toward zero; NaN reads as 0 and values
-// beyond the integer range as its ends.
-std::int64_t whole(double q) {
-    if (std::isnan(q)) return 0;
-    if (q >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-    if (q <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(q);
-}
-
-std::string hotkey_action_label(const HotkeyBinding& binding) {
-    const std::int64_t qty = binding.quantity ? whole(*binding.quantity) : 1;
-    if (binding.action == "limit_buy") return fmt::format("buy×{}", qty);
-    if (binding.action == "limit_sell") return fmt::format("sell×{}", qty);
-    if (binding.action == "close_half") return "½close";
-    if (binding.action == "close_position") return "close";
-    return binding.action;
 }
 
 std::string account_text(const App& app) {
