@@ -287,7 +287,7 @@ TEST_F(DxtradeSession, RowsLockedOutAtQuitReachTheJournalAtTheNextStart) {
     EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
 }
 
-TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {
+TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndNewOrdersRefuse) {
     start_program();
     ASSERT_TRUE(screen_shows("press c to connect")) << screen();
     keys("c");
@@ -300,13 +300,56 @@ TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {
     EXPECT_THAT(screen(), HasSubstr("PAPER   STREAM ENDED"));
     EXPECT_THAT(screen(), Not(HasSubstr("PAPER   CONNECTED")));
 
-    // The last quote seen is gone, so limit_buy has no price to send.
+    // Nothing a new order sends could show: limit_buy refuses.
+    keys("c");
+    ASSERT_TRUE(screen_shows("Already connected — press d to disconnect")) << screen();
     keys("'!'");
-    ASSERT_TRUE(screen_shows("No quote for ")) << screen();
+    ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
     EXPECT_THAT(screen(), HasSubstr("PAPER   STREAM ENDED"));
 
     keys("d");
     ASSERT_TRUE(screen_shows("DISCONNECTED")) << screen();
+    keys("q");
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+}
+
+// A position closed while selected takes its symbol with it, so the next
+// hotkey trades nothing; once the stream ended, nothing new goes out blind.
+TEST_F(DxtradeSession, AClosedRowTakesItsSymbolAndAnEndedStreamTakesNoNewOrders) {
+    start_program();
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen() << read_file(dir_ / "stderr.log");
+    keys("Down");
+    ASSERT_TRUE(screen_shows("MSFT  Bid ")) << screen();
+
+    keys("x");
+    ASSERT_TRUE(screen_shows("Positions (1)")) << screen();
+    EXPECT_TRUE(screen_shows("navigate to a position or order")) << screen();
+    keys("'!'");
+    ASSERT_TRUE(screen_shows("No active symbol — navigate to a position or order first"))
+        << screen();
+    EXPECT_THAT(fake_log(), Not(HasSubstr("POST /api/orders/single ")));
+    // Down takes the row now where MSFT was: AAPL, the last row.
+    keys("Down");
+    ASSERT_TRUE(screen_shows("AAPL  Bid ")) << screen();
+
+    stop_fake();
+    ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
+    // Each refusal shows after a key whose status differs, so none is a leftover.
+    for (const char* key : {"'!'", "b", "a", "r"}) {
+        SCOPED_TRACE(key);
+        keys("c");
+        ASSERT_TRUE(screen_shows("Already connected — press d to disconnect")) << screen();
+        keys(key);
+        ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
+        EXPECT_THAT(screen(), Not(HasSubstr(" Order Entry ")));
+        EXPECT_THAT(screen(), Not(HasSubstr(" Switch Account ")));
+        EXPECT_THAT(screen(), HasSubstr("STREAM ENDED"));
+    }
+
     keys("q");
     ASSERT_TRUE(
         eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));

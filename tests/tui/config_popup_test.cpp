@@ -209,6 +209,7 @@ TEST_F(ConfigPopup, SaveWhileConnectedAsksForReconnectAndOpensDebugLog) {
 
 TEST_F(ConfigPopup, SaveBringsTheConfigurationsHotkeysIntoEffect) {
     f.app.broker = f.broker;
+    f.app.state.current_account = account("P1", true);
     f.app.active_symbol = "AAPL";
     f.app.state.quotes = {{"AAPL", Quote{.ask = 5.0}}};
     f.app.config.hotkeys = {{"g", "limit_buy", 3.0, std::nullopt}};

@@ -78,12 +78,48 @@ TEST(QuotePrice, AskOrBidElseLastPlusOffsetOnBothSides) {
     Quote full{.bid = 10.0, .ask = 10.2, .last = 10.1};
     Quote last_only{.last = 20.0};
     f.app.state.quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
-    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, std::nullopt), 10.2);
-    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Sell, 0.05), 10.05);
-    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, -0.2), 10.2 - 0.2);
-    EXPECT_EQ(f.app.quote_price("LAST", OrderSide::Sell, 0.5), 20.5);
-    EXPECT_EQ(f.app.quote_price("NONE", OrderSide::Buy, 1.0), std::nullopt);
-    EXPECT_EQ(f.app.quote_price("full", OrderSide::Buy, std::nullopt), std::nullopt);
+    const auto value = [&](std::string_view symbol, OrderSide side, std::optional<double> offset) {
+        const auto price = f.app.quote_price(symbol, side, offset);
+        return price ? std::optional(price->value) : std::nullopt;
+    };
+    EXPECT_EQ(value("FULL", OrderSide::Buy, std::nullopt), 10.2);
+    EXPECT_EQ(value("FULL", OrderSide::Sell, 0.05), 10.05);
+    EXPECT_EQ(value("FULL", OrderSide::Buy, -0.2), 10.0);
+    EXPECT_EQ(value("LAST", OrderSide::Sell, 0.5), 20.5);
+    EXPECT_EQ(value("NONE", OrderSide::Buy, 1.0), std::nullopt);
+    EXPECT_EQ(value("full", OrderSide::Buy, std::nullopt), std::nullopt);
+}
+
+// The sum in binary floating point is not the decimal meant; what goes out is
+// the decimal of the inputs, and the status shows it whole.
+TEST(QuotePrice, TheLimitSentIsTheDecimalMeant) {
+    struct Case {
+        double ask;
+        std::optional<double> offset;
+        double sent;
+        const char* status;
+    };
+    const Case cases[] = {
+        {418.4, 0.02, 418.42, "Buy AAPL ×1 @ 418.42 → ok-1"},
+        {251.1, -0.05, 251.05, "Buy AAPL ×1 @ 251.05 → ok-1"},
+        {251.207, std::nullopt, 251.207, "Buy AAPL ×1 @ 251.207 → ok-1"},
+        {251.207, 0.01, 251.217, "Buy AAPL ×1 @ 251.217 → ok-1"},
+        {10.0, 0.5, 10.5, "Buy AAPL ×1 @ 10.50 → ok-1"},
+        {190.0, std::nullopt, 190.0, "Buy AAPL ×1 @ 190.00 → ok-1"},
+        {0.1234567891, 0.1, 0.22345679, "Buy AAPL ×1 @ 0.22345679 → ok-1"},
+        {1e15 + 0.25, 0.5, 1e15 + 0.75, "Buy AAPL ×1 @ 1000000000000000.75 → ok-1"},
+    };
+    for (const Case& c : cases) {
+        AppFixture f;
+        f.app.config.hotkeys = {{"g", "limit_buy", 1.0, c.offset}};
+        f.app.load_hotkeys();
+        f.app.active_symbol = "AAPL";
+        f.app.state.quotes = {{"AAPL", Quote{.ask = c.ask}}};
+        f.ch(U'g');
+        ASSERT_EQ(f.broker->orders.size(), 1u) << c.status;
+        EXPECT_EQ(f.broker->orders[0].limit_price, c.sent) << c.status;
+        EXPECT_EQ(f.app.status, c.status);
+    }
 }
 
 TEST(NumberDisplay, ShortestDecimalAndSaturatingWhole) {
@@ -151,14 +187,44 @@ TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
     EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 
-TEST_F(HotkeyActions, CloseHalfQuantityIsAtLeastOne) {
-    for (const auto& [held, sent] : {std::pair{3.0, 1.5}, {1.0, 1.0}, {0.0, 1.0}, {-1.0, 1.0}}) {
+// Half, at least 1, never more than is held; a flat position is not opened.
+TEST_F(HotkeyActions, CloseHalfNeverOpensAPosition) {
+    struct Case {
+        std::optional<double> held;
+        std::optional<double> sent;
+    };
+    const Case cases[] = {
+        {3.0, 1.5},
+        {1.0, 1.0},
+        {-1.0, 1.0},
+        {0.4, 0.4},
+        {-0.4, 0.4},
+        {-7.0, 3.5},
+        {0.0, std::nullopt},
+        {-0.0, std::nullopt},
+        {std::nullopt, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.held ? std::to_string(*c.held) : "absent";
         f.broker->orders.clear();
-        f.app.state.positions = {position("AAPL", held)};
+        f.broker->calls.clear();
+        Position held;
+        held.symbol = "AAPL";
+        held.quantity = c.held;
+        f.app.state.positions = {held};
         f.ch(U'C', kShift);
-        ASSERT_EQ(f.broker->orders.size(), 1u);
-        EXPECT_EQ(f.broker->orders[0].quantity, sent) << held;
-        EXPECT_EQ(f.broker->orders[0].side, held < 0 ? OrderSide::Buy : OrderSide::Sell);
+        if (!c.sent) {
+            EXPECT_TRUE(f.broker->calls.empty()) << name;
+            EXPECT_EQ(f.app.status, "No open position in AAPL") << name;
+            f.ch(U'X', kShift);
+            EXPECT_TRUE(f.broker->calls.empty()) << name;
+            EXPECT_EQ(f.app.status, "No open position in AAPL") << name;
+            continue;
+        }
+        ASSERT_EQ(f.broker->orders.size(), 1u) << name;
+        EXPECT_EQ(f.broker->orders[0].quantity, *c.sent) << name;
+        EXPECT_EQ(f.broker->orders[0].side, *c.held < 0 ? OrderSide::Buy : OrderSide::Sell);
     }
 }
 
@@ -235,12 +301,32 @@ TEST(Hotkeys, BindingsOfTheStartingConfigurationFire) {
     tui::App app(config, tui::ConfigForm{});
     auto broker = std::make_shared<RecordingBroker>();
     app.broker = broker;
+    app.state.current_account = account("P1", true);
     app.active_symbol = "AAPL";
     app.state.quotes = {{"AAPL", Quote{.bid = 10.0}}};
     app.dispatch_key(KeyCode::character(U'g'), kAlt);
     ASSERT_EQ(broker->orders.size(), 1u);
     EXPECT_EQ(broker->orders[0].quantity, 2.0);
     EXPECT_EQ(app.status, "Sell AAPL ×2 @ 10.00 → ok-1");
+}
+
+// A new action is one row of the table; the docs a user reads name it too.
+TEST(Hotkeys, EveryActionIsDocumented) {
+    const auto read = [](const char* path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string readme = read(OSTRELIN_SOURCE_DIR "/README.md");
+    const std::string example = read(OSTRELIN_SOURCE_DIR "/config.example.toml");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(example.empty());
+    for (const tui::HotkeyAction& action : tui::App::hotkey_actions()) {
+        const std::string name(action.name);
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+        EXPECT_NE(example.find("\"" + name + "\""), std::string::npos) << name;
+    }
 }
 
 TEST(Hotkeys, NotConnectedIgnoresBoundKeys) {

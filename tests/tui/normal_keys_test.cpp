@@ -140,17 +140,22 @@ protected:
     void SetUp() override { f.app.focus_orders = true; }
 };
 
-TEST_F(CancelKey, ActsOnRow0WithoutSelectionAndPrefersChainId) {
+TEST_F(CancelKey, ActsOnlyOnTheSelectedRowAndPrefersChainId) {
     Order newer = order("O2", "WORKING", "2026-01-02T10:00:00Z");
     newer.orderChainId = "CH2";
     f.app.order_map = {{"O1", order("O1", "WORKING", "2026-01-01T10:00:00Z")}, {"CH2", newer}};
     f.app.state.current_account = account("ACC", true);
+    f.ch(U'x');
+    EXPECT_EQ(f.app.status, "No order selected — use ↑↓ to select");
+    EXPECT_TRUE(f.broker->calls.empty());
+    f.app.orders_table.select(0);
     f.ch(U'x');
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"cancel_order(ACC,CH2)"}));
     EXPECT_EQ(f.app.status, "Cancelling CH2");
 }
 
 TEST_F(CancelKey, FinishedStatusesAreExactAndCaseSensitive) {
+    f.app.orders_table.select(0);
     for (const char* finished :
          {"FILLED", "COMPLETED", "CANCELLED", "CANCELED", "REJECTED", "EXPIRED"}) {
         f.app.order_map = {{"O1", order("O1", finished)}};
@@ -169,6 +174,7 @@ TEST_F(CancelKey, ReportsMissingRowMissingIdAndBrokerError) {
     Order no_id;
     no_id.orderChainId = "";
     f.app.order_map = {{"k", no_id}};
+    f.app.orders_table.select(0);
     f.ch(U'x');
     EXPECT_EQ(f.app.status, "No order ID");
     f.app.order_map = {{"O1", order("O1")}};
@@ -182,6 +188,10 @@ TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
     Position keyed;
     keyed.positionKey = PositionKey{std::nullopt, "PC-7"};
     f.app.state.positions = {keyed};
+    f.ch(U'x');
+    EXPECT_EQ(f.app.status, "No position selected — use ↑↓ to select");
+    EXPECT_TRUE(f.broker->calls.empty());
+    f.app.positions_table.select(0);
     f.ch(U'x');
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PC-7,PC-7)"}));
     EXPECT_EQ(f.app.status, "Closing PC-7");
@@ -203,7 +213,7 @@ TEST(CloseKey, ReportsMissingRowAndSymbol) {
     f.ch(U'x');
     EXPECT_EQ(f.app.status, "No position selected — use ↑↓ to select");
     f.app.state.positions = {Position{}};
-    f.app.positions_table.selected.reset();
+    f.app.positions_table.select(0);
     f.ch(U'x');
     EXPECT_EQ(f.app.status, "No symbol for position");
     EXPECT_TRUE(f.broker->calls.empty());
@@ -213,7 +223,6 @@ TEST(RefreshKey, AppliesBothListsSyncsAndAsksForHistory) {
     AppFixture f;
     f.broker->positions_reply = std::vector<Position>{position("AAPL", 2)};
     f.broker->orders_reply = std::vector<Order>{order("O9")};
-    f.broker->history_reply = fail(Error::http("down"));
     f.ch(U'r', term::kAlt);
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"refresh_positions", "refresh_orders",
                                                          "request_order_history"}));
@@ -221,6 +230,17 @@ TEST(RefreshKey, AppliesBothListsSyncsAndAsksForHistory) {
     EXPECT_TRUE(f.app.order_map.contains("O9"));
     EXPECT_LE(f.broker->history_window.first, f.broker->history_window.second);
     EXPECT_EQ(f.app.status, "Refreshed");
+}
+
+// The day's orders come back only through the history request: when it
+// fails, the refresh did not do what it says.
+TEST(RefreshKey, AFailedHistoryRequestIsARefreshError) {
+    AppFixture f;
+    f.broker->positions_reply = std::vector<Position>{position("AAPL", 2)};
+    f.broker->history_reply = fail(Error::http("down"));
+    f.ch(U'r');
+    EXPECT_EQ(f.app.state.positions.size(), 1u);
+    EXPECT_EQ(f.app.status, "Refresh error: HTTP error: down");
 }
 
 TEST(RefreshKey, OrdersFailureKeepsNewPositionsAndSendsNoHistory) {

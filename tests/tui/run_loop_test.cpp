@@ -136,6 +136,24 @@ TEST_F(RunLoop, StreamFailureKeepsStateDropsBrokerStartsJournal) {
     EXPECT_EQ(f.app.status, "Not connected");
 }
 
+// Without d between them, a connect after a failed stream start is still a
+// new connection: nothing the last one listed or selected stays.
+TEST_F(RunLoop, ANewConnectionListsNothingOfTheLastOne) {
+    use_fake_connect(true);
+    f.ch(U'c');
+    await_connect(f.app);
+    f.app.order_map = {{"OLD", order("OLD")}};
+    f.app.orders_table.select(0);
+    f.app.active_symbol = "AAPL";
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    ASSERT_TRUE(f.app.broker);
+    EXPECT_TRUE(f.app.order_map.empty());
+    EXPECT_FALSE(f.app.orders_table.selected);
+    EXPECT_FALSE(f.app.active_symbol);
+}
+
 TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -232,7 +250,9 @@ TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
     EXPECT_EQ(f.app.status, "Disconnected");
 }
 
-TEST(Selections, ClampToTheRowsThatRemain) {
+// A selected row beyond the rows is gone: nothing is selected, so no row
+// that took its place is acted on.
+TEST(Selections, RowsThatDoNotExistAreNotSelected) {
     AppFixture f;
     f.app.state.positions = {position("A", 1), position("B", 1)};
     f.app.positions_table.select(5);
@@ -241,7 +261,7 @@ TEST(Selections, ClampToTheRowsThatRemain) {
     f.app.state.accounts = {account("A1", true)};
     f.app.account_index = 4;
     f.app.clamp_selections();
-    EXPECT_EQ(f.app.positions_table.selected, 1u);
+    EXPECT_FALSE(f.app.positions_table.selected);
     EXPECT_FALSE(f.app.orders_table.selected);
     EXPECT_EQ(f.app.orders_table.offset, 0u);
     EXPECT_EQ(f.app.account_index, 0u);

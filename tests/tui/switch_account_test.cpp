@@ -15,6 +15,7 @@ protected:
     void SetUp() override {
         f.app.state.accounts = {account("P1", true), account("L1", false),
                                 account("N1", std::nullopt)};
+        f.app.config.account.allow_live = false;
         f.app.mode = tui::Mode::SwitchAccount;
         f.app.order_map = {{"O1", order("O1")}};
     }
@@ -45,13 +46,15 @@ TEST_F(SwitchAccount, LiveAndUnknownAccountsAreBlockedUntilAllowed) {
               (std::vector<std::string>{"switch_account(N1)", "request_order_history"}));
 }
 
-TEST_F(SwitchAccount, SuccessClearsOrdersEvenOnTheCurrentAccount) {
+// The orders listed change only when the stream reports the switch (the
+// account-change tests); the reply alone changes nothing on screen.
+TEST_F(SwitchAccount, SuccessAsksForHistoryAndKeepsTheOrdersListed) {
     f.app.state.current_account = account("P1", true);
     f.broker->history_reply = fail(Error::http("ignored"));
     f.named(KeyKind::Enter);
     EXPECT_EQ(f.broker->calls,
               (std::vector<std::string>{"switch_account(P1)", "request_order_history"}));
-    EXPECT_TRUE(f.app.order_map.empty());
+    EXPECT_EQ(f.app.order_map.size(), 1u);
     EXPECT_EQ(f.app.status, "Switching to P1");
     EXPECT_EQ(f.app.mode, tui::Mode::Normal);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -78,6 +79,11 @@ json day_order(int i) {
     return o;
 }
 
+json demo_positions() {
+    return json::array({position("POS-AAPL", "AAPL", "1001", 100, 18950.0),
+                        position("POS-MSFT", "MSFT", "1002", -50, -20900.0)});
+}
+
 WsScript first_replay(std::chrono::milliseconds tick, int orders) {
     const json account = account_json(kDemoAccount, "PAPER-DEMO", true);
     WsScript script = {
@@ -95,9 +101,7 @@ WsScript first_replay(std::chrono::milliseconds tick, int orders) {
                                                   {"netLiquidation", 100250.75},
                                                   {"cashWithoutLoan", 80000.0},
                                                   {"settledFunds", 80000.0}})),
-        WsStep::text(positions_frame(
-            kDemoAccount, json::array({position("POS-AAPL", "AAPL", "1001", 100, 18950.0),
-                                       position("POS-MSFT", "MSFT", "1002", -50, -20900.0)}))),
+        WsStep::text(positions_frame(kDemoAccount, demo_positions())),
         WsStep::text(orders_frame(
             kDemoAccount,
             json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
@@ -115,6 +119,11 @@ WsScript first_replay(std::chrono::milliseconds tick, int orders) {
     script.push_back(WsStep::live(tick));
     return script;
 }
+
+struct OpenPositions {
+    std::mutex mutex;
+    json list;
+};
 
 // The order as the stream reports it once the server has accepted it.
 std::vector<std::string> working_order(const std::string& body, std::atomic<int>& next_id) {
@@ -150,6 +159,25 @@ std::vector<std::string> rejected_order(const std::string& body, const std::stri
 void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick,
                           std::optional<std::string> reject_reason, int orders) {
     session.ws_scripts({first_replay(tick, orders)});
+    // A close takes the position away: the stream then sends the positions left.
+    auto open = std::make_shared<OpenPositions>();
+    open->list = demo_positions();
+    session.server().on(
+        "POST", session.path("/api/positions/close"),
+        Handler([&session, open](const Request& request) {
+            const json body = json::parse(request.body, nullptr, false);
+            const std::string code =
+                body.is_object() ? body.value("/positionKey/positionCode"_json_pointer, "") : "";
+            json left = json::array();
+            {
+                std::lock_guard lock(open->mutex);
+                for (const json& p : open->list)
+                    if (p["positionKey"]["positionCode"] != code) left.push_back(p);
+                open->list = left;
+            }
+            session.push(positions_frame(kDemoAccount, left));
+            return Reply::with(200, "{}", {{"Content-Type", "application/json"}});
+        }));
     auto next_id = std::make_shared<std::atomic<int>>(100);
     if (reject_reason) {
         session.on_order([reason = *reject_reason](const std::string& body) {

@@ -2,7 +2,8 @@
 // The scripted session of the fake-dxtrade executable: a paper account with
 // metrics, two positions and a few orders, quotes that tick, and every order
 // received pushed back as WORKING (or, given a reject reason, rejected with
-// it in a trade-log MESSAGE). With more than three `orders` the replay goes on
+// it in a trade-log MESSAGE), and each position closed taken out of the
+// positions pushed next. With more than three `orders` the replay goes on
 // with a busy day's filled and cancelled orders up to that many.
 
 #include <chrono>

@@ -26,6 +26,8 @@ void App::poll_connect() {
             }
             Connected& connected = *result;
             broker_name = std::string(connected.broker->broker_name());
+            // A new connection: nothing of an earlier one's account stays listed.
+            clear_account_view();
             state = std::move(connected.state);
             if (auto started = connected.start_stream()) {
                 broker = std::move(connected.broker);
@@ -65,7 +67,12 @@ void App::drain_updates() {
             link_lost = link->lost;
             status = link->text;
         }
+        const bool names_account = std::holds_alternative<update::Accounts>(update) ||
+                                   std::holds_alternative<update::AccountSwitched>(update);
+        std::optional<std::string> account_before;
+        if (names_account) account_before = state.current_account_id();
         state.apply(std::move(update));
+        if (names_account && state.current_account_id() != account_before) clear_account_view();
         // Into the map at once, so a burst of orders is never held twice.
         sync_orders();
     }
@@ -76,7 +83,29 @@ void App::end_stream() {
     stream_ended = true;
     // Frozen quotes would price orders off a market that has moved on.
     state.quotes.clear();
-    status = "Stream ended — press d, then c to connect again";
+    status = kStreamEndedStatus;
+}
+
+void App::clear_account_view() {
+    order_map.clear();
+    positions_table = {};
+    orders_table = {};
+    positions_anchor = {};
+    orders_anchor = {};
+    active_symbol.reset();
+}
+
+std::optional<std::string> App::new_order_refusal() const {
+    if (stream_ended) return std::string(kStreamEndedStatus);
+    const std::optional<Account>& account = state.current_account;
+    if (config.account.allow_live || (account && account->paper_money == true)) return std::nullopt;
+    return fmt::format("Blocked: {} is a live account (enable allow_live to trade live)",
+                       account ? account->id : "unknown");
+}
+
+std::string App::after_stream_note(std::string status) const {
+    if (!stream_ended) return status;
+    return status + " — the table will not follow until you connect again";
 }
 
 std::optional<std::string> App::position_row_key(std::size_t index) const {
@@ -88,7 +117,7 @@ std::optional<std::string> App::order_row_key(std::size_t index) const {
 }
 
 void App::clamp_selections() {
-    positions_anchor.settle(
+    const bool position_lost = positions_anchor.settle(
         positions_table, state.positions.size(),
         [this](std::size_t i) { return position_row_key(i); },
         [this](const std::string& symbol) -> std::optional<std::size_t> {
@@ -98,9 +127,12 @@ void App::clamp_selections() {
             if (found == positions.end()) return std::nullopt;
             return static_cast<std::size_t>(found - positions.begin());
         });
-    orders_anchor.settle(
+    const bool order_lost = orders_anchor.settle(
         orders_table, order_map.size(), [this](std::size_t i) { return order_row_key(i); },
         [this](const std::string& key) { return order_map.row_of(key); });
+    // A vanished row takes its symbol with it, so the hotkeys never trade the
+    // neighbour now at its place; a symbol the focused table still selects stays.
+    if ((position_lost || order_lost) && !selected_row_symbol()) active_symbol.reset();
     if (!state.accounts.empty() && account_index >= state.accounts.size()) {
         account_index = state.accounts.size() - 1;
     }
@@ -137,13 +169,8 @@ void App::disconnect() {
     connecting = false;
     broker_name.clear();
     state = State{};
-    order_map.clear();
-    positions_table = {};
-    orders_table = {};
-    positions_anchor = {};
-    orders_anchor = {};
+    clear_account_view();
     order_form = {};
-    active_symbol.reset();
     mode = Mode::Normal;
     status = "Disconnected";
 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "app/hotkey_actions.hpp"
 #include "app/row_anchor.hpp"
 #include "broker.hpp"
 #include "broker_update.hpp"
@@ -32,6 +34,12 @@ namespace ostrelin::tui {
 
 // Which handler takes the keys.
 enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuration };
+
+// A hotkey's limit price as sent, and the decimals it was rounded to.
+struct LimitPrice {
+    double value = 0;
+    int decimals = 0;
+};
 
 struct App {
     term::TableState positions_table;
@@ -61,6 +69,9 @@ struct App {
     bool stream_ended = false;
     // The broker said its own link to the market is down (and not back yet).
     bool link_lost = false;
+    // What a key that would trade blind says while the header shows STREAM ENDED.
+    static constexpr std::string_view kStreamEndedStatus =
+        "Stream ended — press d, then c to connect again";
     Mode mode = Mode::Normal;
 
     // The connects the c key runs; tests put fakes here.
@@ -86,6 +97,8 @@ struct App {
     void handle_hotkey(term::KeyCode code, term::Modifiers modifiers);
     // Parses config.hotkeys for the lookup; needed after each change to them.
     void load_hotkeys();
+    // Every hotkey action, one row each.
+    static std::span<const HotkeyAction> hotkey_actions();
 
     // Copies of the map's orders, newest first.
     std::vector<Order> sorted_orders() const;
@@ -95,9 +108,11 @@ struct App {
     void sync_orders();
     // Realized P&L by order key of the order map's closing orders.
     const PnlByOrderKey& realized_pnl();
-    // Ask (buy) or bid (sell), else last, plus the offset; nullopt without a price.
-    std::optional<double> quote_price(std::string_view symbol, OrderSide side,
-                                      std::optional<double> offset) const;
+    // Ask (buy) or bid (sell), else last, plus the offset, rounded to the
+    // decimals of the quote or the offset, whichever has more (at most 8);
+    // nullopt without a price.
+    std::optional<LimitPrice> quote_price(std::string_view symbol, OrderSide side,
+                                          std::optional<double> offset) const;
     void open_order_entry(OrderSide side);
 
     // Steps 1-5 of a run-loop turn (everything before drawing).
@@ -134,6 +149,15 @@ private:
     void stop_order_logger();
     // Once per connection: the badge and status say so, and quotes are dropped.
     void end_stream();
+    // After the current account changed: the old account's orders, both
+    // selections and the active symbol go.
+    void clear_account_view();
+    // Why a new order may not go out now, or nullopt: after the stream ended
+    // nothing of it would show, and without allow_live only paper accounts trade.
+    std::optional<std::string> new_order_refusal() const;
+    // A risk-reducing key's success status; after the stream ended it says
+    // the table will not show the outcome.
+    std::string after_stream_note(std::string status) const;
     void start_connect();
     // "Not connected" when there is nothing to disconnect.
     void disconnect_if_connected();
@@ -141,6 +165,16 @@ private:
     void open_configuration();
     void refresh();
     void cancel_or_close();
+    void hotkey_limit_buy(const HotkeyBinding& binding, const std::string& symbol);
+    void hotkey_limit_sell(const HotkeyBinding& binding, const std::string& symbol);
+    void hotkey_close_half(const HotkeyBinding& binding, const std::string& symbol);
+    void hotkey_close_position(const HotkeyBinding& binding, const std::string& symbol);
+    // The limit order of limit_buy, limit_sell and close_half, priced off the quote.
+    void place_hotkey_limit(std::string_view action, std::string_view label, OrderSide side,
+                            double quantity, std::optional<double> offset,
+                            const std::string& symbol);
+    // The first visible position in `symbol`, unless its quantity is 0, absent or NaN.
+    const Position* open_position(const std::string& symbol) const;
     void open_switch_account();
     void move_selection(bool up);
     void switch_focus();

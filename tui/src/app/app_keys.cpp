@@ -87,7 +87,12 @@ void App::move_selection(bool up) {
     term::TableState& table = focus_orders ? orders_table : positions_table;
     const std::size_t rows = focus_orders ? order_map.size() : state.positions.size();
     if (rows == 0) return;
-    if (up) {
+    const RowAnchor& anchor = focus_orders ? orders_anchor : positions_anchor;
+    const std::optional<std::size_t> after_loss =
+        table.selected ? std::nullopt : anchor.row_after_loss(up, rows);
+    if (after_loss) {
+        table.select(after_loss);
+    } else if (up) {
         const std::size_t i = table.selected.value_or(0);
         table.select(i == 0 ? rows - 1 : i - 1);
     } else {
@@ -105,6 +110,10 @@ void App::switch_focus() {
 void App::open_switch_account() {
     if (!broker) {
         status = "Not connected";
+        return;
+    }
+    if (stream_ended) {
+        status = kStreamEndedStatus;
         return;
     }
     if (state.accounts.empty()) {
@@ -139,6 +148,11 @@ void App::refresh() {
         status = "Not connected";
         return;
     }
+    // Nothing fetched now could reach the screen.
+    if (stream_ended) {
+        status = kStreamEndedStatus;
+        return;
+    }
     const std::string account_id = current_account_id_or_empty();
     auto positions = broker->refresh_positions();
     if (!positions) {
@@ -161,8 +175,10 @@ void App::refresh() {
     sync_orders();
     const auto [from_ms, to_ms] = today_start_ms();
     if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
-        write_debug_sink(fmt::format("request_order_history failed: {}\n",
-                                     outside_body(history.error().display())));
+        const std::string text = history.error().display();
+        write_debug_sink(fmt::format("request_order_history failed: {}\n", outside_body(text)));
+        status = fmt::format("Refresh error: {}", text);
+        return;
     }
     status = "Refreshed";
 }
@@ -172,8 +188,9 @@ void App::cancel_or_close() {
         status = "Not connected";
         return;
     }
+    // Only the highlighted row is acted on: with none, nothing is guessed.
     if (focus_orders) {
-        const std::size_t index = orders_table.selected.value_or(0);
+        const std::size_t index = orders_table.selected.value_or(order_map.size());
         if (index >= order_map.size()) {
             status = "No order selected — use ↑↓ to select";
             return;
@@ -189,13 +206,13 @@ void App::cancel_or_close() {
             return;
         }
         if (auto reply = broker->cancel_order(current_account_id_or_empty(), *id)) {
-            status = fmt::format("Cancelling {}", *id);
+            status = after_stream_note(fmt::format("Cancelling {}", *id));
         } else {
             status = fmt::format("Cancel error: {}", reply.error().display());
         }
         return;
     }
-    const std::size_t index = positions_table.selected.value_or(0);
+    const std::size_t index = positions_table.selected.value_or(state.positions.size());
     if (index >= state.positions.size()) {
         status = "No position selected — use ↑↓ to select";
         return;
@@ -208,7 +225,7 @@ void App::cancel_or_close() {
     }
     if (auto reply = broker->close_position(current_account_id_or_empty(),
                                             position_close_code(position), symbol)) {
-        status = fmt::format("Closing {}", symbol);
+        status = after_stream_note(fmt::format("Closing {}", symbol));
     } else {
         status = fmt::format("Close error: {}", reply.error().display());
     }

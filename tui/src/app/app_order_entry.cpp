@@ -37,6 +37,10 @@ void App::open_order_entry(OrderSide side) {
         status = "Not connected — press c to connect";
         return;
     }
+    if (stream_ended) {
+        status = kStreamEndedStatus;
+        return;
+    }
     std::string symbol = selected_row_symbol().value_or("");
     if (symbol.empty()) symbol = active_symbol.value_or("");
     order_form = OrderForm{};
@@ -95,6 +99,10 @@ void App::send_order_form() {
     OrderForm& form = order_form;
     if (!broker) {
         form.message = "Not connected";
+        return;
+    }
+    if (std::optional<std::string> refusal = new_order_refusal()) {
+        form.message = std::move(*refusal);
         return;
     }
     const std::string symbol(form.trimmed_symbol());

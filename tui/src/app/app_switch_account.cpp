@@ -28,14 +28,19 @@ void App::handle_switch_account_key(term::KeyCode code) {
 
 void App::switch_to_highlighted_account() {
     if (!broker || account_index >= state.accounts.size()) return;
+    // The header could not follow the switch: it arrives on the stream.
+    if (stream_ended) {
+        status = kStreamEndedStatus;
+        return;
+    }
     const std::string id = state.accounts[account_index].id;
     const bool paper = state.accounts[account_index].paper_money.value_or(false);
     if (!config.account.allow_live && !paper) {
         status = fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
         return;
     }
+    // The orders listed change when the stream reports the new account current.
     if (auto switched = broker->switch_account(id)) {
-        order_map.clear();
         status = fmt::format("Switching to {}", id);
         const auto [from_ms, to_ms] = today_start_ms();
         if (auto history = broker->request_order_history(from_ms, to_ms); !history) {

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "app/hotkey_actions.hpp"
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
 #include "draw/detail/format.hpp"
 #include "term/block.hpp"
 #include "term/char_width.hpp"
 #include "term/text.hpp"
-#include "util/saturating.hpp"
 #include "version.hpp"
 
 namespace ostrelin::tui {
@@ -34,15 +34,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 std::string hotkey_key_label(std::string_view key) {
     return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
                        "Ctrl+", "C-");
-}
-
-std::string hotkey_action_label(const HotkeyBinding& binding) {
-    const std::int64_t qty = binding.quantity ? saturating_int64(*binding.quantity) : 1;
-    if (binding.action == "limit_buy") return fmt::format("buy×{}", qty);
-    if (binding.action == "limit_sell") return fmt::format("sell×{}", qty);
-    if (binding.action == "close_half") return "½close";
-    if (binding.action == "close_position") return "close";
-    return binding.action;
 }
 
 std::string account_text(const App& app) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace ostrelin::tui {
 
 std::string shortest_decimal_text(double value) {
@@ -14,6 +16,23 @@ std::string shortest_decimal_text(double value) {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::fixed);
     return std::string(buffer.data(), result.ptr);
+}
+
+int decimal_places(double value) {
+    if (!std::isfinite(value)) return 0;
+    const std::string text = shortest_decimal_text(value);
+    const std::size_t point = text.find('.');
+    return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+double round_to_decimals(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    // Through the decimal text: exact however large the value, where scaling
+    // by a power of ten would round twice.
+    const std::string text = fmt::format("{:.{}f}", value, decimals);
+    double rounded = value;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
 }
 
 }  // namespace ostrelin::tui
