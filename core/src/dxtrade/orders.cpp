@@ -60,7 +60,7 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
                              instrument_id.transform(to_owned)};
     const std::string payload = order_payload(order, account, request_id, order_route_);
     const net::Headers headers = request_headers();
-    log_.write_line(fmt::format("[order] payload: {}\n", payload));
+    log_.write_line(fmt::format("[order] payload: {}\n", outside_json(payload)));
 
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
     log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
