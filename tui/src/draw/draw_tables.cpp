@@ -23,13 +23,9 @@ using term::Row;
 using term::Style;
 using term::TableCell;
 
-TableCell cell(std::string text, Style style = {}) { return {{{std::move(text), Style{}}}, style}; }
+TableCell cell(std::string text, Style style = {}) { return {std::move(text), style}; }
 
-TableCell number_cell(std::string text, Style style = {}) {
-    TableCell c = cell(std::move(text), style);
-    c.mark_cut = true;
-    return c;
-}
+TableCell number_cell(std::string text, Style style = {}) { return {std::move(text), style, true}; }
 
 // Qty, Limit, Fill and P&L of the orders table.
 constexpr std::array<std::size_t, 4> kOrderNumberColumns = {3, 4, 5, 6};
@@ -50,18 +46,16 @@ std::string title(const char* name, std::size_t count, bool focused) {
     return fmt::format(" {} ({}) {}", name, count, focused ? "— Tab:switch " : "");
 }
 
-Row position_row(const Position& p, const App& app, bool focused) {
+void position_row(const Position& p, const App& app, bool focused, Row& row) {
     std::string symbol = position_symbol(p).value_or("?");
     const Style symbol_style =
         term::fg_bold(app.active_symbol == symbol ? Color::Cyan : Color::White);
     const double qty = p.quantity.value_or(0.0);
-    Row row;
     row.cells.push_back(cell(std::move(symbol), symbol_style));
     row.cells.push_back(number_cell(fixed(qty, 1), qty >= 0 ? styles::kRise : styles::kFall));
     row.cells.push_back(number_cell(fmt_price(p.cost), styles::kPlain));
     row.cells.push_back(number_cell(fmt_price(p.costBasis), styles::kPlain));
     row.cells.push_back(cell(focused && qty != 0 ? "x:close" : "", styles::kLabel));
-    return row;
 }
 
 // Time of day of an ISO time text; shorter texts whole, "--" without a time.
@@ -76,7 +70,7 @@ std::string pnl_text(const std::optional<double>& pnl) {
     return *pnl >= 0 ? "+" + fixed(*pnl, 2) : fixed(*pnl, 2);
 }
 
-Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
+void order_row(const Order& o, const std::optional<double>& pnl, bool focused, Row& row) {
     const bool finished = o.status && is_finished_status(*o.status);
     std::array<std::string, 10> texts = {
         o.instrument.value_or("?"),
@@ -90,14 +84,13 @@ Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
         time_text(o),
         focused && !finished ? "x:cancel" : "",
     };
-    Row row;
     if (finished) {
         row.style = styles::kLabel;
         for (std::string& t : texts) row.cells.push_back(cell(std::move(t)));
         row.cells[6].style =
             !pnl ? styles::kLabel : term::fg(*pnl >= 0 ? Color::Green : Color::Red);
         for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
-        return row;
+        return;
     }
     const std::array<Style, 10> cell_styles = {
         styles::kPlain,   term::fg_bold(o.side == "BUY" ? Color::Green : Color::Red),
@@ -109,7 +102,6 @@ Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
     for (std::size_t i = 0; i < texts.size(); ++i)
         row.cells.push_back(cell(std::move(texts[i]), cell_styles[i]));
     for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
-    return row;
 }
 
 void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
@@ -120,8 +112,9 @@ void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
     static const term::Table table{{28, 15, 20, 22, 15},
                                    header({"Symbol", "Qty", "Cost", "Cost Basis", ""}),
                                    styles::kSelectedRow};
-    term::render_table(frame, inner, table, app.positions_table, positions.size(),
-                       [&](std::size_t i) { return position_row(positions[i], app, focused); });
+    term::render_table(
+        frame, inner, table, app.positions_table, positions.size(),
+        [&](std::size_t i, Row& row) { position_row(positions[i], app, focused, row); });
 }
 
 void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
@@ -134,15 +127,19 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
         {10, 7, 7, 7, 8, 8, 9, 12, 12, 10},
         header({"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""}),
         styles::kSelectedRow};
-    term::render_table(frame, inner, table, app.orders_table, rows.size(), [&](std::size_t i) {
+    const auto build = [&](std::size_t i, Row& row) {
         const Order& o = rows.row(i);
         const std::optional<std::string>& key = order_key(o);
         std::optional<double> value;
         if (key) {
             if (const auto it = pnl.find(*key); it != pnl.end()) value = it->second;
         }
-        return order_row(o, value, focused);
-    });
+        order_row(o, value, focused, row);
+    };
+    // Rows are a view of the book (their P&L included) and the focus, so
+    // while neither changes the rows of the last frame are copied.
+    const std::uint64_t version = rows.generation() << 1 | (focused ? 1 : 0);
+    term::render_table(frame, inner, table, app.orders_table, rows.size(), build, version);
 }
 
 }  // namespace
