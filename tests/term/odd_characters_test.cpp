@@ -128,5 +128,28 @@ TEST(OddCharacters, AWideCharacterTheTerminalDrawsNarrowShiftsNothing) {
     expect_screen_is(terminal, next, true);
 }
 
+TEST(OddCharacters, WritingIntoTheRightHalfOfAWideCharacterBlanksItsLeftHalf) {
+    // A popup's border or a clipped text landing on the second column of a
+    // CJK character: the cell must be drawn, not left under the character.
+    const Rect area{0, 0, 8, 4};
+    Buffer frame(area);
+    for (std::uint16_t y = 0; y < 4; ++y) frame.set_string(0, y, "x\u65E5\u672Cy", Style{}, 8);
+    TerminalModel terminal(area.width, area.height);
+    terminal.feed(diff(Buffer(), frame));
+
+    Buffer next = frame;
+    next.fill({2, 0, 1, 1}, U'\u2502', fg(Color::Cyan));
+    next.clear({2, 1, 2, 1});
+    next.set_string(2, 2, "ab", Style{}, 2);
+    const Cell copied[] = {{U'Q'}, {U'R'}};
+    next.put_cells(4, 3, copied, 2);
+    EXPECT_EQ(row_text(next, 0), "x \u2502\u672C y  ");
+    EXPECT_EQ(row_text(next, 1), "x    y  ");
+    EXPECT_EQ(row_text(next, 2), "x ab y  ");
+    EXPECT_EQ(row_text(next, 3), "x\u65E5  QR  ");
+    terminal.feed(diff(frame, next));
+    expect_screen_is(terminal, next);
+}
+
 }  // namespace
 }  // namespace ostrelin::term

@@ -7,36 +7,13 @@
 #include <cstring>
 
 #include "term/char_width.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::term {
 
 namespace {
 
 constexpr Cell kBlank{};
-
-// Encodes one character (already checked to be a scalar value).
-std::size_t encode(char32_t ch, char (&out)[4]) {
-    if (ch < 0x80) {
-        out[0] = static_cast<char>(ch);
-        return 1;
-    }
-    if (ch < 0x800) {
-        out[0] = static_cast<char>(0xc0 | (ch >> 6));
-        out[1] = static_cast<char>(0x80 | (ch & 0x3f));
-        return 2;
-    }
-    if (ch < 0x10000) {
-        out[0] = static_cast<char>(0xe0 | (ch >> 12));
-        out[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        out[2] = static_cast<char>(0x80 | (ch & 0x3f));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xf0 | (ch >> 18));
-    out[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3f));
-    out[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-    out[3] = static_cast<char>(0x80 | (ch & 0x3f));
-    return 4;
-}
 
 }  // namespace
 
@@ -105,17 +82,32 @@ const Cell* Buffer::cell(std::uint32_t x, std::uint32_t y) const {
     return const_cast<Buffer*>(this)->cell(x, y);
 }
 
-std::string_view Buffer::text_of(const Cell& cell, char (&scratch)[4]) const {
-    if (!cell.is_cluster()) return {scratch, encode(cell.ch, scratch)};
+std::string_view Buffer::cluster_text(const Cell& cell) const {
     const std::uint32_t begin = cell.ch == 0 ? 0 : cluster_ends_[cell.ch - 1];
     return std::string_view(cluster_bytes_).substr(begin, cluster_ends_[cell.ch] - begin);
 }
 
+void Buffer::append_text(const Cell& cell, std::string& out) const {
+    if (cell.is_cluster()) {
+        out += cluster_text(cell);
+    } else {
+        append_utf8(out, cell.ch);
+    }
+}
+
 std::string Buffer::symbol(std::uint32_t x, std::uint32_t y) const {
-    const Cell* c = cell(x, y);
-    if (!c) return {};
-    char scratch[4];
-    return std::string(text_of(*c, scratch));
+    std::string text;
+    if (const Cell* c = cell(x, y)) append_text(*c, text);
+    return text;
+}
+
+void Buffer::split_wide(Cell* row, std::uint32_t x) {
+    if (x <= area_.x) return;
+    Cell& left = row[x - 1 - area_.x];
+    if (left.width() == 2) {
+        left.ch = U' ';
+        left.info = 1;
+    }
 }
 
 char32_t Buffer::keep_cluster(std::uint32_t y, std::string_view bytes) {
@@ -131,6 +123,7 @@ std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_v
     const std::uint32_t limit =
         std::min<std::uint64_t>(area_.right(), std::uint64_t{x} + max_width);
     Cell* const row = row_start(y);
+    if (!text.empty()) split_wide(row, x);
     while (!text.empty() && x < limit) {
         const auto byte = static_cast<unsigned char>(text[0]);
         if (byte >= 0x20 && byte < 0x7f &&
@@ -175,11 +168,12 @@ std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_v
     return x;
 }
 
-void Buffer::patch(Rect rect, const CellPatch& patch) {
+void Buffer::patch(Rect rect, const CellPatch& patch, bool characters) {
     const Rect r = rect.intersection(area_);
     for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
-        Cell* const first = row_start(y) + (r.x - area_.x);
-        patch.apply(first, first + r.width);
+        Cell* const row = row_start(y);
+        if (characters) split_wide(row, r.x);
+        patch.apply(row + (r.x - area_.x), row + (r.right() - area_.x));
     }
 }
 
@@ -192,20 +186,23 @@ void Buffer::put_cells(std::uint32_t x, std::uint32_t y, const Cell* cells, std:
     }
     if (skip >= count) return;
     const std::size_t n = std::min<std::size_t>(count - skip, area_.right() - x);
-    std::copy_n(cells + skip, n, row_start(y) + (x - area_.x));
+    Cell* const row = row_start(y);
+    split_wide(row, x);
+    std::copy_n(cells + skip, n, row + (x - area_.x));
 }
 
 void Buffer::set_style(Rect rect, Style style) {
-    if (style != Style{}) patch(rect, CellPatch(style));
+    if (style != Style{}) patch(rect, CellPatch(style), false);
 }
 
-void Buffer::fill(Rect rect, char32_t ch, Style style) { patch(rect, CellPatch(ch, style)); }
+void Buffer::fill(Rect rect, char32_t ch, Style style) { patch(rect, CellPatch(ch, style), true); }
 
 void Buffer::clear(Rect rect) {
     const Rect r = rect.intersection(area_);
     for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
-        Cell* c = row_start(y) + (r.x - area_.x);
-        std::fill(c, c + r.width, kBlank);
+        Cell* const row = row_start(y);
+        split_wide(row, r.x);
+        std::fill(row + (r.x - area_.x), row + (r.right() - area_.x), kBlank);
     }
 }
 

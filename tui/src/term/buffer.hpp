@@ -48,8 +48,10 @@ public:
     // The cell at absolute (x, y), or null outside the buffer.
     Cell* cell(std::uint32_t x, std::uint32_t y);
     const Cell* cell(std::uint32_t x, std::uint32_t y) const;
-    // The UTF-8 text a cell shows (its character and the marks on it).
-    std::string_view text_of(const Cell& cell, char (&scratch)[4]) const;
+    // The characters of a cell that is_cluster(), as UTF-8.
+    std::string_view cluster_text(const Cell& cell) const;
+    // Appends the UTF-8 text a cell of this buffer shows.
+    void append_text(const Cell& cell, std::string& out) const;
     // The text of the cell at absolute (x, y); empty outside the buffer.
     std::string symbol(std::uint32_t x, std::uint32_t y) const;
 
@@ -78,7 +80,11 @@ public:
     void clear(Rect rect);
 
 private:
-    void patch(Rect rect, const CellPatch& patch);
+    // With `characters`, the patch puts characters: see split_wide.
+    void patch(Rect rect, const CellPatch& patch, bool characters);
+    // A character put into the right half of a wide character blanks its
+    // left half, as terminals do, so the cells say what the screen shows.
+    void split_wide(Cell* row, std::uint32_t x);
     Cell* row_start(std::uint32_t y) { return &cells_[(y - area_.y) * area_.width]; }
     // Keeps a grapheme's bytes; the cell's `ch` numbers them.
     char32_t keep_cluster(std::uint32_t y, std::string_view bytes);

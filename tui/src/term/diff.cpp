@@ -49,15 +49,13 @@ void append_symbol(const Buffer& buffer, const Cell& cell, std::string& out) {
         out += static_cast<char>(cell.ch);
         return;
     }
-    char scratch[4];
-    out += buffer.text_of(cell, scratch);
+    buffer.append_text(cell, out);
 }
 
 bool same_cell(const Buffer& previous, const Cell& before, const Buffer& next, const Cell& now) {
     if (before.info != now.info || before.style != now.style) return false;
     if (!now.is_cluster()) return before.ch == now.ch;
-    char a[4], b[4];
-    return previous.text_of(before, a) == next.text_of(now, b);
+    return previous.cluster_text(before) == next.cluster_text(now);
 }
 
 }  // namespace
