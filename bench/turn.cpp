@@ -1,15 +1,20 @@
 // One whole run-loop turn (drain, order sync, selection, active symbol,
 // realized P&L, draw, diff) on a 160x48 screen, by the number of orders in
-// the order map. Prints each case's time against the empty turn.
+// the order map. Prints each case's time against the empty turn, and the
+// drawing goals against a bare loop over the same grid.
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_app.hpp"
+#include "goal.hpp"
 #include "median_times.hpp"
 
 namespace {
@@ -49,6 +54,38 @@ void one_order_filled_turn(benchmark::State& run, int orders) {
     }
 }
 
+// The floor of redrawing a frame: one character and one style written into
+// every cell of a 160x48 grid, then each cell compared with the frame before.
+// Plain types of its own, so the floor stays put when the program's cells
+// change.
+struct BareCell {
+    char32_t ch = U' ';
+    std::uint32_t style = 0;
+    bool operator==(const BareCell&) const = default;
+};
+
+void bare_grid(benchmark::State& run) {
+    constexpr std::size_t kWidth = 160, kHeight = 48;
+    std::array<char32_t, kWidth> text{};
+    std::array<std::uint32_t, kWidth> styles{};
+    for (std::size_t x = 0; x < kWidth; ++x) {
+        text[x] = static_cast<char32_t>(U'a' + x % 26);
+        styles[x] = static_cast<std::uint32_t>(x / 8 % 4);
+    }
+    std::vector<BareCell> previous(kWidth * kHeight);
+    std::vector<BareCell> next(kWidth * kHeight);
+    std::size_t changed = 0;
+    for (auto _ : run) {
+        for (std::size_t y = 0; y < kHeight; ++y) {
+            for (std::size_t x = 0; x < kWidth; ++x) next[y * kWidth + x] = {text[x], styles[x]};
+        }
+        benchmark::ClobberMemory();
+        for (std::size_t i = 0; i < next.size(); ++i) changed += next[i] == previous[i] ? 0 : 1;
+        std::swap(previous, next);
+        benchmark::DoNotOptimize(changed);
+    }
+}
+
 class RatioReporter : public bench::MedianTimesReporter {
 public:
     void print_ratios(const std::vector<std::string>& names) const {
@@ -63,9 +100,23 @@ public:
     }
 };
 
+// Drawing goals: the empty turn against the bare grid, and the idle turn with
+// 5,000 orders against the empty one.
+void print_drawing_goals(const bench::MedianTimesReporter& reporter) {
+    const auto bare = reporter.time("turn/bare_grid");
+    const auto empty = reporter.time("turn/idle/0");
+    const auto full = reporter.time("turn/idle/5000");
+    std::printf("\n");
+    if (bare && empty && *bare > 0)
+        bench::print_goal("empty turn / bare 160x48 grid", *empty / *bare, 3);
+    if (empty && full && *empty > 0)
+        bench::print_goal("idle turn with 5,000 orders / empty turn", *full / *empty, 1.2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("turn/bare_grid", bare_grid)->Unit(benchmark::kMicrosecond);
     std::vector<std::string> names;
     for (const int orders : {0, 1000, 5000}) {
         names.push_back("turn/idle/" + std::to_string(orders));
@@ -82,6 +133,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios(names);
+    print_drawing_goals(reporter);
     benchmark::Shutdown();
     return 0;
 }

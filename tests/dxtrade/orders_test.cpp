@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "broker_fixture.hpp"
 #include "dxtrade/detail/request_id.hpp"
 #include "json/value_text.hpp"
@@ -154,6 +156,29 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
                   " (pre-check)\n" +
                   "[order] pre-check: resultingBP=1234.50, estimatedBPEffect=-10.1235, PDT=true\n" +
                   "[order] POST " + url("/api/orders/single") + " (order)\n");
+}
+
+TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {
+    server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
+    auto broker = make_broker(std::nullopt);
+    // A symbol taken from the server: C1 CSI and a right-to-left override.
+    ASSERT_TRUE(broker->place_order({.account_id = "A1",
+                                     .symbol = "\xc2\x9b"
+                                               "2J\u202eLPAA",
+                                     .quantity = 1,
+                                     .limit_price = 10.0}));
+    const std::string err = new_log_text();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_THAT(requests[0].body, HasSubstr("\"symbol\":\"\xc2\x9b"
+                                            "2J\u202eLPAA\""));
+
+    const std::string prefix = "[order] payload: ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string line = err.substr(prefix.size(), err.find('\n') - prefix.size());
+    EXPECT_THAT(line, HasSubstr(R"("symbol":"\u009b2J\u202eLPAA")"));
+    EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(requests[0].body));
 }
 
 TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {

@@ -36,10 +36,10 @@ Box find_box(const term::Buffer& b) {
         }
         if (box.top >= 0 && box.bottom < 0 && y > std::uint32_t(box.top)) {
             const std::string row = row_text(b, y);
-            if (b.cell(box.left, y)->symbol == "└") {
+            if (b.symbol(box.left, y) == "└") {
                 box.bottom = int(y);
                 for (std::uint32_t x = box.left + 1; x < b.area().width; ++x) {
-                    if (b.cell(x, y)->symbol == "┘") {
+                    if (b.symbol(x, y) == "┘") {
                         box.right = int(x);
                         break;
                     }
@@ -53,7 +53,7 @@ Box find_box(const term::Buffer& b) {
 // The inner text of popup line `n` (1-based), border excluded.
 std::string inner_line(const term::Buffer& b, const Box& box, int n) {
     std::string text;
-    for (int x = box.left + 1; x < box.right; ++x) text += b.cell(x, box.top + n)->symbol;
+    for (int x = box.left + 1; x < box.right; ++x) text += b.symbol(x, box.top + n);
     return text;
 }
 

@@ -52,7 +52,7 @@ Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
                          order.instrument_id};
     const std::string payload = order_payload(wire, order.account_id, request_id, order_route_);
     const net::Headers headers = request_headers();
-    log_.write_line(fmt::format("[order] payload: {}\n", payload));
+    log_.write_line(fmt::format("[order] payload: {}\n", outside_json(payload)));
 
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
     log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));

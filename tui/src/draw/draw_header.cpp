@@ -1,7 +1,12 @@
 // Header, metrics box, quote and hotkey line, footer.
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -22,18 +27,26 @@ using term::Line;
 using term::Span;
 using term::Style;
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
+// Emacs-style short form: "Ctrl+Shift+X" shows as "C-S-X". One pass gives
+// what replacing every Shift+, then Alt+, then Ctrl+ gives: the three never
+// overlap and no short form makes another one match.
+void write_key_label(term::LineWriter& line, std::string_view key, Style style) {
+    static constexpr std::pair<std::string_view, std::string_view> kShort[] = {
+        {"Shift+", "S-"}, {"Alt+", "M-"}, {"Ctrl+", "C-"}};
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < key.size();) {
+        const auto found = std::ranges::find_if(
+            kShort, [&](const auto& pair) { return key.substr(i).starts_with(pair.first); });
+        if (found == std::end(kShort)) {
+            ++i;
+            continue;
+        }
+        line.write(key.substr(written, i - written), style);
+        line.write(found->second, style);
+        i += found->first.size();
+        written = i;
     }
-    return text;
-}
-
-// Emacs-style short form: "Ctrl+Shift+X" shows as "C-S-X".
-std::string hotkey_key_label(std::string_view key) {
-    return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
-                       "Ctrl+", "C-");
+    line.write(key.substr(written), style);
 }
 
 std::string account_text(const App& app) {
@@ -112,35 +125,38 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const App& app) {
               styles::kDim}});
         return;
     }
+    // Written piece by piece: this line is drawn every frame.
+    term::LineWriter line(frame, area);
     const std::string& symbol = *app.active_symbol;
-    Line line = {{"  ", styles::kDefault}, {symbol, styles::kStrong}, {"  ", styles::kDefault}};
+    line.write("  ", styles::kDefault);
+    line.write(symbol, styles::kStrong);
+    line.write("  ", styles::kDefault);
     if (const auto quote = app.state.quotes.find(symbol); quote != app.state.quotes.end()) {
         const Quote& q = quote->second;
         const auto price = [&](const char* label, const std::optional<double>& value, Style style) {
             if (!value) return;
-            line.push_back({label, styles::kDim});
-            line.push_back({fixed(*value, 2), style});
-            line.push_back({"  ", styles::kDefault});
+            line.write(label, styles::kDim);
+            line.write(fixed(*value, 2), style);
+            line.write("  ", styles::kDefault);
         };
         price("Bid ", q.bid, styles::kRise);
         price("Ask ", q.ask, styles::kFall);
         price("Last ", q.last, styles::kPlain);
     } else {
-        line.push_back({"no quote", styles::kDim});
-        line.push_back({"  ", styles::kDefault});
+        line.write("no quote", styles::kDim);
+        line.write("  ", styles::kDefault);
     }
     if (!app.config.hotkeys.empty()) {
-        line.push_back({"│  ", styles::kDim});
+        line.write("│  ", styles::kDim);
         bool first = true;
         for (const HotkeyBinding& binding : app.config.hotkeys) {
-            if (!first) line.push_back({"  ", styles::kDim});
+            if (!first) line.write("  ", styles::kDim);
             first = false;
-            line.push_back(
-                {fmt::format("{}:{}", hotkey_key_label(binding.key), hotkey_action_label(binding)),
-                 styles::kHint});
+            write_key_label(line, binding.key, styles::kHint);
+            line.write(":", styles::kHint);
+            line.write(hotkey_action_label(binding), styles::kHint);
         }
     }
-    term::render_line(frame, area, line);
 }
 
 void draw_footer(term::Buffer& frame, term::Rect area, const App& app) {

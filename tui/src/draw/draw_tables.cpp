@@ -24,7 +24,7 @@ using term::Row;
 using term::Style;
 using term::TableCell;
 
-TableCell cell(std::string text, Style style = {}) { return {{{std::move(text), Style{}}}, style}; }
+TableCell cell(std::string text, Style style = {}) { return {std::move(text), style}; }
 
 // One column of a table whose rows are built from `In`: its header, its
 // width (percent), its cell, and whether it holds numbers, which end in "…"
@@ -49,14 +49,11 @@ term::Table table_of(const Column<In> (&columns)[N]) {
 }
 
 template <class In, std::size_t N>
-Row row_of(const Column<In> (&columns)[N], const In& in, Style row_style = {}) {
-    Row row{{}, row_style};
+void row_of(const Column<In> (&columns)[N], const In& in, Row& row, Style row_style = {}) {
+    row.style = row_style;
     row.cells.reserve(N);
-    for (const Column<In>& column : columns) {
-        row.cells.push_back(cell(column.text(in), column.style(in)));
-        row.cells.back().mark_cut = column.number;
-    }
-    return row;
+    for (const Column<In>& column : columns)
+        row.cells.push_back({column.text(in), column.style(in), column.number});
 }
 
 term::Rect table_block(term::Buffer& frame, term::Rect area, bool focused,
@@ -170,8 +167,8 @@ void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
         table_block(frame, area, focused, title("Positions", positions.size(), focused));
     static const term::Table table = table_of(kPositionColumns);
     term::render_table(
-        frame, inner, table, app.positions_table, positions.size(), [&](std::size_t i) {
-            return row_of(kPositionColumns, PositionRow{positions[i], app.active_symbol, focused});
+        frame, inner, table, app.positions_table, positions.size(), [&](std::size_t i, Row& row) {
+            row_of(kPositionColumns, PositionRow{positions[i], app.active_symbol, focused}, row);
         });
 }
 
@@ -182,7 +179,7 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
     const term::Rect inner =
         table_block(frame, area, focused, title("Orders", rows.size(), focused));
     static const term::Table table = table_of(kOrderColumns);
-    term::render_table(frame, inner, table, app.orders_table, rows.size(), [&](std::size_t i) {
+    const auto build = [&](std::size_t i, Row& row) {
         const Order& o = rows.row(i);
         const std::optional<std::string>& key = order_key(o);
         std::optional<double> value;
@@ -190,9 +187,13 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
             if (const auto it = pnl.find(*key); it != pnl.end()) value = it->second;
         }
         const bool finished = o.status && is_finished_status(*o.status);
-        return row_of(kOrderColumns, OrderRow{o, value, focused, finished},
-                      finished ? styles::kLabel : styles::kDefault);
-    });
+        row_of(kOrderColumns, OrderRow{o, value, focused, finished}, row,
+               finished ? styles::kLabel : styles::kDefault);
+    };
+    // Rows are a view of the book (their P&L included) and the focus, so
+    // while neither changes the rows of the last frame are copied.
+    const std::uint64_t version = rows.generation() << 1 | (focused ? 1 : 0);
+    term::render_table(frame, inner, table, app.orders_table, rows.size(), build, version);
 }
 
 }  // namespace
