@@ -108,6 +108,9 @@ TEST(QuotePrice, TheLimitSentIsTheDecimalMeant) {
         {190.0, std::nullopt, 190.0, "Buy AAPL ×1 @ 190.00 → ok-1"},
         {0.1234567891, 0.1, 0.22345679, "Buy AAPL ×1 @ 0.22345679 → ok-1"},
         {1e15 + 0.25, 0.5, 1e15 + 0.75, "Buy AAPL ×1 @ 1000000000000000.75 → ok-1"},
+        // A server that writes its quote with a float's noise: the price sent
+        // is the decimal meant, and the status shows that price.
+        {418.4800000000001, std::nullopt, 418.48, "Buy AAPL ×1 @ 418.48 → ok-1"},
     };
     for (const Case& c : cases) {
         AppFixture f;

@@ -106,7 +106,8 @@ void App::place_hotkey_limit(std::string_view action, std::string_view label, Or
         status = fmt::format("No quote for {} — press r", symbol);
         return;
     }
-    const int shown = std::max(2, price->decimals);
+    // The price as sent, at least to the cent.
+    const int shown = std::max(2, decimal_places(price->value));
     write_debug_sink(fmt::format("hotkey {} {} x{} @ {:.{}f}\n", action, outside_text(symbol),
                                  shortest_decimal_text(quantity), price->value, shown));
     auto reply = broker->place_order({.account_id = current_account_id_or_empty(),
