@@ -157,8 +157,6 @@ const Order* App::selected_order() const {
     return &order_map.row(*orders_table.selected);
 }
 
-const PnlByOrderKey& App::realized_pnl() { return pnl_view.of(order_map); }
-
 std::string App::current_account_id_or_empty() const {
     return state.current_account_id().value_or("");
 }

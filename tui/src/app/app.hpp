@@ -21,7 +21,6 @@
 #include "journal/order_journal.hpp"
 #include "app/detail/key_pattern.hpp"
 #include "orders/order_book.hpp"
-#include "orders/realized_pnl.hpp"
 #include "records.hpp"
 #include "state.hpp"
 #include "term/key.hpp"
@@ -90,8 +89,6 @@ struct App {
     const Order* selected_order() const;
     // Merges the orders that reached the state since the last call into order_map.
     void sync_orders();
-    // Realized P&L by order key of the order map's closing orders.
-    const PnlByOrderKey& realized_pnl();
     // Ask (buy) or bid (sell), else last, plus the offset; nullopt without a price.
     std::optional<double> quote_price(std::string_view symbol, OrderSide side,
                                       std::optional<double> offset) const;
@@ -114,7 +111,6 @@ struct App {
 private:
     RowAnchor positions_anchor;
     RowAnchor orders_anchor;
-    RealizedPnlView pnl_view;
     // config.hotkeys as the lookup sees them, parsed from the configuration the App starts with.
     std::vector<Hotkey> hotkeys = parse_hotkeys(config.hotkeys);
 

@@ -127,7 +127,6 @@ void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
 void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
     const bool focused = app.focus_orders;
     const OrderBook& rows = app.order_map;
-    const PnlByOrderKey& pnl = app.realized_pnl();
     const term::Rect inner =
         table_block(frame, area, focused, title("Orders", rows.size(), focused));
     static const term::Table table{
@@ -135,13 +134,7 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
         header({"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""}),
         styles::kSelectedRow};
     term::render_table(frame, inner, table, app.orders_table, rows.size(), [&](std::size_t i) {
-        const Order& o = rows.row(i);
-        const std::optional<std::string>& key = order_key(o);
-        std::optional<double> value;
-        if (key) {
-            if (const auto it = pnl.find(*key); it != pnl.end()) value = it->second;
-        }
-        return order_row(o, value, focused);
+        return order_row(rows.row(i), rows.row_pnl(i), focused);
     });
 }
 
