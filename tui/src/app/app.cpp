@@ -3,12 +3,29 @@
 #include <algorithm>
 #include <variant>
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 
 #include "debug/debug_sink.hpp"
 #include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
+
+namespace {
+
+// This many orders at once come from a big message or a connect's replay.
+constexpr std::size_t kBurstOrders = 1000;
+
+// What reading and applying a burst took (the message, its parse, the
+// decoding thread's arena) would otherwise stay with the process.
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 void App::poll_connect() {
     if (!connect_rx) return;
@@ -142,7 +159,10 @@ void App::sync_orders() {
     if (state.order_arrivals.empty()) return;
     orders_anchor.note(orders_table, order_map.size(),
                        [this](std::size_t i) { return order_row_key(i); });
-    order_map.merge(state.take_order_arrivals());
+    std::vector<Order> arrivals = state.take_order_arrivals();
+    const bool burst = arrivals.size() >= kBurstOrders;
+    order_map.merge(std::move(arrivals));
+    if (burst) release_free_memory();
 }
 
 std::vector<Order> App::sorted_orders() const {
