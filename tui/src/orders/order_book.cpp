@@ -30,10 +30,10 @@ bool OrderBook::row_before(const Stored& a, const Stored& b) {
     return tie_key_before(*a.key, *b.key);
 }
 
-std::size_t OrderBook::lower_row(const Stored& stored) const {
+std::size_t OrderBook::lower_slot(const Stored& stored) const {
     return static_cast<std::size_t>(
         std::ranges::lower_bound(
-            rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*a, *b); }) -
+            rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*b, *a); }) -
         rows_.begin());
 }
 
@@ -95,18 +95,18 @@ void OrderBook::place(Unplaced& unplaced) {
     } else {
         std::erase_if(rows_, [](const Stored* stored) { return !stored->placed; });
     }
-    const auto before = [](const Stored* a, const Stored* b) { return row_before(*a, *b); };
+    const auto after = [](const Stored* a, const Stored* b) { return row_before(*b, *a); };
     if (unplaced.orders.size() < kPlaceOneByOne) {
         for (Stored* stored : unplaced.orders) {
-            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(lower_row(*stored)), stored);
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(lower_slot(*stored)), stored);
             stored->placed = true;
         }
     } else {
-        std::ranges::sort(unplaced.orders, before);
+        std::ranges::sort(unplaced.orders, after);
         const auto middle = rows_.size();
         rows_.insert(rows_.end(), unplaced.orders.begin(), unplaced.orders.end());
         std::inplace_merge(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(middle),
-                           rows_.end(), before);
+                           rows_.end(), after);
         for (Stored* stored : unplaced.orders) stored->placed = true;
     }
     for (FifoLedger* ledger : unplaced.ledgers) ledger->settle();
@@ -138,11 +138,11 @@ void OrderBook::clear() {
 std::optional<std::size_t> OrderBook::row_of(const std::string& key) const {
     const auto found = orders_.find(key);
     if (found == orders_.end()) return std::nullopt;
-    return lower_row(found->second);
+    return rows_.size() - 1 - lower_slot(found->second);
 }
 
 std::optional<double> OrderBook::row_pnl(std::size_t index) const {
-    const Stored& stored = *rows_[index];
+    const Stored& stored = at_row(index);
     if (!stored.closing || !stored.ledger) return std::nullopt;
     return stored.ledger->pnl(ledger_place(stored));
 }

@@ -39,8 +39,8 @@ public:
 
     // Rows in display order: latest time first, orders without a time last;
     // equal times by order key, so rows never swap between frames.
-    const Order& row(std::size_t index) const { return rows_[index]->order; }
-    const std::string& row_key(std::size_t index) const { return *rows_[index]->key; }
+    const Order& row(std::size_t index) const { return at_row(index).order; }
+    const std::string& row_key(std::size_t index) const { return *at_row(index).key; }
     // Row of the order stored under `key`.
     std::optional<std::size_t> row_of(const std::string& key) const;
     // Realized P&L of the row's order: present for a filled closing order of
@@ -70,14 +70,17 @@ private:
     void store(std::string key, Order order, Unplaced& unplaced);
     void place(Unplaced& unplaced);
     static bool row_before(const Stored& a, const Stored& b);
-    // First row not before `stored`: its own row once it is placed.
-    std::size_t lower_row(const Stored& stored) const;
+    // First slot of rows_ not after `stored`: its own slot once it is placed.
+    std::size_t lower_slot(const Stored& stored) const;
+    const Stored& at_row(std::size_t index) const { return *rows_[rows_.size() - 1 - index]; }
     static LedgerPlace ledger_place(const Stored& stored);
     void join_ledger(Stored& stored, Unplaced& unplaced);
     void leave_ledger(Stored& stored, Unplaced& unplaced);
 
     std::unordered_map<std::string, Stored> orders_;
-    // Display order; map nodes stay put, so the pointers hold until clear().
+    // Display order from the last row to the first, so that the newest order,
+    // the usual one to arrive, is appended. Map nodes stay put, so the
+    // pointers hold until clear().
     std::vector<const Stored*> rows_;
     // By instrument (orders without one count as instrument "").
     std::unordered_map<std::string, FifoLedger> ledgers_;
