@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 #include <malloc.h>
@@ -63,10 +64,11 @@ void App::poll_connect() {
     connect_rx.reset();
 }
 
-void App::drain_updates() {
+void App::drain_updates(std::chrono::milliseconds budget) {
     if (!stream_rx) return;
     positions_anchor.note(positions_table, state.positions.size(),
                           [this](std::size_t i) { return position_row_key(i); });
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
     while ((got = stream_rx.try_recv(update)) == TryRecv::Value) {
@@ -76,6 +78,7 @@ void App::drain_updates() {
         state.apply(std::move(update));
         // Into the map at once, so a burst of orders is never held twice.
         sync_orders();
+        if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (got == TryRecv::Closed && broker && !stream_ended) end_stream();
 }

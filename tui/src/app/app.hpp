@@ -29,6 +29,9 @@
 
 namespace ostrelin::tui {
 
+// Longest a turn spends taking updates.
+inline constexpr std::chrono::milliseconds kDrainBudget{50};
+
 // Which handler takes the keys.
 enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuration };
 
@@ -96,7 +99,10 @@ struct App {
 
     // Steps 1-5 of a run-loop turn (everything before drawing).
     void poll_connect();
-    void drain_updates();
+    // Takes waiting updates until the channel is empty or `budget` has
+    // passed; the rest waits for the next turn, so a flood cannot keep the
+    // turn from drawing and reading keys.
+    void drain_updates(std::chrono::milliseconds budget = kDrainBudget);
     void clamp_selections();
     void follow_active_symbol();
 
