@@ -3,8 +3,8 @@
 // per request received. With --reject-reason every order is rejected with
 // that text; with --orders N the first replay holds N orders, all on AAPL
 // with --one-symbol, in one ORDERS message with --one-message; with
-// --arrivals N a new working AAPL order arrives N times a second once the
-// first WebSocket connection is open.
+// --arrivals N a new working AAPL order arrives N times a second from the
+// first SIGUSR1 on, and "arrivals started" is printed.
 
 #include <chrono>
 #include <csignal>
@@ -19,8 +19,10 @@
 namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t arrivals_requested = 0;
 
 void request_stop(int) { stop_requested = 1; }
+void request_arrivals(int) { arrivals_requested = 1; }
 
 int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]"
@@ -39,8 +41,10 @@ bool read_number(const char* text, unsigned long limit, unsigned long& number) {
 
 // Pushes `per_second` new orders a second, evenly spaced, until stopped.
 void push_arrivals(ostrelin::fake::DxTradeSession& session, unsigned long per_second) {
-    while (!stop_requested && session.ws_connections() == 0)
+    while (!stop_requested && !arrivals_requested)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stop_requested) return;
+    std::cout << "arrivals started" << std::endl;
     const auto spacing = std::chrono::nanoseconds(1'000'000'000 / per_second);
     auto next = std::chrono::steady_clock::now();
     for (int n = 0; !stop_requested; ++n) {
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGUSR1, request_arrivals);
 
     try {
         ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port));
