@@ -17,7 +17,6 @@ bool is_finished_status(std::string_view status);
 struct OpeningFill {
     double price = 0;
     double quantity = 0;
-    bool operator==(const OpeningFill&) const = default;
 };
 
 // A finished closing order with a fill and an order key: it gets a P&L.
@@ -25,7 +24,6 @@ struct ClosingOrder {
     double average_price = 0;
     double quantity = 0;
     bool buy = false;
-    bool operator==(const ClosingOrder&) const = default;
 };
 
 using PnlRole = std::variant<std::monostate, OpeningFill, ClosingOrder>;

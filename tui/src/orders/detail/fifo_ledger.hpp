@@ -40,7 +40,6 @@ public:
     // The settled P&L of the closing order at `place`; absent while the
     // instrument has no opening fill at all.
     std::optional<double> pnl(LedgerPlace place) const;
-    bool empty() const { return fills_.empty() && closings_.empty(); }
 
 private:
     // The first opening fill not used up, and what is left of it once a
