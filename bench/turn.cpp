@@ -3,6 +3,7 @@
 // the order map. Prints each case's time against the empty turn, and the
 // drawing goals against a bare loop over the same grid.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_app.hpp"
-#include "goal.hpp"
+#include "goal_line.hpp"
 #include "median_times.hpp"
 
 namespace {
@@ -86,6 +87,87 @@ void bare_grid(benchmark::State& run) {
     }
 }
 
+// A day of orders all on the active symbol, one a second from 09:00 (a trader
+// working one symbol all day), arrived in messages of 50; the orders table
+// focused with row 10 selected, one turn drawn.
+Order one_symbol_order(int i, int version = 1) {
+    Order o = bench::day_order(i, version);
+    o.instrument = "SYM3";
+    o.issueTime = fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", 9 + i / 3600, i / 60 % 60, i % 60);
+    o.transactionTime = o.issueTime;
+    return o;
+}
+
+struct OneSymbolScreen : bench::Screen {
+    explicit OneSymbolScreen(int orders) : bench::Screen(0) {
+        for (int first = 0; first < orders; first += 50) {
+            std::vector<Order> batch;
+            for (int i = first; i < std::min(orders, first + 50); ++i)
+                batch.push_back(one_symbol_order(i));
+            updates.send(update::Orders{"1001", std::move(batch)});
+        }
+        app.focus_orders = true;
+        bench::run_turn(app, *terminal);
+        app.orders_table.select(10);
+        bench::run_turn(app, *terminal);
+        written = 0;
+    }
+};
+
+// One new working order arrives each turn, the newest of the day. The book
+// grows by one order a turn, so the iterations are held to a tenth of it.
+void one_symbol_new_order_turn(benchmark::State& run, int orders) {
+    OneSymbolScreen screen(orders);
+    int next = orders;
+    for (auto _ : run) {
+        Order o = one_symbol_order(next++);
+        o.status = "WORKING";
+        o.finalStatus = false;
+        o.filledQuantity = 0;
+        o.issueTime = fmt::format("2025-03-04T23:{:02}:{:02}Z", next / 60 % 60, next % 60);
+        o.transactionTime = o.issueTime;
+        screen.updates.send(update::Orders{"1001", {std::move(o)}});
+        bench::run_turn(screen.app, *screen.terminal);
+    }
+}
+
+// A working opening order from the middle of the day fills in its place, and
+// is put back to working the next turn: each turn adds or takes an opening
+// fill before about half of the day's closing orders.
+void one_symbol_fill_turn(benchmark::State& run, int orders) {
+    OneSymbolScreen screen(orders);
+    int middle = orders / 2;
+    while (one_symbol_order(middle).status != "WORKING" ||
+           one_symbol_order(middle).legs->front().positionEffect != "OPENING") {
+        ++middle;
+    }
+    int version = 2;
+    for (auto _ : run) {
+        Order o = one_symbol_order(middle, version);
+        if (version++ % 2 == 0) {
+            o.status = "FILLED";
+            o.finalStatus = true;
+        } else {
+            o.filledQuantity = 0;
+        }
+        screen.updates.send(update::Orders{"1001", {std::move(o)}});
+        bench::run_turn(screen.app, *screen.terminal);
+    }
+}
+
+void register_one_symbol_turns(std::vector<std::string>& names) {
+    for (const int orders : {1000, 5000, 20000}) {
+        const std::string name = "turn/one_symbol_new/" + std::to_string(orders);
+        benchmark::RegisterBenchmark(name.c_str(), one_symbol_new_order_turn, orders)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(orders / 10);
+        names.push_back(name + "/iterations:" + std::to_string(orders / 10));
+        names.push_back("turn/one_symbol_fill/" + std::to_string(orders));
+        benchmark::RegisterBenchmark(names.back().c_str(), one_symbol_fill_turn, orders)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
 class RatioReporter : public bench::MedianTimesReporter {
 public:
     void print_ratios(const std::vector<std::string>& names) const {
@@ -128,6 +210,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(names.back().c_str(), one_order_filled_turn, orders)
             ->Unit(benchmark::kMicrosecond);
     }
+    register_one_symbol_turns(names);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -221,12 +221,37 @@ TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
         EXPECT_TRUE(f.app.order_map.contains(id)) << id;
     for (int i = 0; i < 200; ++i)
         updates.send(update::Orders{"A1", {order("S" + std::to_string(i))}});
-    f.app.drain_updates();
+    f.app.drain_updates(1h);
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map.size(), 205u);
     f.app.disconnect();
     f.app.wait_for_journal(30s);
     EXPECT_EQ(journal_rows(), 200) << "the journal still takes the drained updates only";
+}
+
+// A turn whose drain runs out of time leaves the rest queued: later turns
+// take it in order, each order update still goes to the journal, and the
+// closed channel shows only once the backlog is gone.
+TEST_F(RunLoop, ADrainOutOfTimeLeavesTheRestForLaterTurnsAndDropsNothing) {
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    for (int i = 0; i < 3; ++i) {
+        Order o = order("F" + std::to_string(i));
+        o.version = 1;
+        updates.send(update::Orders{"", {o}});
+    }
+    updates.reset();
+    for (std::size_t turn = 1; turn <= 3; ++turn) {
+        f.app.drain_updates(0ms);
+        EXPECT_EQ(f.app.order_map.size(), turn);
+        EXPECT_FALSE(f.app.stream_ended) << "turn " << turn;
+    }
+    f.app.drain_updates(0ms);
+    EXPECT_TRUE(f.app.stream_ended);
+    f.app.disconnect();
+    f.app.wait_for_journal(30s);
+    EXPECT_EQ(journal_rows(), 3);
 }
 
 TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {

@@ -1,7 +1,10 @@
 #include "app/app.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
+
+#include <malloc.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -10,6 +13,21 @@
 #include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
+
+namespace {
+
+// This many orders at once come from a big message or a connect's replay.
+constexpr std::size_t kBurstOrders = 1000;
+
+// What reading and applying a burst took (the message, its parse, the
+// decoding thread's arena) would otherwise stay with the process.
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 void App::poll_connect() {
     if (!connect_rx) return;
@@ -54,10 +72,11 @@ void App::poll_connect() {
     connect_rx.reset();
 }
 
-void App::drain_updates() {
+void App::drain_updates(std::chrono::milliseconds budget) {
     if (!stream_rx) return;
     positions_anchor.note(positions_table, state.positions.size(),
                           [this](std::size_t i) { return position_row_key(i); });
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
     while ((got = stream_rx.try_recv(update)) == TryRecv::Value) {
@@ -75,6 +94,7 @@ void App::drain_updates() {
         if (names_account && state.current_account_id() != account_before) clear_account_view();
         // Into the map at once, so a burst of orders is never held twice.
         sync_orders();
+        if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (got == TryRecv::Closed && broker && !stream_ended) end_stream();
 }
@@ -179,7 +199,10 @@ void App::sync_orders() {
     if (state.order_arrivals.empty()) return;
     orders_anchor.note(orders_table, order_map.size(),
                        [this](std::size_t i) { return order_row_key(i); });
-    order_map.merge(state.take_order_arrivals());
+    std::vector<Order> arrivals = state.take_order_arrivals();
+    const bool burst = arrivals.size() >= kBurstOrders;
+    order_map.merge(std::move(arrivals));
+    if (burst) release_free_memory();
 }
 
 std::vector<Order> App::sorted_orders() const {
@@ -193,8 +216,6 @@ const Order* App::selected_order() const {
     if (!orders_table.selected || *orders_table.selected >= order_map.size()) return nullptr;
     return &order_map.row(*orders_table.selected);
 }
-
-const PnlByOrderKey& App::realized_pnl() { return pnl_view.of(order_map); }
 
 std::string App::current_account_id_or_empty() const {
     return state.current_account_id().value_or("");

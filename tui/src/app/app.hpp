@@ -23,7 +23,6 @@
 #include "journal/order_journal.hpp"
 #include "app/detail/key_pattern.hpp"
 #include "orders/order_book.hpp"
-#include "orders/realized_pnl.hpp"
 #include "records.hpp"
 #include "state.hpp"
 #include "term/key.hpp"
@@ -31,6 +30,9 @@
 #include "util/channel.hpp"
 
 namespace ostrelin::tui {
+
+// Longest a turn spends taking updates.
+inline constexpr std::chrono::milliseconds kDrainBudget{50};
 
 // Which handler takes the keys.
 enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuration };
@@ -106,8 +108,6 @@ struct App {
     const Order* selected_order() const;
     // Merges the orders that reached the state since the last call into order_map.
     void sync_orders();
-    // Realized P&L by order key of the order map's closing orders.
-    const PnlByOrderKey& realized_pnl();
     // Ask (buy) or bid (sell), else last, plus the offset, rounded to the
     // decimals of the quote or the offset, whichever has more (at most 8);
     // nullopt without a price.
@@ -117,7 +117,10 @@ struct App {
 
     // Steps 1-5 of a run-loop turn (everything before drawing).
     void poll_connect();
-    void drain_updates();
+    // Takes waiting updates until the channel is empty or `budget` has
+    // passed; the rest waits for the next turn, so a flood cannot keep the
+    // turn from drawing and reading keys.
+    void drain_updates(std::chrono::milliseconds budget = kDrainBudget);
     void clamp_selections();
     void follow_active_symbol();
 
@@ -137,7 +140,6 @@ struct App {
 private:
     RowAnchor positions_anchor;
     RowAnchor orders_anchor;
-    RealizedPnlView pnl_view;
     // config.hotkeys as the lookup sees them, parsed from the configuration the App starts with.
     std::vector<Hotkey> hotkeys = parse_hotkeys(config.hotkeys);
 

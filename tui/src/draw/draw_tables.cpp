@@ -175,17 +175,12 @@ void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
 void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
     const bool focused = app.focus_orders;
     const OrderBook& rows = app.order_map;
-    const PnlByOrderKey& pnl = app.realized_pnl();
     const term::Rect inner =
         table_block(frame, area, focused, title("Orders", rows.size(), focused));
     static const term::Table table = table_of(kOrderColumns);
     const auto build = [&](std::size_t i, Row& row) {
         const Order& o = rows.row(i);
-        const std::optional<std::string>& key = order_key(o);
-        std::optional<double> value;
-        if (key) {
-            if (const auto it = pnl.find(*key); it != pnl.end()) value = it->second;
-        }
+        const std::optional<double> value = rows.row_pnl(i);
         const bool finished = o.status && is_finished_status(*o.status);
         row_of(kOrderColumns, OrderRow{o, value, focused, finished}, row,
                finished ? styles::kLabel : styles::kDefault);
