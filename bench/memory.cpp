@@ -29,12 +29,13 @@ long resident_kib() {
 long holding(int orders) {
     tui::App app{Config{}, tui::ConfigForm{}};
     auto [tx, rx] = make_channel<BrokerUpdate>();
-    app.stream_rx = std::move(rx);
+    const tui::AppTestAccess inside(app);
+    inside.set_stream(std::move(rx));
     bench::fill_account(app);
     std::size_t written = 0;
     auto terminal =
         term::Terminal::create(std::make_unique<bench::CountingDevice>(160, 48, written));
-    app.focus_orders = true;
+    inside.focus_orders() = true;
     // The day's orders stream in as the history replay sends them: 50 per message, a message per
     // turn.
     for (int first = 0; first < orders; first += 50) {
@@ -43,7 +44,7 @@ long holding(int orders) {
             batch.push_back(bench::day_order(i));
         tx.send(update::Orders{"1001", std::move(batch)});
         bench::run_turn(app, *terminal);
-        app.orders_table.select(static_cast<std::size_t>(first % 7));
+        inside.orders_table().select(static_cast<std::size_t>(first % 7));
     }
     bench::run_turn(app, *terminal);
     return resident_kib();
