@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
 
     bench::Screen screen(0);
     tui::App& app = screen.app;
-    app.focus_orders = true;
-    app.start_order_logger();
+    const tui::AppTestAccess inside(app);
+    inside.focus_orders() = true;
+    inside.start_journal();
     bench::run_turn(app, *screen.terminal);
 
     Flood flood(std::move(screen.updates), per_second);
@@ -183,8 +184,8 @@ int main(int argc, char** argv) {
         if (second < frames.size()) ++frames[second];
         for (const auto pressed : unanswered) key_answers.push_back(ms_between(pressed, drawn));
         unanswered.clear();
-        if (app.state.quotes.contains(std::string(kLastSymbol))) backlog_gone = drawn;
-        auto key = reader.read_key(std::chrono::milliseconds(app.refresh_ms));
+        if (app.state().quotes.contains(std::string(kLastSymbol))) backlog_gone = drawn;
+        auto key = reader.read_key(std::chrono::milliseconds(app.refresh_ms()));
         if (!key) return 1;
         if (*key) {
             unanswered.push_back(typist.take_press());
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     stop_typing = true;
     typing.join();
 
-    const std::size_t orders_held = app.order_map.size();
+    const std::size_t orders_held = app.order_map().size();
     app.disconnect();
     app.wait_for_journal(std::chrono::seconds(30));
     const long rows = journal_rows(tui::order_journal_path());

@@ -25,9 +25,10 @@ using namespace ostrelin;
 // The orders table focused with row 10 selected, one turn drawn.
 struct Screen : bench::Screen {
     explicit Screen(int orders) : bench::Screen(orders) {
-        app.focus_orders = true;
+        const tui::AppTestAccess inside(app);
+        inside.focus_orders() = true;
         bench::run_turn(app, *terminal);
-        app.orders_table.select(10);
+        inside.orders_table().select(10);
         bench::run_turn(app, *terminal);
         written = 0;
     }
@@ -106,9 +107,10 @@ struct OneSymbolScreen : bench::Screen {
                 batch.push_back(one_symbol_order(i));
             updates.send(update::Orders{"1001", std::move(batch)});
         }
-        app.focus_orders = true;
+        const tui::AppTestAccess inside(app);
+        inside.focus_orders() = true;
         bench::run_turn(app, *terminal);
-        app.orders_table.select(10);
+        inside.orders_table().select(10);
         bench::run_turn(app, *terminal);
         written = 0;
     }

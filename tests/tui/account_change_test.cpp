@@ -27,10 +27,9 @@ struct AccountTurns : Turns {
 
     AccountTurns() {
         auto [tx, rx] = make_channel<tui::OrderLogMessage>();
-        f.app.logger_tx = std::move(tx);
+        f.inside.set_journal(std::move(tx));
         journal = std::move(rx);
-        f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
-        f.app.load_hotkeys();
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
         updates.send(update::Accounts{kAccounts, account("A1", true)});
         Quote quote;
         quote.symbol = "AAPL";
@@ -38,10 +37,10 @@ struct AccountTurns : Turns {
         updates.send(update::PriceUpdate{quote});
         positions({position("AAPL", 5)}, "A1");
         orders({of("O1", "AAPL", "10:00:00"), of("O2", "MSFT", "09:00:00")}, "A1");
-        f.app.focus_orders = true;
+        f.inside.focus_orders() = true;
         turn();
-        f.app.orders_table.select(0);
-        f.app.positions_table.select(0);
+        f.inside.orders_table().select(0);
+        f.inside.positions_table().select(0);
         turn();
     }
 
@@ -76,18 +75,18 @@ class AccountChange : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(AccountChange, ClearsWhatTheOldAccountShowed) {
     const ChangeCase& c = GetParam();
     AccountTurns t;
-    ASSERT_EQ(t.f.app.active_symbol, "AAPL");
+    ASSERT_EQ(t.f.app.active_symbol(), "AAPL");
     for (const BrokerUpdate& update : c.pushed) t.updates.send(update);
     t.turn();
     EXPECT_EQ(t.listed(), c.listed);
     if (c.changed) {
-        EXPECT_EQ(t.f.app.orders_table.selected, std::nullopt);
-        EXPECT_EQ(t.f.app.positions_table.selected, std::nullopt);
-        EXPECT_EQ(t.f.app.active_symbol, std::nullopt);
+        EXPECT_EQ(t.f.app.orders_table().selected, std::nullopt);
+        EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
+        EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
     } else {
         EXPECT_EQ(t.selected_order_id(), "O1");
-        EXPECT_EQ(t.f.app.positions_table.selected, 0u);
-        EXPECT_EQ(t.f.app.active_symbol, "AAPL");
+        EXPECT_EQ(t.f.app.positions_table().selected, 0u);
+        EXPECT_EQ(t.f.app.active_symbol(), "AAPL");
     }
 }
 
@@ -134,23 +133,23 @@ TEST(AccountChange, UpdatesThatArriveWhileTheSwitchBlocksLandOnTheirOwnAccount) 
         t.orders({of("O9", "AAPL", "12:02:00")}, "A1");
     };
     t.f.ch(U'a');
-    ASSERT_EQ(t.f.app.account_index, 0u);
+    ASSERT_EQ(t.f.app.account_index(), 0u);
     t.f.named(KeyKind::Down);
     t.f.named(KeyKind::Enter);
-    EXPECT_EQ(t.f.app.status, "Switching to A2");
+    EXPECT_EQ(t.f.app.status(), "Switching to A2");
     // Until the server reports the switch, the screen and the orders stay on A1.
     EXPECT_EQ(t.listed(), (std::vector<std::string>{"O1", "O2"}));
     t.f.ch(U'x');
     EXPECT_EQ(t.f.broker->calls.back(), "cancel_order(A1,O1)");
 
     t.turn();
-    EXPECT_EQ(t.f.app.state.current_account_id(), "A2");
+    EXPECT_EQ(t.f.app.state().current_account_id(), "A2");
     EXPECT_EQ(t.listed(), (std::vector<std::string>{"O8"}));
-    EXPECT_EQ(t.f.app.active_symbol, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
     EXPECT_EQ(t.journaled(),
               (std::vector<std::string>{"A1:O1", "A1:O2", "A1:O7", "A2:O8", "A1:O9"}));
     t.f.ch(U'x');
-    EXPECT_EQ(t.f.app.status, "No order selected — use ↑↓ to select");
+    EXPECT_EQ(t.f.app.status(), "No order selected — use ↑↓ to select");
     t.f.named(KeyKind::Down);
     t.turn();
     t.f.ch(U'x');
@@ -170,7 +169,7 @@ TEST(AccountChange, ARefusedSwitchKeepsTheAccountAndItsOrders) {
     t.f.named(KeyKind::Down);
     t.f.named(KeyKind::Enter);
     t.turn();
-    EXPECT_EQ(t.f.app.status,
+    EXPECT_EQ(t.f.app.status(),
               "Switch error: HTTP error: switch to account A2 refused with HTTP 403");
     EXPECT_EQ(t.listed(), (std::vector<std::string>{"O1", "O2"}));
     t.f.ch(U'g');
@@ -192,40 +191,39 @@ class LiveAccountCheck : public ::testing::TestWithParam<LiveCase> {};
 TEST_P(LiveAccountCheck, RefusesNewOrdersOnlyAndOnlyOnAccountsNotMarkedPaper) {
     const LiveCase& c = GetParam();
     AppFixture f;
-    f.app.config.account.allow_live = c.allow_live;
-    f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt},
-                            {"h", "limit_sell", 1.0, std::nullopt},
-                            {"C", "close_half", {}, {}},
-                            {"X", "close_position", {}, {}}};
-    f.app.load_hotkeys();
-    f.app.state.current_account = c.current;
-    f.app.state.positions = {position("AAPL", 10)};
-    f.app.state.quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.5}}};
-    f.app.active_symbol = "AAPL";
+    f.inside.config().account.allow_live = c.allow_live;
+    f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt},
+                          {"h", "limit_sell", 1.0, std::nullopt},
+                          {"C", "close_half", {}, {}},
+                          {"X", "close_position", {}, {}}});
+    f.inside.state().current_account = c.current;
+    f.inside.state().positions = {position("AAPL", 10)};
+    f.inside.state().quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.5}}};
+    f.inside.active_symbol() = "AAPL";
     for (const char32_t key : {U'g', U'h', U'C'}) {
-        f.app.status.clear();
+        f.inside.status().clear();
         f.ch(key);
         if (c.blocked.empty()) {
-            EXPECT_TRUE(f.app.status.find(" → ok-1") != std::string::npos) << f.app.status;
+            EXPECT_TRUE(f.app.status().find(" → ok-1") != std::string::npos) << f.app.status();
         } else {
-            EXPECT_EQ(f.app.status, c.blocked) << static_cast<char>(key);
+            EXPECT_EQ(f.app.status(), c.blocked) << static_cast<char>(key);
         }
     }
     f.ch(U'b');
     f.type("3");
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.order_form.message, c.blocked.empty() ? "Sent: ok-1" : c.blocked);
+    EXPECT_EQ(f.app.order_form().message, c.blocked.empty() ? "Sent: ok-1" : c.blocked);
     f.named(KeyKind::Esc);
     EXPECT_EQ(f.broker->orders.size(), c.blocked.empty() ? 4u : 0u);
 
     // Cancels and closes reduce risk: never blocked.
     f.ch(U'X');
-    EXPECT_EQ(f.app.status, "Closing AAPL");
-    f.app.order_map = {{"O1", order("O1", "WORKING")}};
-    f.app.focus_orders = true;
-    f.app.orders_table.select(0);
+    EXPECT_EQ(f.app.status(), "Closing AAPL");
+    f.inside.order_map() = {{"O1", order("O1", "WORKING")}};
+    f.inside.focus_orders() = true;
+    f.inside.orders_table().select(0);
     f.ch(U'x');
-    EXPECT_EQ(f.app.status, "Cancelling O1");
+    EXPECT_EQ(f.app.status(), "Cancelling O1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,17 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A server-pushed switch to a live account: the next order is checked against it.
 TEST(LiveAccountCheck, FollowsAPushedSwitch) {
     AccountTurns t;
-    t.f.app.config.account.allow_live = false;
+    t.f.inside.config().account.allow_live = false;
     t.updates.send(update::AccountSwitched{"L2"});
     t.updates.send(update::PriceUpdate{Quote{.ask = 190.0, .symbol = "AAPL"}});
     t.positions({position("AAPL", 5)}, "L2");
     t.turn();
-    t.f.app.positions_table.select(0);
-    t.f.app.focus_orders = false;
+    t.f.inside.positions_table().select(0);
+    t.f.inside.focus_orders() = false;
     t.turn();
-    ASSERT_EQ(t.f.app.active_symbol, "AAPL");
+    ASSERT_EQ(t.f.app.active_symbol(), "AAPL");
     t.f.ch(U'g');
-    EXPECT_EQ(t.f.app.status, "Blocked: L2 is a live account (enable allow_live to trade live)");
+    EXPECT_EQ(t.f.app.status(), "Blocked: L2 is a live account (enable allow_live to trade live)");
     EXPECT_TRUE(t.f.broker->orders.empty());
 }
 

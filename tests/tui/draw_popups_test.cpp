@@ -64,11 +64,11 @@ TEST(DrawPopups, SizesAtFortyColumns) {
     };
     for (const Case& c : {Case{Mode::OrderEntry, 36, 8}, Case{Mode::SwitchAccount, 40, 7},
                           Case{Mode::Configuration, 40, 16}}) {
-        App app = make_app();
-        app.state.accounts = {account("1", "A", true), account("2", "B", false),
-                              account("3", "C", std::nullopt)};
-        app.mode = c.mode;
-        const auto b = render(app, 40, 30);
+        Screen screen;
+        screen.state.accounts = {account("1", "A", true), account("2", "B", false),
+                                 account("3", "C", std::nullopt)};
+        screen.mode = c.mode;
+        const auto b = render(screen, 40, 30);
         const Box box = find_box(b);
         EXPECT_EQ(box.right - box.left + 1, c.width) << int(c.mode);
         EXPECT_EQ(box.bottom - box.top + 1, c.height) << int(c.mode);
@@ -79,9 +79,9 @@ TEST(DrawPopups, SizesAtFortyColumns) {
 }
 
 TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
-    App app = make_app();
-    app.mode = Mode::OrderEntry;
-    auto b = render(app, 100, 30);
+    Screen screen;
+    screen.mode = Mode::OrderEntry;
+    auto b = render(screen, 100, 30);
     Box box = find_box(b);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with("  type a symbol, then Tab to Qty"));
     // Empty symbol with the focus: only the cursor mark, in focus style.
@@ -102,12 +102,12 @@ TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
     EXPECT_TRUE(inner_line(b, box, 5).starts_with(
         "  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back"));
 
-    app.order_form.symbol = "AAPL";
-    app.order_form.quantity = "5 ";
-    app.order_form.field = OrderField::Quantity;
-    app.order_form.side = OrderSide::Sell;
-    app.order_form.message = "Enter valid price";
-    b = render(app, 100, 30);
+    screen.order_form.symbol = "AAPL";
+    screen.order_form.quantity = "5 ";
+    screen.order_form.field = OrderField::Quantity;
+    screen.order_form.side = OrderSide::Sell;
+    screen.order_form.message = "Enter valid price";
+    b = render(screen, 100, 30);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  no quote yet")) << inner_line(b, box, 1);
     EXPECT_EQ(style_of(b, box.top + 1, "AAPL"), term::fg_bold(Color::Cyan));
     EXPECT_TRUE(
@@ -121,13 +121,13 @@ TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
     EXPECT_EQ(style_of(b, box.top + 5, "Enter"), term::fg_bold(Color::White));
 
     // Focus on the side pair: the other side option turns White.
-    app.order_form.field = OrderField::Side;
+    screen.order_form.field = OrderField::Side;
     Quote q;
     q.symbol = "AAPL";
     q.bid = 1;
     q.last = 3;
-    app.state.quotes["AAPL"] = q;
-    b = render(app, 100, 30);
+    screen.state.quotes["AAPL"] = q;
+    b = render(screen, 100, 30);
     EXPECT_EQ(style_of(b, box.top + 4, " BUY "), kPlain);
     EXPECT_EQ(style_of(b, box.top + 4, " MARKET "), kLabel);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with("  AAPL  Bid 1.00  Last 3.00 "))
@@ -136,13 +136,13 @@ TEST(DrawPopups, OrderEntryLinesFocusAndOptions) {
 }
 
 TEST(DrawPopups, SwitchAccountListMarksAndCut) {
-    App app = make_app();
-    app.mode = Mode::SwitchAccount;
-    app.state.accounts = {account("1001", "ACC1", true), account("1002", std::nullopt, false),
-                          account("1003", "ACC3", std::nullopt)};
-    app.state.current_account = app.state.accounts[1];
-    app.account_index = 2;
-    auto b = render(app, 80, 30);
+    Screen screen;
+    screen.mode = Mode::SwitchAccount;
+    screen.state.accounts = {account("1001", "ACC1", true), account("1002", std::nullopt, false),
+                             account("1003", "ACC3", std::nullopt)};
+    screen.state.current_account = screen.state.accounts[1];
+    screen.account_index = 2;
+    auto b = render(screen, 80, 30);
     Box box = find_box(b);
     EXPECT_EQ(box.bottom - box.top + 1, 7);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with("  1001 · ACC1 · PAPER "))
@@ -157,28 +157,28 @@ TEST(DrawPopups, SwitchAccountListMarksAndCut) {
     EXPECT_EQ(b.cell(box.left + 3, box.top + 3)->style, kChosen);
 
     // Fewer lines than accounts: the lowest accounts are not shown.
-    b = render(app, 80, 6);
+    b = render(screen, 80, 6);
     box = find_box(b);
     EXPECT_EQ(box.bottom - box.top + 1, 6);
     EXPECT_TRUE(inner_line(b, box, 3).starts_with("  1003"));
-    b = render(app, 80, 5);
+    b = render(screen, 80, 5);
     box = find_box(b);
     EXPECT_TRUE(inner_line(b, box, 2).starts_with("● 1002"));
     EXPECT_TRUE(inner_line(b, box, 3).starts_with(" ↑↓:select"));
     // One inner line holds only the help.
-    b = render(app, 80, 3);
+    b = render(screen, 80, 3);
     box = find_box(b);
     EXPECT_TRUE(inner_line(b, box, 1).starts_with(" ↑↓:select"));
 }
 
 TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
-    App app = make_app();
-    app.mode = Mode::Configuration;
-    app.config_form.base_url = "https://trade.example.com";
-    app.config_form.username = "me";
-    app.config_form.password = "äöü";
-    app.config_form.field = ConfigField::Username;
-    auto b = render(app, 80, 30);
+    Screen screen;
+    screen.mode = Mode::Configuration;
+    screen.config_form.base_url = "https://trade.example.com";
+    screen.config_form.username = "me";
+    screen.config_form.password = "äöü";
+    screen.config_form.field = ConfigField::Username;
+    auto b = render(screen, 80, 30);
     Box box = find_box(b);
     EXPECT_TRUE(
         inner_line(b, box, 2).starts_with("  Broker     dxTrade  |  IBKR    ←→/Space:toggle"))
@@ -200,13 +200,13 @@ TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
     EXPECT_EQ(inner_line(b, box, 10), "  Debug log " + std::string(42, ' ') + "  empty = ");
     EXPECT_TRUE(inner_line(b, box, 12).starts_with("  Tab:next field   Enter:save   Esc:cancel"));
 
-    app.config_form.broker_type = BrokerType::Ibkr;
-    app.config_form.gateway_address = "127.0.0.1:4002";
-    app.config_form.client_id = "-7";
-    app.config_form.allow_live = true;
-    app.config_form.field = ConfigField::AllowLive;
-    app.config_form.error = "Gateway address is required";
-    b = render(app, 80, 30);
+    screen.config_form.broker_type = BrokerType::Ibkr;
+    screen.config_form.gateway_address = "127.0.0.1:4002";
+    screen.config_form.client_id = "-7";
+    screen.config_form.allow_live = true;
+    screen.config_form.field = ConfigField::AllowLive;
+    screen.config_form.error = "Gateway address is required";
+    b = render(screen, 80, 30);
     EXPECT_TRUE(inner_line(b, box, 4).starts_with("  Gateway   127.0.0.1:4002"))
         << inner_line(b, box, 4);
     EXPECT_TRUE(inner_line(b, box, 5).starts_with("  Client ID -7 "));
@@ -220,26 +220,26 @@ TEST(DrawPopups, ConfigurationLinesForBothBrokers) {
 
 // Keyring and file errors end in their reason: three lines, then "…".
 TEST(DrawPopups, ConfigurationErrorWrapsOverThreeLines) {
-    App app = make_app();
-    app.mode = Mode::Configuration;
-    app.config_form.error =
+    Screen screen;
+    screen.mode = Mode::Configuration;
+    screen.config_form.error =
         "Keyring error: config error: Failed to save username to keyring: Couldn't access "
         "platform secure storage: The name org.freedesktop.secrets was not provided by any "
         ".service files";
     const auto shown = [&](int line) {
-        const term::Buffer b = render(app, 80, 30);
+        const term::Buffer b = render(screen, 80, 30);
         std::string text = inner_line(b, find_box(b), line);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     };
     EXPECT_EQ(shown(12), "  Keyring error: config error: Failed to save username to");
     EXPECT_EQ(shown(13), "  keyring: Couldn't access platform secure storage: The name");
     EXPECT_EQ(shown(14), "  org.freedesktop.secrets was not provided by any .service files");
-    const auto b = render(app, 80, 30);
+    const auto b = render(screen, 80, 30);
     EXPECT_EQ(style_of(b, find_box(b).top + 14, "org."), term::fg_bold(Color::White));
 
-    app.config_form.error += " and a reason longer still";
+    screen.config_form.error += " and a reason longer still";
     EXPECT_EQ(shown(14), "  org.freedesktop.secrets was not provided by any .service file…");
-    const Box box = find_box(render(app, 80, 30));
+    const Box box = find_box(render(screen, 80, 30));
     EXPECT_EQ(box.bottom, box.top + 15) << "the popup keeps its size";
 }
 

@@ -49,6 +49,7 @@ protected:
     // Stream threads may outlive a test, so their sink lives as long as the process.
     inline static RecordingSink& log = *new RecordingSink;
     tui::App app{Config{}, tui::ConfigForm{}};
+    const tui::AppTestAccess inside{app};
 
     void SetUp() override {
         std::filesystem::remove_all(home);
@@ -64,17 +65,16 @@ protected:
     // Connects through the c key and takes the turns until the AAPL row is shown.
     void connect(fake::WsScript script) {
         fake.ws_scripts({std::move(script)});
-        app.config = dxtrade::fixture::config_for(fake.base_url());
-        app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt},
-                              {"X", "close_position", {}, {}}};
-        app.load_hotkeys();
-        app.connectors.dxtrade = [](const Config& config) {
+        inside.config() = dxtrade::fixture::config_for(fake.base_url());
+        inside.set_hotkeys(
+            {{"g", "limit_buy", 1.0, std::nullopt}, {"X", "close_position", {}, {}}});
+        inside.connectors().dxtrade = [](const Config& config) {
             return dxtrade::connect_dxtrade(config, dxtrade::fixture::fast_timing(), log);
         };
         press(U'c');
-        ASSERT_TRUE(turns_until([&] { return !app.connecting; })) << app.status;
-        ASSERT_TRUE(app.broker) << app.status;
-        ASSERT_TRUE(turns_until([&] { return app.order_map.size() == 1; }));
+        ASSERT_TRUE(turns_until([&] { return !app.connecting(); })) << app.status();
+        ASSERT_TRUE(app.connected()) << app.status();
+        ASSERT_TRUE(turns_until([&] { return app.order_map().size() == 1; }));
     }
 
     void press(char32_t ch, term::Modifiers modifiers = term::kNoModifiers) {
@@ -110,27 +110,27 @@ TEST_F(DxtradeFrontEnd, APushedSwitchToALiveAccountBlocksTheNextOrder) {
     // Something in silence, so the server sees the connection end once we go.
     fake.on_tick([] { return fake::quote_frame("ZZZ", 1.0, 2.0); });
     connect(std::move(script));
-    app.positions_table.select(0);
-    ASSERT_TRUE(turns_until([&] { return app.active_symbol == "AAPL"; }));
+    inside.positions_table().select(0);
+    ASSERT_TRUE(turns_until([&] { return app.active_symbol() == "AAPL"; }));
     press(U'g');
-    ASSERT_EQ(sent("/api/orders/single"), 1u) << app.status;
+    ASSERT_EQ(sent("/api/orders/single"), 1u) << app.status();
     EXPECT_THAT(fake.server().requests_to("/api/orders/single")[0].body,
                 HasSubstr(R"("accountId":"A1")"));
 
     fake.push(fake::message_frame("ACCOUNT_SWITCHED", {{"accountId", "L2"}}));
-    ASSERT_TRUE(turns_until([&] { return app.state.current_account_id() == "L2"; }));
+    ASSERT_TRUE(turns_until([&] { return app.state().current_account_id() == "L2"; }));
     EXPECT_THAT(header(), HasSubstr("ACC-LIVE-2  LIVE"));
-    EXPECT_TRUE(app.order_map.empty()) << "A1's order is not L2's";
-    EXPECT_EQ(app.active_symbol, std::nullopt);
+    EXPECT_TRUE(app.order_map().empty()) << "A1's order is not L2's";
+    EXPECT_EQ(app.active_symbol(), std::nullopt);
 
-    app.active_symbol = "AAPL";
+    inside.active_symbol() = "AAPL";
     press(U'g');
-    EXPECT_EQ(app.status, "Blocked: L2 is a live account (enable allow_live to trade live)");
+    EXPECT_EQ(app.status(), "Blocked: L2 is a live account (enable allow_live to trade live)");
     press(U'b');
-    ASSERT_EQ(app.order_form.symbol, "AAPL");
+    ASSERT_EQ(app.order_form().symbol, "AAPL");
     press(U'1');
     press(term::KeyKind::Enter);
-    EXPECT_EQ(app.order_form.message,
+    EXPECT_EQ(app.order_form().message,
               "Blocked: L2 is a live account (enable allow_live to trade live)");
     EXPECT_EQ(sent("/api/orders/single"), 1u);
     EXPECT_EQ(sent("/api/prospectiveMetrics/orders/single"), 1u);
@@ -140,19 +140,19 @@ TEST_F(DxtradeFrontEnd, AfterTheStreamEndedOnlyCancelsAndClosesGoOut) {
     fake::WsScript script = replay();
     script.push_back(WsStep::close());
     connect(std::move(script));
-    ASSERT_TRUE(turns_until([&] { return app.stream_ended; }));
+    ASSERT_TRUE(turns_until([&] { return app.stream_ended(); }));
     EXPECT_THAT(header(), HasSubstr("STREAM ENDED"));
-    app.positions_table.select(0);
-    ASSERT_TRUE(turns_until([&] { return app.active_symbol == "AAPL"; }));
+    inside.positions_table().select(0);
+    ASSERT_TRUE(turns_until([&] { return app.active_symbol() == "AAPL"; }));
     const std::size_t switches = sent("/api/accounts/switch");
     const std::size_t histories = sent("/api/orders/historyToOrders");
 
     for (const char32_t key : {U'b', U'g', U'a', U'r'}) {
-        app.status.clear();
+        inside.status().clear();
         press(key);
-        EXPECT_EQ(app.status, "Stream ended — press d, then c to connect again")
+        EXPECT_EQ(app.status(), "Stream ended — press d, then c to connect again")
             << static_cast<char>(key);
-        EXPECT_EQ(app.mode, tui::Mode::Normal);
+        EXPECT_EQ(app.mode(), tui::Mode::Normal);
     }
     EXPECT_EQ(sent("/api/orders/single"), 0u);
     EXPECT_EQ(sent("/api/prospectiveMetrics/orders/single"), 0u);
@@ -160,13 +160,13 @@ TEST_F(DxtradeFrontEnd, AfterTheStreamEndedOnlyCancelsAndClosesGoOut) {
     EXPECT_EQ(sent("/api/orders/historyToOrders"), histories);
 
     press(U'X', term::kShift);
-    EXPECT_EQ(app.status, "Closing AAPL — the table will not follow until you connect again");
+    EXPECT_EQ(app.status(), "Closing AAPL — the table will not follow until you connect again");
     ASSERT_EQ(sent("/api/positions/close"), 1u);
     EXPECT_THAT(fake.server().requests_to("/api/positions/close")[0].body,
                 HasSubstr(R"("accountId":"A1")"));
     press(term::KeyKind::Tab);
     press(U'x');
-    EXPECT_EQ(app.status, "Cancelling ORD-1 — the table will not follow until you connect again");
+    EXPECT_EQ(app.status(), "Cancelling ORD-1 — the table will not follow until you connect again");
     ASSERT_EQ(sent("/api/orders/cancel"), 1u);
     EXPECT_EQ(fake.server().requests_to("/api/orders/cancel")[0].target,
               "/api/orders/cancel?accountId=A1&orderChainId=ORD-1");

@@ -77,7 +77,7 @@ TEST(QuotePrice, AskOrBidElseLastPlusOffsetOnBothSides) {
     AppFixture f;
     Quote full{.bid = 10.0, .ask = 10.2, .last = 10.1};
     Quote last_only{.last = 20.0};
-    f.app.state.quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
+    f.inside.state().quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
     const auto value = [&](std::string_view symbol, OrderSide side, std::optional<double> offset) {
         const auto price = f.app.quote_price(symbol, side, offset);
         return price ? std::optional(price->value) : std::nullopt;
@@ -114,14 +114,13 @@ TEST(QuotePrice, TheLimitSentIsTheDecimalMeant) {
     };
     for (const Case& c : cases) {
         AppFixture f;
-        f.app.config.hotkeys = {{"g", "limit_buy", 1.0, c.offset}};
-        f.app.load_hotkeys();
-        f.app.active_symbol = "AAPL";
-        f.app.state.quotes = {{"AAPL", Quote{.ask = c.ask}}};
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, c.offset}});
+        f.inside.active_symbol() = "AAPL";
+        f.inside.state().quotes = {{"AAPL", Quote{.ask = c.ask}}};
         f.ch(U'g');
         ASSERT_EQ(f.broker->orders.size(), 1u) << c.status;
         EXPECT_EQ(f.broker->orders[0].limit_price, c.sent) << c.status;
-        EXPECT_EQ(f.app.status, c.status);
+        EXPECT_EQ(f.app.status(), c.status);
     }
 }
 
@@ -141,10 +140,9 @@ class HotkeyActions : public ::testing::Test {
 protected:
     AppFixture f;
     void SetUp() override {
-        f.app.config.hotkeys = default_hotkeys();
-        f.app.load_hotkeys();
-        f.app.active_symbol = "AAPL";
-        f.app.state.quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
+        f.inside.set_hotkeys(default_hotkeys());
+        f.inside.active_symbol() = "AAPL";
+        f.inside.state().quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
     }
 };
 
@@ -153,7 +151,7 @@ TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
               (OrderRequest{.symbol = "AAPL", .quantity = 1.0, .limit_price = 10.25}));
-    EXPECT_EQ(f.app.status, "Buy AAPL ×1 @ 10.25 → ok-1");
+    EXPECT_EQ(f.app.status(), "Buy AAPL ×1 @ 10.25 → ok-1");
 }
 
 TEST_F(HotkeyActions, LimitSellAddsOffsetToBid) {
@@ -161,7 +159,7 @@ TEST_F(HotkeyActions, LimitSellAddsOffsetToBid) {
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].side, OrderSide::Sell);
     EXPECT_DOUBLE_EQ(*f.broker->orders[0].limit_price, 10.05);
-    EXPECT_EQ(f.app.status, "Sell AAPL ×1 @ 10.05 → ok-1");
+    EXPECT_EQ(f.app.status(), "Sell AAPL ×1 @ 10.05 → ok-1");
 }
 
 TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedShortest) {
@@ -169,12 +167,11 @@ TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedSho
         std::filesystem::path(::testing::TempDir()) / "hotkey_debug.log";
     std::filesystem::remove(log);
     tui::set_debug_log(log.string());
-    f.app.config.hotkeys = {{"g", "limit_buy", 2.5, std::nullopt}};
-    f.app.load_hotkeys();
+    f.inside.set_hotkeys({{"g", "limit_buy", 2.5, std::nullopt}});
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].quantity, 2.5);
-    EXPECT_EQ(f.app.status, "Buy AAPL ×2 @ 10.25 → ok-1");
+    EXPECT_EQ(f.app.status(), "Buy AAPL ×2 @ 10.25 → ok-1");
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -182,12 +179,12 @@ TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedSho
 }
 
 TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
-    f.app.state.positions = {position("aapl", 100), position("AAPL", -7)};
+    f.inside.state().positions = {position("aapl", 100), position("AAPL", -7)};
     f.ch(U'C', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
               (OrderRequest{.symbol = "AAPL", .quantity = 3.5, .limit_price = 10.25}));
-    EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
+    EXPECT_EQ(f.app.status(), "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 
 // Half, at least 1, never more than is held; a flat position is not opened.
@@ -215,14 +212,14 @@ TEST_F(HotkeyActions, CloseHalfNeverOpensAPosition) {
         Position held;
         held.symbol = "AAPL";
         held.quantity = c.held;
-        f.app.state.positions = {held};
+        f.inside.state().positions = {held};
         f.ch(U'C', kShift);
         if (!c.sent) {
             EXPECT_TRUE(f.broker->calls.empty()) << name;
-            EXPECT_EQ(f.app.status, "No open position in AAPL") << name;
+            EXPECT_EQ(f.app.status(), "No open position in AAPL") << name;
             f.ch(U'X', kShift);
             EXPECT_TRUE(f.broker->calls.empty()) << name;
-            EXPECT_EQ(f.app.status, "No open position in AAPL") << name;
+            EXPECT_EQ(f.app.status(), "No open position in AAPL") << name;
             continue;
         }
         ASSERT_EQ(f.broker->orders.size(), 1u) << name;
@@ -234,40 +231,38 @@ TEST_F(HotkeyActions, CloseHalfNeverOpensAPosition) {
 TEST_F(HotkeyActions, ClosePositionUsesUidElseKeyCode) {
     Position p = position("AAPL", 5);
     p.positionKey = PositionKey{std::nullopt, "PK"};
-    f.app.state.positions = {p};
+    f.inside.state().positions = {p};
     f.ch(U'X', kShift);
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PK,AAPL)"}));
-    EXPECT_EQ(f.app.status, "Closing AAPL");
+    EXPECT_EQ(f.app.status(), "Closing AAPL");
     f.broker->close_reply = fail(Error::config("refused"));
     f.ch(U'X', kShift);
-    EXPECT_EQ(f.app.status, "Close error: config error: refused");
+    EXPECT_EQ(f.app.status(), "Close error: config error: refused");
 }
 
 TEST_F(HotkeyActions, FailureStatuses) {
-    f.app.state.quotes.clear();
+    f.inside.state().quotes.clear();
     f.ch(U'!');
-    EXPECT_EQ(f.app.status, "No quote for AAPL — press r");
+    EXPECT_EQ(f.app.status(), "No quote for AAPL — press r");
     f.ch(U'C', kShift);
-    EXPECT_EQ(f.app.status, "No open position in AAPL");
-    f.app.state.quotes = {{"AAPL", Quote{.ask = 1.0}}};
+    EXPECT_EQ(f.app.status(), "No open position in AAPL");
+    f.inside.state().quotes = {{"AAPL", Quote{.ask = 1.0}}};
     f.broker->place_reply = fail(Error::http("rejected"));
     f.ch(U'!');
-    EXPECT_EQ(f.app.status, "Buy error: HTTP error: rejected");
-    f.app.config.hotkeys = {{"g", "short_it", {}, {}}};
-    f.app.load_hotkeys();
+    EXPECT_EQ(f.app.status(), "Buy error: HTTP error: rejected");
+    f.inside.set_hotkeys({{"g", "short_it", {}, {}}});
     f.ch(U'g');
-    EXPECT_EQ(f.app.status, "Unknown hotkey action: short_it");
-    f.app.active_symbol.reset();
+    EXPECT_EQ(f.app.status(), "Unknown hotkey action: short_it");
+    f.inside.active_symbol().reset();
     f.ch(U'g');
-    EXPECT_EQ(f.app.status, "No active symbol — navigate to a position or order first");
+    EXPECT_EQ(f.app.status(), "No active symbol — navigate to a position or order first");
 }
 
 TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
-    f.app.config.hotkeys = {{"g", "limit_sell", {}, {}},
-                            {"g", "limit_buy", {}, {}},
-                            {"Ctrl+r", "limit_buy", {}, {}},
-                            {"Shift++", "limit_buy", {}, {}}};
-    f.app.load_hotkeys();
+    f.inside.set_hotkeys({{"g", "limit_sell", {}, {}},
+                          {"g", "limit_buy", {}, {}},
+                          {"Ctrl+r", "limit_buy", {}, {}},
+                          {"Shift++", "limit_buy", {}, {}}});
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].side, OrderSide::Sell);
@@ -283,8 +278,7 @@ TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
     for (const auto& [bindings, side, quantity] : {std::tuple{sell_first, OrderSide::Sell, 3.0},
                                                    std::tuple{buy_first, OrderSide::Buy, 4.0}}) {
         f.broker->orders.clear();
-        f.app.config.hotkeys = bindings;
-        f.app.load_hotkeys();
+        f.inside.set_hotkeys(bindings);
         term::KeyDecoder decoder;
         decoder.feed("Y");
         const std::optional<term::KeyEvent> press = decoder.next();
@@ -302,15 +296,16 @@ TEST(Hotkeys, BindingsOfTheStartingConfigurationFire) {
                       {"F1", "limit_buy", {}, {}},
                       {"Alt+g", "limit_sell", 2.0, std::nullopt}};
     tui::App app(config, tui::ConfigForm{});
+    const tui::AppTestAccess inside(app);
     auto broker = std::make_shared<RecordingBroker>();
-    app.broker = broker;
-    app.state.current_account = account("P1", true);
-    app.active_symbol = "AAPL";
-    app.state.quotes = {{"AAPL", Quote{.bid = 10.0}}};
+    inside.set_broker(broker);
+    inside.state().current_account = account("P1", true);
+    inside.active_symbol() = "AAPL";
+    inside.state().quotes = {{"AAPL", Quote{.bid = 10.0}}};
     app.dispatch_key(KeyCode::character(U'g'), kAlt);
     ASSERT_EQ(broker->orders.size(), 1u);
     EXPECT_EQ(broker->orders[0].quantity, 2.0);
-    EXPECT_EQ(app.status, "Sell AAPL ×2 @ 10.00 → ok-1");
+    EXPECT_EQ(app.status(), "Sell AAPL ×2 @ 10.00 → ok-1");
 }
 
 // A new action is one row of the table; the docs a user reads name it too.
@@ -334,11 +329,10 @@ TEST(Hotkeys, EveryActionIsDocumented) {
 
 TEST(Hotkeys, NotConnectedIgnoresBoundKeys) {
     AppFixture f(false);
-    f.app.config.hotkeys = default_hotkeys();
-    f.app.load_hotkeys();
-    f.app.active_symbol = "AAPL";
+    f.inside.set_hotkeys(default_hotkeys());
+    f.inside.active_symbol() = "AAPL";
     f.ch(U'!', kShift);
-    EXPECT_EQ(f.app.status, "");
+    EXPECT_EQ(f.app.status(), "");
 }
 
 }  // namespace

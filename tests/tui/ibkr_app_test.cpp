@@ -60,9 +60,9 @@ protected:
     void SetUp() override {
         std::filesystem::remove_all(home);
         ::setenv("HOME", home.c_str(), 1);
-        f.app.config.broker.broker_type = BrokerType::Ibkr;
-        f.app.config.broker.gateway_address = gateway.address();
-        f.app.connectors.ibkr = [this](const Config& config) {
+        f.inside.config().broker.broker_type = BrokerType::Ibkr;
+        f.inside.config().broker.gateway_address = gateway.address();
+        f.inside.connectors().ibkr = [this](const Config& config) {
             return ibkr::connect_ibkr(config, log, timing);
         };
     }
@@ -78,11 +78,11 @@ protected:
         accept({"DU1", "DU2"});
         serve_connect({"DU1", "DU2"}, snapshot);
         const auto until = std::chrono::steady_clock::now() + 30s;
-        while (f.app.connecting && std::chrono::steady_clock::now() < until) {
+        while (f.app.connecting() && std::chrono::steady_clock::now() < until) {
             f.app.poll_connect();
             std::this_thread::sleep_for(1ms);
         }
-        ASSERT_TRUE(f.app.broker) << f.app.status;
+        ASSERT_TRUE(f.app.connected()) << f.app.status();
     }
 
     // Runs turns of the front end, answering the adapter's requests, until
@@ -113,8 +113,8 @@ protected:
     }
 
     bool listed(const std::string& order_id, const std::string& status) const {
-        for (std::size_t i = 0; i < f.app.order_map.size(); ++i) {
-            const Order& order = f.app.order_map.row(i);
+        for (std::size_t i = 0; i < f.app.order_map().size(); ++i) {
+            const Order& order = f.app.order_map().row(i);
             if (order.orderId == order_id && order.status == status) return true;
         }
         return false;
@@ -130,9 +130,10 @@ TEST_F(IbkrApp, AnOrderFilledAfterASwitchIsJournaledUnderItsOwnAccountAndNotList
     conn->send(fake::order_status(order, "Submitted", "0", "100", "0"));
     ASSERT_TRUE(turns_until([&] { return listed("7", "WORKING"); }));
 
-    ASSERT_TRUE(f.app.broker->switch_account("DU2"));
-    ASSERT_TRUE(turns_until(
-        [&] { return f.app.state.current_account && f.app.state.current_account->id == "DU2"; }));
+    ASSERT_TRUE(f.inside.broker()->switch_account("DU2"));
+    ASSERT_TRUE(turns_until([&] {
+        return f.app.state().current_account && f.app.state().current_account->id == "DU2";
+    }));
     conn->send(fake::order_status(order, "Filled", "100", "0", "150"));
     const auto filled_row = [&] {
         for (const auto& row : journal_rows(home))
@@ -156,7 +157,7 @@ TEST_F(IbkrApp, RefreshListsTheCurrentAccountsOrdersAndJournalsEachUnderItsOwn) 
     conn->send(fake::open_order(kVersion, {.order_id = 9, .account = "DU2"}));
     conn->send(fake::open_order_end());
     refresh.get();
-    EXPECT_EQ(f.app.status, "Refreshed");
+    EXPECT_EQ(f.app.status(), "Refreshed");
     EXPECT_TRUE(listed("8", "WORKING"));
     EXPECT_FALSE(listed("9", "WORKING")) << "DU2's order is listed while DU1 is current";
 
@@ -175,16 +176,16 @@ TEST_F(IbkrApp, RefreshListsTheCurrentAccountsOrdersAndJournalsEachUnderItsOwn) 
 TEST_F(IbkrApp, ASilentPositionsRequestAtConnectIsSaidAndTheFirstPollFillsTheTable) {
     timing = {.poll_period = 300ms, .reply_wait = 300ms};
     connect_app({.silent_positions = true});
-    EXPECT_EQ(f.app.status,
+    EXPECT_EQ(f.app.status(),
               "Connected to ibkr — positions not fetched, press r: no reply to the positions "
               "request within 0.3 s");
-    EXPECT_TRUE(f.app.state.positions.empty());
+    EXPECT_TRUE(f.app.state().positions.empty());
 
     // TWS answers the request it was late with, then the poll's.
     positions = {fake::position("DU1", 265598, "AAPL", "100", "150.5"), fake::position_end(),
                  fake::position("DU1", 265598, "AAPL", "100", "150.5")};
-    ASSERT_TRUE(turns_until([&] { return !f.app.state.positions.empty(); }));
-    EXPECT_EQ(f.app.state.positions[0].symbol, "AAPL");
+    ASSERT_TRUE(turns_until([&] { return !f.app.state().positions.empty(); }));
+    EXPECT_EQ(f.app.state().positions[0].symbol, "AAPL");
 }
 
 TEST_F(IbkrApp, LinkNoticesShowInTheHeaderBelowAnEndedStream) {
@@ -192,8 +193,8 @@ TEST_F(IbkrApp, LinkNoticesShowInTheHeaderBelowAnEndedStream) {
     EXPECT_NE(header().find(" CONNECTED "), std::string::npos) << header();
     const std::string lost = "Connectivity between IB and Trader Workstation has been lost.";
     conn->send(fake::error_message(-1, 1100, lost));
-    ASSERT_TRUE(turns_until([&] { return f.app.link_lost; }));
-    EXPECT_EQ(f.app.status, lost);
+    ASSERT_TRUE(turns_until([&] { return f.app.link_lost(); }));
+    EXPECT_EQ(f.app.status(), lost);
     const term::Buffer lost_frame = render(f.app, 120, 24);
     EXPECT_EQ(row_text(lost_frame, 0).find(" CONNECTED "), std::string::npos);
     EXPECT_EQ(style_of(lost_frame, 0, "LINK LOST", -1),
@@ -202,14 +203,14 @@ TEST_F(IbkrApp, LinkNoticesShowInTheHeaderBelowAnEndedStream) {
     const std::string kept =
         "Connectivity between IB and Trader Workstation has been restored - data maintained.";
     conn->send(fake::error_message(-1, 1102, kept));
-    ASSERT_TRUE(turns_until([&] { return !f.app.link_lost; }));
-    EXPECT_EQ(f.app.status, kept);
+    ASSERT_TRUE(turns_until([&] { return !f.app.link_lost(); }));
+    EXPECT_EQ(f.app.status(), kept);
     EXPECT_NE(header().find(" CONNECTED "), std::string::npos) << header();
 
     conn->send(fake::error_message(-1, 2110, "Connectivity between TWS and server is broken."));
-    ASSERT_TRUE(turns_until([&] { return f.app.link_lost; }));
+    ASSERT_TRUE(turns_until([&] { return f.app.link_lost(); }));
     conn->close();
-    ASSERT_TRUE(turns_until([&] { return f.app.stream_ended; }));
+    ASSERT_TRUE(turns_until([&] { return f.app.stream_ended(); }));
     EXPECT_NE(header().find(" STREAM ENDED "), std::string::npos) << header();
     EXPECT_EQ(header().find("LINK LOST"), std::string::npos) << header();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/app_test_access.hpp"
 #include "broker.hpp"
 #include "order_request.hpp"
 
@@ -128,15 +129,15 @@ inline Account account(std::string id, std::optional<bool> paper) {
 // current paper account; the live-account check has tests of its own.
 struct AppFixture {
     tui::App app{Config{}, tui::ConfigForm{}};
+    // Set-up reaches into `app` through here.
+    tui::AppTestAccess inside{app};
     std::shared_ptr<RecordingBroker> broker = std::make_shared<RecordingBroker>();
 
     explicit AppFixture(bool connected = true) {
-        app.config.hotkeys.clear();
-        app.load_hotkeys();
+        inside.set_hotkeys({});
         if (connected) {
-            app.broker = broker;
-            app.broker_name = "dxtrade";
-            app.config.account.allow_live = true;
+            inside.set_broker(broker);
+            inside.config().account.allow_live = true;
         }
     }
 
@@ -162,7 +163,7 @@ struct Turns {
     Turns() {
         auto [tx, rx] = make_channel<BrokerUpdate>();
         updates = std::move(tx);
-        f.app.stream_rx = std::move(rx);
+        f.inside.set_stream(std::move(rx));
     }
     void turn() {
         f.app.drain_updates();
@@ -181,9 +182,9 @@ struct Turns {
         return o ? o->orderId : std::nullopt;
     }
     std::optional<std::string> selected_symbol() const {
-        const auto& selected = f.app.positions_table.selected;
-        if (!selected || *selected >= f.app.state.positions.size()) return std::nullopt;
-        return f.app.state.positions[*selected].symbol;
+        const auto& selected = f.app.positions_table().selected;
+        if (!selected || *selected >= f.app.state().positions.size()) return std::nullopt;
+        return f.app.state().positions[*selected].symbol;
     }
 };
 

@@ -23,11 +23,11 @@ using namespace std::chrono_literals;
 // Polls the connect channel until the worker's result has been taken.
 void await_connect(tui::App& app) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (app.connecting && std::chrono::steady_clock::now() < deadline) {
+    while (app.connecting() && std::chrono::steady_clock::now() < deadline) {
         app.poll_connect();
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_FALSE(app.connecting);
+    ASSERT_FALSE(app.connecting());
 }
 
 class RunLoop : public ::testing::Test {
@@ -49,7 +49,7 @@ protected:
 
     // Connectors whose dxtrade connect yields `broker` with a working stream.
     void use_fake_connect(bool stream_fails = false) {
-        f.app.connectors.dxtrade = [this, stream_fails](const Config&) -> Result<Connected> {
+        f.inside.connectors().dxtrade = [this, stream_fails](const Config&) -> Result<Connected> {
             State state;
             state.accounts = {account("A1", true)};
             StreamStarter starter = [this, stream_fails]() -> Result<StreamStart> {
@@ -61,7 +61,7 @@ protected:
             };
             return Connected{std::move(state), f.broker, std::move(starter)};
         };
-        f.app.connectors.ibkr = [](const Config&) -> Result<Connected> {
+        f.inside.connectors().ibkr = [](const Config&) -> Result<Connected> {
             return fail(Error::config("ibkr chosen"));
         };
     }
@@ -89,51 +89,51 @@ protected:
 TEST_F(RunLoop, ConnectKeepsBrokerStartsStreamAndJournal) {
     use_fake_connect();
     f.ch(U'c', term::kCtrl);
-    EXPECT_EQ(f.app.status, "Connecting to dxTrade…");
+    EXPECT_EQ(f.app.status(), "Connecting to dxTrade…");
     f.ch(U'c');
-    EXPECT_EQ(f.app.status, "Already connected — press d to disconnect");
+    EXPECT_EQ(f.app.status(), "Already connected — press d to disconnect");
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Connected to dxtrade");
-    EXPECT_EQ(f.app.broker, f.broker);
-    EXPECT_EQ(f.app.broker_name, "dxtrade");
-    EXPECT_EQ(f.app.state.accounts.size(), 1u);
-    EXPECT_TRUE(f.app.stream_rx);
-    EXPECT_TRUE(f.app.logger_tx);
-    EXPECT_FALSE(f.app.connect_rx);
+    EXPECT_EQ(f.app.status(), "Connected to dxtrade");
+    EXPECT_EQ(f.inside.broker(), f.broker);
+    EXPECT_EQ(f.app.broker_name(), "dxtrade");
+    EXPECT_EQ(f.app.state().accounts.size(), 1u);
+    EXPECT_TRUE(f.inside.has_stream());
+    EXPECT_TRUE(f.inside.has_journal());
+    EXPECT_FALSE(f.inside.has_connect_channel());
     EXPECT_EQ(stream_starts, 1);
 }
 
 TEST_F(RunLoop, ConnectErrorsAndIbkrChoice) {
     use_fake_connect();
-    f.app.config.broker.broker_type = BrokerType::Ibkr;
+    f.inside.config().broker.broker_type = BrokerType::Ibkr;
     f.ch(U'c');
-    EXPECT_EQ(f.app.status, "Connecting to IBKR…");
+    EXPECT_EQ(f.app.status(), "Connecting to IBKR…");
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Connection failed: config error: ibkr chosen");
-    EXPECT_FALSE(f.app.broker);
-    EXPECT_FALSE(f.app.logger_tx);
+    EXPECT_EQ(f.app.status(), "Connection failed: config error: ibkr chosen");
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_FALSE(f.inside.has_journal());
 }
 
 TEST_F(RunLoop, WorkerThatDiesShowsConnectionThreadDied) {
-    f.app.connectors.dxtrade = [](const Config&) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [](const Config&) -> Result<Connected> {
         throw std::runtime_error("invariant broken");
     };
     f.ch(U'c');
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Connection thread died");
-    EXPECT_FALSE(f.app.connect_rx);
+    EXPECT_EQ(f.app.status(), "Connection thread died");
+    EXPECT_FALSE(f.inside.has_connect_channel());
 }
 
 TEST_F(RunLoop, StreamFailureKeepsStateDropsBrokerStartsJournal) {
     use_fake_connect(true);
     f.ch(U'c');
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Stream failed: WebSocket error: closed");
-    EXPECT_FALSE(f.app.broker);
-    EXPECT_EQ(f.app.state.accounts.size(), 1u);
-    EXPECT_TRUE(f.app.logger_tx);
+    EXPECT_EQ(f.app.status(), "Stream failed: WebSocket error: closed");
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_EQ(f.app.state().accounts.size(), 1u);
+    EXPECT_TRUE(f.inside.has_journal());
     f.ch(U'r');
-    EXPECT_EQ(f.app.status, "Not connected");
+    EXPECT_EQ(f.app.status(), "Not connected");
 }
 
 // Without d between them, a connect after a failed stream start is still a
@@ -142,16 +142,16 @@ TEST_F(RunLoop, ANewConnectionListsNothingOfTheLastOne) {
     use_fake_connect(true);
     f.ch(U'c');
     await_connect(f.app);
-    f.app.order_map = {{"OLD", order("OLD")}};
-    f.app.orders_table.select(0);
-    f.app.active_symbol = "AAPL";
+    f.inside.order_map() = {{"OLD", order("OLD")}};
+    f.inside.orders_table().select(0);
+    f.inside.active_symbol() = "AAPL";
     use_fake_connect();
     f.ch(U'c');
     await_connect(f.app);
-    ASSERT_TRUE(f.app.broker);
-    EXPECT_TRUE(f.app.order_map.empty());
-    EXPECT_FALSE(f.app.orders_table.selected);
-    EXPECT_FALSE(f.app.active_symbol);
+    ASSERT_TRUE(f.app.connected());
+    EXPECT_TRUE(f.app.order_map().empty());
+    EXPECT_FALSE(f.app.orders_table().selected);
+    EXPECT_FALSE(f.app.active_symbol());
 }
 
 TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
@@ -159,15 +159,15 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     std::shared_future<void> released = release.get_future().share();
     // Held by the App's connectors and by the worker's copy until it ends.
     auto sentinel = std::make_shared<int>(0);
-    f.app.connectors.dxtrade = [released, sentinel,
-                                broker = f.broker](const Config&) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [released, sentinel,
+                                     broker = f.broker](const Config&) -> Result<Connected> {
         released.wait();
         return Connected{State{}, broker, [] { return Result<StreamStart>(fail(Error::io("x"))); }};
     };
     f.ch(U'c');
     f.ch(U'd');
-    EXPECT_FALSE(f.app.connecting);
-    EXPECT_EQ(f.app.status, "Disconnected");
+    EXPECT_FALSE(f.app.connecting());
+    EXPECT_EQ(f.app.status(), "Disconnected");
     release.set_value();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (sentinel.use_count() > 2 && std::chrono::steady_clock::now() < deadline) {
@@ -175,7 +175,7 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     }
     EXPECT_EQ(sentinel.use_count(), 2);
     f.app.poll_connect();
-    EXPECT_EQ(f.app.status, "Disconnected");
+    EXPECT_EQ(f.app.status(), "Disconnected");
     EXPECT_TRUE(f.broker->calls.empty());
 }
 
@@ -190,7 +190,7 @@ TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
     updates.send(update::Tick{});
     f.app.drain_updates();
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 1u);
+    EXPECT_EQ(f.app.order_map().size(), 1u);
     f.app.disconnect();
     f.app.wait_for_journal(30s);
     EXPECT_EQ(journal_rows(), 1);
@@ -198,7 +198,7 @@ TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
 }
 
 TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
-    f.app.connectors.dxtrade = [this](const Config&) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [this](const Config&) -> Result<Connected> {
         State state;
         state.apply(update::Orders{"A1", {order("B1")}});
         state.apply(update::Orders{"A1", {order("B2")}});
@@ -218,12 +218,12 @@ TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
     f.app.drain_updates();
     f.app.sync_orders();
     for (const char* id : {"B1", "B2", "R1", "R2", "R3"})
-        EXPECT_TRUE(f.app.order_map.contains(id)) << id;
+        EXPECT_TRUE(f.app.order_map().contains(id)) << id;
     for (int i = 0; i < 200; ++i)
         updates.send(update::Orders{"A1", {order("S" + std::to_string(i))}});
     f.app.drain_updates(1h);
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 205u);
+    EXPECT_EQ(f.app.order_map().size(), 205u);
     f.app.disconnect();
     f.app.wait_for_journal(30s);
     EXPECT_EQ(journal_rows(), 200) << "the journal still takes the drained updates only";
@@ -244,73 +244,73 @@ TEST_F(RunLoop, ADrainOutOfTimeLeavesTheRestForLaterTurnsAndDropsNothing) {
     updates.reset();
     for (std::size_t turn = 1; turn <= 3; ++turn) {
         f.app.drain_updates(0ms);
-        EXPECT_EQ(f.app.order_map.size(), turn);
-        EXPECT_FALSE(f.app.stream_ended) << "turn " << turn;
+        EXPECT_EQ(f.app.order_map().size(), turn);
+        EXPECT_FALSE(f.app.stream_ended()) << "turn " << turn;
     }
     f.app.drain_updates(0ms);
-    EXPECT_TRUE(f.app.stream_ended);
+    EXPECT_TRUE(f.app.stream_ended());
     f.app.disconnect();
     f.app.wait_for_journal(30s);
     EXPECT_EQ(journal_rows(), 3);
 }
 
 TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
-    f.app.broker = f.broker;
-    f.app.focus_orders = true;
-    f.app.account_index = 2;
-    f.app.order_map = {{"O", order("O")}};
-    f.app.orders_table.select(0);
-    f.app.active_symbol = "X";
-    f.app.mode = tui::Mode::OrderEntry;
-    f.app.order_form.symbol = "X";
+    f.inside.set_broker(f.broker);
+    f.inside.focus_orders() = true;
+    f.inside.account_index() = 2;
+    f.inside.order_map() = {{"O", order("O")}};
+    f.inside.orders_table().select(0);
+    f.inside.active_symbol() = "X";
+    f.inside.mode() = tui::Mode::OrderEntry;
+    f.inside.order_form().symbol = "X";
     f.app.disconnect();
-    EXPECT_FALSE(f.app.broker);
-    EXPECT_TRUE(f.app.order_map.empty());
-    EXPECT_FALSE(f.app.orders_table.selected);
-    EXPECT_FALSE(f.app.active_symbol);
-    EXPECT_EQ(f.app.order_form, tui::OrderForm{});
-    EXPECT_EQ(f.app.mode, tui::Mode::Normal);
-    EXPECT_TRUE(f.app.focus_orders);
-    EXPECT_EQ(f.app.account_index, 2u);
-    EXPECT_EQ(f.app.status, "Disconnected");
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_TRUE(f.app.order_map().empty());
+    EXPECT_FALSE(f.app.orders_table().selected);
+    EXPECT_FALSE(f.app.active_symbol());
+    EXPECT_EQ(f.app.order_form(), tui::OrderForm{});
+    EXPECT_EQ(f.app.mode(), tui::Mode::Normal);
+    EXPECT_TRUE(f.app.focus_orders());
+    EXPECT_EQ(f.app.account_index(), 2u);
+    EXPECT_EQ(f.app.status(), "Disconnected");
 }
 
 // A selected row beyond the rows is gone: nothing is selected, so no row
 // that took its place is acted on.
 TEST(Selections, RowsThatDoNotExistAreNotSelected) {
     AppFixture f;
-    f.app.state.positions = {position("A", 1), position("B", 1)};
-    f.app.positions_table.select(5);
-    f.app.orders_table.select(0);
-    f.app.orders_table.offset = 3;
-    f.app.state.accounts = {account("A1", true)};
-    f.app.account_index = 4;
+    f.inside.state().positions = {position("A", 1), position("B", 1)};
+    f.inside.positions_table().select(5);
+    f.inside.orders_table().select(0);
+    f.inside.orders_table().offset = 3;
+    f.inside.state().accounts = {account("A1", true)};
+    f.inside.account_index() = 4;
     f.app.clamp_selections();
-    EXPECT_FALSE(f.app.positions_table.selected);
-    EXPECT_FALSE(f.app.orders_table.selected);
-    EXPECT_EQ(f.app.orders_table.offset, 0u);
-    EXPECT_EQ(f.app.account_index, 0u);
+    EXPECT_FALSE(f.app.positions_table().selected);
+    EXPECT_FALSE(f.app.orders_table().selected);
+    EXPECT_EQ(f.app.orders_table().offset, 0u);
+    EXPECT_EQ(f.app.account_index(), 0u);
 }
 
 TEST(ActiveSymbol, FollowsTheSelectedRowAndSubscribesOnce) {
     AppFixture f;
-    f.app.state.positions = {position("AAPL", 1), Position{}};
-    f.app.positions_table.select(0);
+    f.inside.state().positions = {position("AAPL", 1), Position{}};
+    f.inside.positions_table().select(0);
     f.app.follow_active_symbol();
     f.app.follow_active_symbol();
-    EXPECT_EQ(f.app.active_symbol, "AAPL");
+    EXPECT_EQ(f.app.active_symbol(), "AAPL");
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(AAPL)"}));
-    f.app.positions_table.select(1);  // no symbol: kept
+    f.inside.positions_table().select(1);  // no symbol: kept
     f.app.follow_active_symbol();
-    EXPECT_EQ(f.app.active_symbol, "AAPL");
+    EXPECT_EQ(f.app.active_symbol(), "AAPL");
     Order o = order("O1");
     o.instrument = "MSFT";
-    f.app.order_map = {{"O1", o}};
-    f.app.focus_orders = true;
-    f.app.orders_table.select(0);
+    f.inside.order_map() = {{"O1", o}};
+    f.inside.focus_orders() = true;
+    f.inside.orders_table().select(0);
     f.broker->subscribe_reply = fail(Error::http("ignored"));
     f.app.follow_active_symbol();
-    EXPECT_EQ(f.app.active_symbol, "MSFT");
+    EXPECT_EQ(f.app.active_symbol(), "MSFT");
 }
 
 TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
@@ -321,21 +321,21 @@ TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
     empty_chain.orderChainId = "";
     Order first = order("O3", "WORKING");
     Order later = order("O3", "FILLED");
-    f.app.state.apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
+    f.inside.state().apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 2u);
-    EXPECT_TRUE(f.app.order_map.contains("C1"));
-    EXPECT_EQ(f.app.order_map.at("O3").status, "FILLED");
-    f.app.state.apply(update::Orders{"", {}});
+    EXPECT_EQ(f.app.order_map().size(), 2u);
+    EXPECT_TRUE(f.app.order_map().contains("C1"));
+    EXPECT_EQ(f.app.order_map().at("O3").status, "FILLED");
+    f.inside.state().apply(update::Orders{"", {}});
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 2u);
+    EXPECT_EQ(f.app.order_map().size(), 2u);
 }
 
 TEST(OrderMap, SortedNewestFirstWithTimelessLast) {
     AppFixture f;
     Order issued = order("B");
     issued.issueTime = "2026-03-02T09:30:00Z";
-    f.app.order_map = {
+    f.inside.order_map() = {
         {"C", order("C")}, {"B", issued}, {"A", order("A", {}, "2026-03-02T14:00:00Z")}};
     const auto sorted = f.app.sorted_orders();
     ASSERT_EQ(sorted.size(), 3u);
@@ -367,18 +367,18 @@ TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnceWithItsCauseFirst) {
     const std::string expected = "Orders are not being recorded — journal: Not a directory (" +
                                  (home / ".local/share/ostrelin/orders.db").string() + ")";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (f.app.status != expected && std::chrono::steady_clock::now() < deadline) {
+    while (f.app.status() != expected && std::chrono::steady_clock::now() < deadline) {
         f.app.report_journal_error();
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(f.app.status, expected);
+    EXPECT_EQ(f.app.status(), expected);
     EXPECT_TRUE(f.app.journal_off());
-    f.app.status = "later";
+    f.inside.status() = "later";
     f.app.report_journal_error();
-    EXPECT_EQ(f.app.status, "later");
+    EXPECT_EQ(f.app.status(), "later");
     EXPECT_TRUE(f.app.journal_off()) << "the mark stays while nothing is written";
     // Trading goes on: the broker is still held.
-    EXPECT_TRUE(f.app.broker);
+    EXPECT_TRUE(f.app.connected());
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ class OrderSelection : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(OrderSelection, StaysOnTheSelectedOrder) {
     const OrderCase& c = GetParam();
     Turns t;
-    t.f.app.focus_orders = true;
+    t.f.inside.focus_orders() = true;
     t.orders(c.before);
     t.turn();
-    t.f.app.orders_table.select(c.selected_row);
+    t.f.inside.orders_table().select(c.selected_row);
     t.turn();
     t.orders(c.arriving);
     t.turn();
@@ -93,7 +93,7 @@ TEST(OrderSelection, TimelessOrdersKeepOneOrderWhateverTheArrival) {
 
 TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
     Turns t;
-    t.f.app.focus_orders = true;
+    t.f.inside.focus_orders() = true;
     t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"),
               timed("B", "MSFT", "2026-03-02T09:00:00Z"),
               timed("C", "IBM", "2026-03-02T08:00:00Z")});
@@ -102,7 +102,7 @@ TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
     t.orders({timed("D", "TSLA", "2026-03-02T12:00:00Z")});
     t.turn();
     EXPECT_EQ(t.selected_order_id(), "B");
-    EXPECT_EQ(t.f.app.orders_table.selected, 2u);
+    EXPECT_EQ(t.f.app.orders_table().selected, 2u);
     t.f.named(term::KeyKind::Down);
     t.turn();
     EXPECT_EQ(t.selected_order_id(), "C");
@@ -110,33 +110,32 @@ TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
 
 TEST(OrderSelection, AnOrderThatLeavesTakesTheSelectionAndItsSymbol) {
     Turns t;
-    t.f.app.focus_orders = true;
+    t.f.inside.focus_orders() = true;
     t.orders(
         {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")});
     t.turn();
-    t.f.app.orders_table.select(1);
+    t.f.inside.orders_table().select(1);
     t.turn();
-    ASSERT_EQ(t.f.app.active_symbol, "MSFT");
-    t.f.app.order_map.clear();
+    ASSERT_EQ(t.f.app.active_symbol(), "MSFT");
+    t.f.inside.order_map().clear();
     t.orders({timed("C", "IBM", "2026-03-02T08:00:00Z")});
     t.turn();
-    EXPECT_EQ(t.f.app.orders_table.selected, std::nullopt);
-    EXPECT_EQ(t.f.app.active_symbol, std::nullopt);
+    EXPECT_EQ(t.f.app.orders_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
     const std::size_t calls = t.f.broker->calls.size();
     t.f.ch(U'x');
-    EXPECT_EQ(t.f.app.status, "No order selected — use ↑↓ to select");
+    EXPECT_EQ(t.f.app.status(), "No order selected — use ↑↓ to select");
     EXPECT_EQ(t.f.broker->calls.size(), calls);
     t.f.named(term::KeyKind::Down);
     t.turn();
     EXPECT_EQ(t.selected_order_id(), "C") << "row 1 gone: Down takes the last row";
-    EXPECT_EQ(t.f.app.active_symbol, "IBM");
+    EXPECT_EQ(t.f.app.active_symbol(), "IBM");
 }
 
 TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     Turns t;
-    t.f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
-    t.f.app.load_hotkeys();
-    t.f.app.focus_orders = true;
+    t.f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
+    t.f.inside.focus_orders() = true;
     Quote aapl;
     aapl.symbol = "AAPL";
     aapl.ask = 190.0;
@@ -146,7 +145,7 @@ TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     t.updates.send(update::PriceUpdate{msft});
     t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z")});
     t.turn();
-    t.f.app.orders_table.select(0);
+    t.f.inside.orders_table().select(0);
     t.turn();
     t.f.ch(U'g');
     // The order just placed comes back newest, for another symbol than the selection.
@@ -180,11 +179,11 @@ TEST_P(PositionSelection, StaysOnTheSelectedSymbol) {
     };
     t.positions(list(c.before));
     t.turn();
-    t.f.app.positions_table.select(c.selected_row);
+    t.f.inside.positions_table().select(c.selected_row);
     t.turn();
     t.positions(list(c.after));
     t.turn();
-    EXPECT_EQ(t.f.app.positions_table.selected, c.row_after);
+    EXPECT_EQ(t.f.app.positions_table().selected, c.row_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +206,7 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     Turns t;
     t.positions({position("AAPL", 1), position("MSFT", 2)});
     t.turn();
-    t.f.app.positions_table.select(1);
+    t.f.inside.positions_table().select(1);
     t.turn();
     t.f.broker->positions_reply =
         std::vector<Position>{position("IBM", 3), position("AAPL", 1), position("MSFT", 2)};
@@ -216,15 +215,14 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     EXPECT_EQ(t.selected_symbol(), "MSFT");
     t.f.ch(U'x');
     EXPECT_EQ(t.f.broker->calls.back(), "close_position(,,MSFT)");
-    EXPECT_EQ(t.f.app.active_symbol, "MSFT");
+    EXPECT_EQ(t.f.app.active_symbol(), "MSFT");
 }
 
 // The fault seen: TSLA selected, TSLA closed elsewhere, and the next hotkey
 // bought the neighbour that moved up into TSLA's row.
 TEST(PositionSelection, AClosedPositionTakesItsSymbolFromTheHotkeys) {
     Turns t;
-    t.f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
-    t.f.app.load_hotkeys();
+    t.f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
     for (const char* symbol : {"AAPL", "TSLA", "MSFT"}) {
         Quote quote;
         quote.symbol = symbol;
@@ -233,18 +231,18 @@ TEST(PositionSelection, AClosedPositionTakesItsSymbolFromTheHotkeys) {
     }
     t.positions({position("AAPL", 1), position("TSLA", 5), position("MSFT", 2)});
     t.turn();
-    t.f.app.positions_table.select(1);
+    t.f.inside.positions_table().select(1);
     t.turn();
-    ASSERT_EQ(t.f.app.active_symbol, "TSLA");
+    ASSERT_EQ(t.f.app.active_symbol(), "TSLA");
     t.positions({position("AAPL", 1), position("MSFT", 2)});
     t.turn();
-    EXPECT_EQ(t.f.app.positions_table.selected, std::nullopt);
-    EXPECT_EQ(t.f.app.active_symbol, std::nullopt);
+    EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
     const std::size_t calls = t.f.broker->calls.size();
     t.f.ch(U'g');
-    EXPECT_EQ(t.f.app.status, "No active symbol — navigate to a position or order first");
+    EXPECT_EQ(t.f.app.status(), "No active symbol — navigate to a position or order first");
     t.f.ch(U'x');
-    EXPECT_EQ(t.f.app.status, "No position selected — use ↑↓ to select");
+    EXPECT_EQ(t.f.app.status(), "No position selected — use ↑↓ to select");
     EXPECT_EQ(t.f.broker->calls.size(), calls);
 }
 
@@ -253,14 +251,14 @@ TEST(PositionSelection, ALossInTheOtherTableKeepsTheFocusedSymbol) {
     t.positions({position("AAPL", 1), position("TSLA", 5)});
     t.orders({timed("A", "MSFT", "2026-03-02T10:00:00Z")});
     t.turn();
-    t.f.app.positions_table.select(1);
+    t.f.inside.positions_table().select(1);
     t.f.named(term::KeyKind::Tab);
     t.turn();
-    ASSERT_EQ(t.f.app.active_symbol, "MSFT");
+    ASSERT_EQ(t.f.app.active_symbol(), "MSFT");
     t.positions({position("AAPL", 1)});
     t.turn();
-    EXPECT_EQ(t.f.app.positions_table.selected, std::nullopt);
-    EXPECT_EQ(t.f.app.active_symbol, "MSFT");
+    EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), "MSFT");
 }
 
 struct MoveAfterLossCase {
@@ -285,19 +283,19 @@ TEST_P(MoveAfterLoss, StartsFromTheLostRow) {
         };
         t.positions(list(c.before));
         t.turn();
-        t.f.app.positions_table.select(c.selected_row);
+        t.f.inside.positions_table().select(c.selected_row);
         t.turn();
         t.positions(list(c.after));
         t.turn();
-        ASSERT_EQ(t.f.app.positions_table.selected, std::nullopt);
+        ASSERT_EQ(t.f.app.positions_table().selected, std::nullopt);
         t.f.named(up ? term::KeyKind::Up : term::KeyKind::Down);
         t.turn();
         EXPECT_EQ(t.selected_symbol(), up ? c.up : c.down) << (up ? "Up" : "Down");
         // The next move follows the ordinary rules again.
-        const std::size_t first = *t.f.app.positions_table.selected;
+        const std::size_t first = *t.f.app.positions_table().selected;
         t.f.named(term::KeyKind::Down);
         t.turn();
-        EXPECT_EQ(t.f.app.positions_table.selected, (first + 1) % c.after.size());
+        EXPECT_EQ(t.f.app.positions_table().selected, (first + 1) % c.after.size());
     }
 }
 

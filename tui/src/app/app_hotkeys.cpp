@@ -52,8 +52,8 @@ std::string hotkey_action_label(const HotkeyBinding& binding) {
 
 std::optional<LimitPrice> App::quote_price(std::string_view symbol, OrderSide side,
                                            std::optional<double> offset) const {
-    const auto found = state.quotes.find(std::string(symbol));
-    if (found == state.quotes.end()) return std::nullopt;
+    const auto found = state_.quotes.find(std::string(symbol));
+    if (found == state_.quotes.end()) return std::nullopt;
     const Quote& quote = found->second;
     const std::optional<double>& side_price = side == OrderSide::Buy ? quote.ask : quote.bid;
     const std::optional<double> price = side_price ? side_price : quote.last;
@@ -65,34 +65,34 @@ std::optional<LimitPrice> App::quote_price(std::string_view symbol, OrderSide si
     return LimitPrice{round_to_decimals(*price + offset.value_or(0.0), decimals), decimals};
 }
 
-void App::load_hotkeys() { hotkeys = parse_hotkeys(config.hotkeys); }
+void App::load_hotkeys() { hotkeys_ = parse_hotkeys(config_.hotkeys); }
 
 void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
-    if (!broker) return;
-    const HotkeyBinding* binding = find_hotkey(hotkeys, code, modifiers);
+    if (!broker_) return;
+    const HotkeyBinding* binding = find_hotkey(hotkeys_, code, modifiers);
     if (!binding) return;
     const HotkeyAction* action = find_hotkey_action(binding->action);
     if (action && action->new_order) {
         if (std::optional<std::string> refusal = new_order_refusal()) {
-            status = std::move(*refusal);
+            status_ = std::move(*refusal);
             return;
         }
     }
-    if (!active_symbol) {
-        status = "No active symbol — navigate to a position or order first";
+    if (!active_symbol_) {
+        status_ = "No active symbol — navigate to a position or order first";
         return;
     }
     if (!action) {
-        status = fmt::format("Unknown hotkey action: {}", binding->action);
+        status_ = fmt::format("Unknown hotkey action: {}", binding->action);
         return;
     }
-    (this->*action->run)(*binding, std::string(*active_symbol));
+    (this->*action->run)(*binding, std::string(*active_symbol_));
 }
 
 const Position* App::open_position(const std::string& symbol) const {
     const auto found = std::ranges::find_if(
-        state.positions, [&](const Position& p) { return p.symbol && *p.symbol == symbol; });
-    if (found == state.positions.end()) return nullptr;
+        state_.positions, [&](const Position& p) { return p.symbol && *p.symbol == symbol; });
+    if (found == state_.positions.end()) return nullptr;
     const std::optional<double>& quantity = found->quantity;
     if (!quantity || std::isnan(*quantity) || *quantity == 0.0) return nullptr;
     return &*found;
@@ -103,22 +103,22 @@ void App::place_hotkey_limit(std::string_view action, std::string_view label, Or
                              const std::string& symbol) {
     const std::optional<LimitPrice> price = quote_price(symbol, side, offset);
     if (!price) {
-        status = fmt::format("No quote for {} — press r", symbol);
+        status_ = fmt::format("No quote for {} — press r", symbol);
         return;
     }
     // The price as sent, at least to the cent.
     const int shown = std::max(2, decimal_places(price->value));
     write_debug_sink(fmt::format("hotkey {} {} x{} @ {:.{}f}\n", action, outside_text(symbol),
                                  shortest_decimal_text(quantity), price->value, shown));
-    auto reply = broker->place_order({.account_id = current_account_id_or_empty(),
-                                      .symbol = symbol,
-                                      .side = side,
-                                      .type = OrderType::Limit,
-                                      .quantity = quantity,
-                                      .limit_price = price->value});
-    status = reply ? fmt::format("{} {} ×{} @ {:.{}f} → {}", label, symbol,
-                                 saturating_int64(quantity), price->value, shown, *reply)
-                   : fmt::format("{} error: {}", label, reply.error().display());
+    auto reply = broker_->place_order({.account_id = current_account_id_or_empty(),
+                                       .symbol = symbol,
+                                       .side = side,
+                                       .type = OrderType::Limit,
+                                       .quantity = quantity,
+                                       .limit_price = price->value});
+    status_ = reply ? fmt::format("{} {} ×{} @ {:.{}f} → {}", label, symbol,
+                                  saturating_int64(quantity), price->value, shown, *reply)
+                    : fmt::format("{} error: {}", label, reply.error().display());
 }
 
 void App::hotkey_limit_buy(const HotkeyBinding& binding, const std::string& symbol) {
@@ -134,7 +134,7 @@ void App::hotkey_limit_sell(const HotkeyBinding& binding, const std::string& sym
 void App::hotkey_close_half(const HotkeyBinding& binding, const std::string& symbol) {
     const Position* position = open_position(symbol);
     if (!position) {
-        status = fmt::format("No open position in {}", symbol);
+        status_ = fmt::format("No open position in {}", symbol);
         return;
     }
     const double held = *position->quantity;
@@ -148,15 +148,15 @@ void App::hotkey_close_half(const HotkeyBinding& binding, const std::string& sym
 void App::hotkey_close_position(const HotkeyBinding&, const std::string& symbol) {
     const Position* position = open_position(symbol);
     if (!position) {
-        status = fmt::format("No open position in {}", symbol);
+        status_ = fmt::format("No open position in {}", symbol);
         return;
     }
     write_debug_sink(fmt::format("hotkey close_position {}\n", outside_text(symbol)));
-    if (auto reply = broker->close_position(current_account_id_or_empty(),
-                                            position_close_code(*position), symbol)) {
-        status = after_stream_note(fmt::format("Closing {}", symbol));
+    if (auto reply = broker_->close_position(current_account_id_or_empty(),
+                                             position_close_code(*position), symbol)) {
+        status_ = after_stream_note(fmt::format("Closing {}", symbol));
     } else {
-        status = fmt::format("Close error: {}", reply.error().display());
+        status_ = fmt::format("Close error: {}", reply.error().display());
     }
 }
 

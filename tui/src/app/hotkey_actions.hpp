@@ -9,7 +9,7 @@
 
 namespace ostrelin::tui {
 
-struct App;
+class App;
 
 struct HotkeyAction {
     std::string_view name;

@@ -10,14 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "app/hotkey_actions.hpp"
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
 #include "draw/detail/format.hpp"
 #include "term/block.hpp"
 #include "term/char_width.hpp"
 #include "term/text.hpp"
-#include "version.hpp"
 
 namespace ostrelin::tui {
 
@@ -49,25 +47,24 @@ void write_key_label(term::LineWriter& line, std::string_view key, Style style) 
     line.write(key.substr(written), style);
 }
 
-std::string account_text(const App& app) {
-    const State& state = app.state;
-    if (state.current_account) {
-        const Account& account = *state.current_account;
+std::string account_text(const ScreenView& view) {
+    if (view.current_account) {
+        const Account& account = *view.current_account;
         std::string text = fmt::format("  {}  {}", account.account_code.value_or(account.id),
                                        account.paper_money == true ? "PAPER" : "LIVE");
-        if (state.accounts.size() >= 2)
-            text += fmt::format("  ({} accounts — a:switch)", state.accounts.size());
+        if (view.accounts.size() >= 2)
+            text += fmt::format("  ({} accounts — a:switch)", view.accounts.size());
         return text;
     }
-    return app.broker ? "" : "  press c to connect";
+    return view.connected ? "" : "  press c to connect";
 }
 
-std::string_view key_help(const App& app) {
-    if (app.broker) {
+std::string_view key_help(const ScreenView& view) {
+    if (view.connected) {
         return " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  r:refresh  "
                "Esc:config  q:quit";
     }
-    if (app.connecting) return " connecting…  q:quit";
+    if (view.connecting) return " connecting…  q:quit";
     return " c:connect  Esc:config  q:quit";
 }
 
@@ -75,21 +72,21 @@ Style pnl_style(const PnlSpan& pnl) { return term::fg_bold(pnl.color); }
 
 }  // namespace
 
-void draw_header(term::Buffer& frame, term::Rect area, const App& app) {
+void draw_header(term::Buffer& frame, term::Rect area, const ScreenView& view) {
     const std::string_view broker =
-        app.broker ? std::string_view(app.broker_name)
-                   : (app.config.broker.broker_type == BrokerType::Ibkr ? std::string_view("IBKR")
-                                                                        : "dxTrade");
+        view.connected
+            ? view.broker_name
+            : (view.broker_type == BrokerType::Ibkr ? std::string_view("IBKR") : "dxTrade");
     Line line = {{fmt::format(" {} ", broker), styles::kBrokerTag},
-                 {account_text(app), styles::kPlain},
+                 {account_text(view), styles::kPlain},
                  {"  ", styles::kDefault}};
-    if (app.connecting) {
+    if (view.connecting) {
         line.push_back({" CONNECTING… ", term::on(term::Color::Black, term::Color::Yellow, true)});
-    } else if (app.broker && app.stream_ended) {
+    } else if (view.connected && view.stream_ended) {
         line.push_back({" STREAM ENDED ", term::on(term::Color::White, term::Color::Red, true)});
-    } else if (app.broker && app.link_lost) {
+    } else if (view.connected && view.link_lost) {
         line.push_back({" LINK LOST ", term::on(term::Color::White, term::Color::Red, true)});
-    } else if (app.broker) {
+    } else if (view.connected) {
         line.push_back({" CONNECTED ", term::on(term::Color::Black, term::Color::Green, true)});
     } else {
         line.push_back({" DISCONNECTED ", term::on(term::Color::White, term::Color::Red, true)});
@@ -97,10 +94,10 @@ void draw_header(term::Buffer& frame, term::Rect area, const App& app) {
     term::render_line(frame, area, line);
 }
 
-void draw_metrics(term::Buffer& frame, term::Rect area, const App& app) {
+void draw_metrics(term::Buffer& frame, term::Rect area, const ScreenView& view) {
     const term::Rect inner = term::render_block(frame, area, term::Block{styles::kLabel, {}, {}});
     const AccountMetrics none;
-    const AccountMetrics& m = app.state.metrics ? *app.state.metrics : none;
+    const AccountMetrics& m = view.metrics ? *view.metrics : none;
     const PnlSpan open_pl = pnl_span(m.openPl);
     const PnlSpan day_pl = pnl_span(m.dayClosedPl);
     term::render_line(frame, inner.row(0),
@@ -117,8 +114,8 @@ void draw_metrics(term::Buffer& frame, term::Rect area, const App& app) {
                        {pnl_span(m.initialMargin).text, styles::kStrong}});
 }
 
-void draw_quote_line(term::Buffer& frame, term::Rect area, const App& app) {
-    if (!app.active_symbol) {
+void draw_quote_line(term::Buffer& frame, term::Rect area, const ScreenView& view) {
+    if (!view.active_symbol) {
         term::render_line(
             frame, area,
             {{"  navigate to a position or order — that symbol becomes active for hotkeys",
@@ -127,11 +124,11 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const App& app) {
     }
     // Written piece by piece: this line is drawn every frame.
     term::LineWriter line(frame, area);
-    const std::string& symbol = *app.active_symbol;
+    const std::string& symbol = *view.active_symbol;
     line.write("  ", styles::kDefault);
     line.write(symbol, styles::kStrong);
     line.write("  ", styles::kDefault);
-    if (const auto quote = app.state.quotes.find(symbol); quote != app.state.quotes.end()) {
+    if (const auto quote = view.quotes.find(symbol); quote != view.quotes.end()) {
         const Quote& q = quote->second;
         const auto price = [&](const char* label, const std::optional<double>& value, Style style) {
             if (!value) return;
@@ -146,27 +143,27 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const App& app) {
         line.write("no quote", styles::kDim);
         line.write("  ", styles::kDefault);
     }
-    if (!app.config.hotkeys.empty()) {
+    if (!view.hotkeys.empty()) {
         line.write("│  ", styles::kDim);
         bool first = true;
-        for (const HotkeyBinding& binding : app.config.hotkeys) {
+        for (const HotkeyBinding& binding : view.hotkeys) {
             if (!first) line.write("  ", styles::kDim);
             first = false;
             write_key_label(line, binding.key, styles::kHint);
             line.write(":", styles::kHint);
-            line.write(hotkey_action_label(binding), styles::kHint);
+            line.write(view.hotkey_label(binding), styles::kHint);
         }
     }
 }
 
-void draw_footer(term::Buffer& frame, term::Rect area, const App& app) {
-    const std::string_view help = key_help(app);
-    if (app.status.empty()) {
+void draw_footer(term::Buffer& frame, term::Rect area, const ScreenView& view) {
+    const std::string_view help = key_help(view);
+    if (view.status.empty()) {
         term::render_line(frame, area, {{std::string(help), styles::kLabel}});
     } else {
         const std::string_view trimmed = help.substr(help.find_first_not_of(' '));
         term::render_line(frame, area,
-                          {{fmt::format(" {} ", app.status), styles::kStatusTag},
+                          {{fmt::format(" {} ", view.status), styles::kStatusTag},
                            {fmt::format("  {}", trimmed), styles::kLabel}});
     }
     // Right-aligned pieces, each drawn over what lies under it.
@@ -180,8 +177,8 @@ void draw_footer(term::Buffer& frame, term::Rect area, const App& app) {
                           {{std::string(text), style}});
         right = x;
     };
-    from_right(fmt::format("v{} ", kVersionText), styles::kDim);
-    if (app.journal_off()) {
+    from_right(fmt::format("v{} ", view.version), styles::kDim);
+    if (view.journal_off) {
         from_right(" JOURNAL OFF ", term::on(term::Color::White, term::Color::Red, true));
     }
 }

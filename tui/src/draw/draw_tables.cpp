@@ -160,21 +160,21 @@ constexpr Column<OrderRow> kOrderColumns[] = {
      working<styles::kLabel>, false},
 };
 
-void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
-    const bool focused = !app.focus_orders;
-    const auto& positions = app.state.positions;
+void draw_positions(term::Buffer& frame, term::Rect area, const ScreenView& view) {
+    const bool focused = !view.focus_orders;
+    const auto& positions = view.positions;
     const term::Rect inner =
         table_block(frame, area, focused, title("Positions", positions.size(), focused));
     static const term::Table table = table_of(kPositionColumns);
     term::render_table(
-        frame, inner, table, app.positions_table, positions.size(), [&](std::size_t i, Row& row) {
-            row_of(kPositionColumns, PositionRow{positions[i], app.active_symbol, focused}, row);
+        frame, inner, table, view.positions_table, positions.size(), [&](std::size_t i, Row& row) {
+            row_of(kPositionColumns, PositionRow{positions[i], view.active_symbol, focused}, row);
         });
 }
 
-void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
-    const bool focused = app.focus_orders;
-    const OrderBook& rows = app.order_map;
+void draw_orders(term::Buffer& frame, term::Rect area, const ScreenView& view) {
+    const bool focused = view.focus_orders;
+    const OrderBook& rows = view.orders;
     const term::Rect inner =
         table_block(frame, area, focused, title("Orders", rows.size(), focused));
     static const term::Table table = table_of(kOrderColumns);
@@ -188,17 +188,17 @@ void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
     // Rows are a view of the book (their P&L included) and the focus, so
     // while neither changes the rows of the last frame are copied.
     const std::uint64_t version = rows.generation() << 1 | (focused ? 1 : 0);
-    term::render_table(frame, inner, table, app.orders_table, rows.size(), build, version);
+    term::render_table(frame, inner, table, view.orders_table, rows.size(), build, version);
 }
 
 }  // namespace
 
-void draw_tables(term::Buffer& frame, term::Rect area, App& app) {
+void draw_tables(term::Buffer& frame, term::Rect area, const ScreenView& view) {
     static constexpr std::array split = {term::Constraint::percentage(40),
                                          term::Constraint::percentage(60)};
     const auto parts = term::split_rows(area, split);
-    draw_positions(frame, parts[0], app);
-    draw_orders(frame, parts[1], app);
+    draw_positions(frame, parts[0], view);
+    draw_orders(frame, parts[1], view);
 }
 
 }  // namespace ostrelin::tui

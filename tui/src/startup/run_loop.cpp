@@ -25,7 +25,7 @@ Result<void> draw_turn(term::Terminal& terminal, App& app) {
     if (term::take_redraw_request()) {
         if (auto r = terminal.clear(); !r) return r;
     }
-    return terminal.draw([&](term::Buffer& frame) { draw(frame, app); });
+    return terminal.draw([&](term::Buffer& frame) { draw(frame, app.view()); });
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ Result<void> run(App& app) {
             term::quit_on_hangup();
             break;
         }
-        auto key = keys.read_key(key_wait(app.refresh_ms));
+        auto key = keys.read_key(key_wait(app.refresh_ms()));
         if (!key) {
             term::quit_on_hangup();
             break;
