@@ -187,14 +187,14 @@ TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
     conn->send(fake::order_status(order, "PendingCancel", "0", "100", "0"));
     EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     conn->send(fake::order_status(order, "Cancelled", "0", "100", "0"));
-    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+    EXPECT_EQ(cancel.get(), Result<std::string>("Order 42 cancelled"));
 }
 
 TEST_F(BrokerTest, CancelEndsWithTheConnection) {
     auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
     expect("4");
     conn->close();
-    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+    EXPECT_EQ(cancel.get(), Result<std::string>("Order 42 cancelled"));
 }
 
 TEST_F(BrokerTest, CancelRefusedByTwsIsAnErrorAtOnce) {
@@ -226,7 +226,7 @@ TEST_F(BrokerTest, CancelRefusedByTwsIsAnErrorAtOnce) {
     expect("4");
     conn->send(fake::error_message(42, 202, "Order Canceled - reason:"));
     EXPECT_EQ(cancel.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+    EXPECT_EQ(cancel.get(), Result<std::string>("Order 42 cancelled"));
 }
 
 TEST_F(BrokerTest, CancelRejectsOrderIdsThatAreNot32BitIntegers) {
