@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             for (; shown < requests.size(); ++shown)
                 std::cout << requests[shown].method << " " << requests[shown].target << " "
                           << requests[shown].body << std::endl;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     } catch (const std::exception& e) {
         std::cerr << "fake-dxtrade: " << e.what() << "\n";
