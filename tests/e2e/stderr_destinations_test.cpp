@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +95,10 @@ TEST_F(PaneRun, StandardErrorNobodyReadsHoldsNeitherQuotesNorKeys) {
     // The only reader, which never reads.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    // Never written to: it only asks whether a write would find room. How
+    // many bytes fill the pipe depends on how the program's writes fall.
+    const int probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
     start_program({.stderr_to = "2>" + fifo.string(), .env = "OSTRELIN_DEBUG=1"});
     ASSERT_TRUE(screen_shows("press c to connect")) << screen();
     keys("c");
@@ -102,8 +106,8 @@ TEST_F(PaneRun, StandardErrorNobodyReadsHoldsNeitherQuotesNorKeys) {
     keys("Down");
     ASSERT_TRUE(screen_shows("Bid ")) << screen();
     ASSERT_TRUE(eventually([&] {
-        int queued = 0;
-        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 60 * 1024;
+        pollfd room{probe, POLLOUT, 0};
+        return ::poll(&room, 1, 0) == 0;
     })) << "the pipe never filled";
 
     std::set<std::string> quotes;
@@ -119,6 +123,7 @@ TEST_F(PaneRun, StandardErrorNobodyReadsHoldsNeitherQuotesNorKeys) {
     ASSERT_TRUE(exited()) << screen();
     EXPECT_EQ(exit_status(), "0\n");
     expect_terminal_given_back();
+    ::close(probe);
     ::close(reader);
 }
 
