@@ -19,13 +19,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "shell.hpp"
+#include "support/side_by_side.hpp"
 
 extern char** environ;
 
@@ -222,15 +222,11 @@ public:
 // Runs `body` `runs` times at once, each on a pane of its own: repetitions
 // that share nothing cost the time of one.
 inline void side_by_side(std::size_t runs, const std::function<void(Pane&, std::size_t)>& body) {
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < runs; ++i) {
-        threads.emplace_back([&body, i] {
-            Pane pane;
-            pane.open();
-            if (!pane.dir_.empty()) body(pane, i);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    ostrelin::testing::side_by_side(runs, [&body](std::size_t i) {
+        Pane pane;
+        pane.open();
+        if (!pane.dir_.empty()) body(pane, i);
+    });
 }
 
 class PaneRun : public ::testing::Test, public Pane {
