@@ -189,6 +189,8 @@ TEST_F(IbkrApp, ASilentPositionsRequestAtConnectIsSaidAndTheFirstPollFillsTheTab
 }
 
 TEST_F(IbkrApp, LinkNoticesShowInTheHeaderBelowAnEndedStream) {
+    // The poll thread notices the lost connection within one poll period.
+    timing.poll_period = 200ms;
     connect_app();
     EXPECT_NE(header().find(" CONNECTED "), std::string::npos) << header();
     const std::string lost = "Connectivity between IB and Trader Workstation has been lost.";
