@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell.hpp"
+#include "pane_run.hpp"
 
 extern char** environ;
 
@@ -102,7 +102,7 @@ protected:
             "env HOME=" + quoted((run_ / "home").string()) +
             " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
             " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
-            " SECRET_FILE_TEST_PASSWORD=e2e-master OSTRELIN_TEST_TIMING_CAP_MS=300"
+            " SECRET_FILE_TEST_PASSWORD=e2e-master " + e2e::kTimingCap +
             " LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp";
         const std::string program = env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " +
                                     quoted((dir_ / "config.toml").string()) + " 2>" +
@@ -206,30 +206,27 @@ TEST_F(DxtradeSession, ConnectTradeByHotkeyDisconnectAndQuit) {
 }
 
 // Orders whose updates are still on their way when q comes all reach the
-// journal, run after run.
+// journal, run after run: ten runs of their own, side by side.
 TEST_F(DxtradeSession, QuitRightAfterFiveHotkeyOrdersJournalsAllFive) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    e2e::side_by_side(10, [](e2e::Pane& pane, std::size_t attempt) {
         SCOPED_TRACE("run " + std::to_string(attempt));
-        // A tmux server of its own: the last one may still be shutting down.
-        socket_ = "ostrelin-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        start_program("run" + std::to_string(attempt));
-        ASSERT_TRUE(screen_shows("press c to connect")) << screen();
-        keys("c");
-        ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
-        keys("Down");
-        ASSERT_TRUE(screen_shows("Ask ")) << screen();
-        keys("'!' '!' '!' '!' '!' q");
-        ASSERT_TRUE(eventually(
-            [&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
-        EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+        pane.start_fake();
+        pane.start_program({.stderr_to = "2>" + (pane.dir_ / "stderr.log").string()});
+        ASSERT_TRUE(pane.screen_shows("press c to connect")) << pane.screen();
+        pane.keys("c");
+        ASSERT_TRUE(pane.screen_shows("Connected to dxtrade")) << pane.screen();
+        pane.keys("Down");
+        ASSERT_TRUE(pane.screen_shows("Ask ")) << pane.screen();
+        pane.keys("'!' '!' '!' '!' '!' q");
+        ASSERT_TRUE(pane.exited());
+        EXPECT_EQ(pane.exit_status(), "0\n") << pane.stderr_file();
         EXPECT_EQ(
-            journal_count(
+            pane.journal_count(
                 "SELECT count(*) FROM orders WHERE order_id NOT IN ('ORD-1', 'ORD-2', 'ORD-3') "
                 "AND status = ?1",
                 "WORKING"),
             5);
-        run("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    }
+    });
 }
 
 // Another program holds orders.db with BEGIN IMMEDIATE across the quit: the

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pane_run.hpp"
@@ -17,11 +17,12 @@
 namespace {
 
 using e2e::eventually;
+using e2e::Pane;
 using e2e::PaneRun;
 using e2e::read_file;
 using e2e::run;
+using e2e::side_by_side;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 // The screen with every number and run of blanks made one mark, so two runs
@@ -36,47 +37,59 @@ std::vector<std::string> screen_shape(const std::string& screen) {
     return lines;
 }
 
+// The order's reply on the status line: everything the order wrote came before it.
+constexpr const char* kOrderDone = "{\"status\":\"OK\"}";
+
 TEST_F(PaneRun, LinesOnTheTerminalWaitUntilTheScreenIsGivenBack) {
-    // First with standard error in a file: the reference screen, and the
-    // lines reach the file while the program runs.
-    start_fake();
-    start_program({.stderr_to = "2>" + (dir_ / "stderr.log").string()});
-    connect_and_order();
-    ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
-    std::this_thread::sleep_for(1s);
-    const std::vector<std::string> reference = screen_shape(screen());
-    EXPECT_THAT(stderr_file(), HasSubstr("[order] POST ")) << "lines must reach a file at once";
-    keys("q");
-    ASSERT_TRUE(exited());
-    EXPECT_EQ(exit_status(), "0\n");
-    stop();
-    fs::remove(dir_ / "exit");
+    // Side by side: standard error in a file gives the reference screen, and
+    // the lines reach the file while the program runs; standard error on the
+    // terminal must leave the same screen.
+    std::vector<std::string> shapes[2];
+    side_by_side(2, [&](Pane& pane, std::size_t i) {
+        const bool to_file = i == 0;
+        SCOPED_TRACE(to_file ? "standard error in a file" : "standard error on the terminal");
+        pane.start_fake();
+        pane.start_program(
+            {.stderr_to = to_file ? "2>" + (pane.dir_ / "stderr.log").string() : ""});
+        pane.connect_and_order();
+        ASSERT_TRUE(pane.screen_shows("Orders (4)")) << pane.screen();
+        ASSERT_TRUE(pane.screen_shows(kOrderDone)) << pane.screen();
+        shapes[i] = screen_shape(pane.screen());
+        if (to_file) {
+            EXPECT_THAT(pane.stderr_file(), HasSubstr("[order] POST "))
+                << "lines must reach a file at once";
+        }
+        pane.keys("q");
+        ASSERT_TRUE(pane.exited());
+        EXPECT_EQ(pane.exit_status(), "0\n");
+        if (to_file) return;
 
-    start_fake();
-    start_program();
-    connect_and_order();
-    ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(screen_shape(screen()), reference) << screen();
-    keys("q");
-    ASSERT_TRUE(exited());
-    EXPECT_EQ(exit_status(), "0\n");
+        const std::string after = pane.history();
+        const std::size_t prompt = after.find("$ ostrelin-tui");
+        const std::size_t connect = after.find("[connect] Account switch", prompt);
+        const std::size_t payload = after.find("[order] payload", connect);
+        const std::size_t pre_check = after.find("(pre-check)", payload);
+        const std::size_t order = after.find("(order)", pre_check);
+        ASSERT_NE(prompt, std::string::npos) << after;
+        EXPECT_NE(connect, std::string::npos) << after;
+        EXPECT_NE(payload, std::string::npos) << after;
+        EXPECT_NE(pre_check, std::string::npos) << after;
+        EXPECT_NE(order, std::string::npos) << after;
+    });
+    EXPECT_EQ(shapes[1], shapes[0]);
+}
 
-    const std::string after = history();
-    const std::size_t prompt = after.find("$ ostrelin-tui");
-    const std::size_t connect = after.find("[connect] Account switch", prompt);
-    const std::size_t payload = after.find("[order] payload", connect);
-    const std::size_t pre_check = after.find("(pre-check)", payload);
-    const std::size_t order = after.find("(order)", pre_check);
-    ASSERT_NE(prompt, std::string::npos) << after;
-    EXPECT_NE(connect, std::string::npos) << after;
-    EXPECT_NE(payload, std::string::npos) << after;
-    EXPECT_NE(pre_check, std::string::npos) << after;
-    EXPECT_NE(order, std::string::npos) << after;
+// The quote line of the screen.
+std::string quote_line(const std::string& screen) {
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Bid ") != std::string::npos) return line;
+    return "";
 }
 
 TEST_F(PaneRun, ARejectionReasonCannotRetitleOrBlankThePane) {
-    start_fake({"--reject-reason", "\x1b]2;x\x07\x1b[2J"});
+    // Quick quotes: the stream has passed the rejection once a few came after it.
+    start_fake({"--reject-reason", "\x1b]2;x\x07\x1b[2J", "--tick-ms", "20"});
     start_program();
     const std::string title_before = title();
     connect_and_order();
@@ -84,7 +97,14 @@ TEST_F(PaneRun, ARejectionReasonCannotRetitleOrBlankThePane) {
         return fs::exists(dir_ / "fake.log") &&
                read_file(dir_ / "fake.log").find("POST /api/orders/single") != std::string::npos;
     }));
-    std::this_thread::sleep_for(2s);
+    std::string quote = quote_line(screen());
+    int changes = 0;
+    ASSERT_TRUE(eventually([&] {
+        const std::string now = quote_line(screen());
+        if (now != quote) ++changes;
+        quote = now;
+        return changes >= 3;
+    })) << "no quotes after the rejection";
     EXPECT_EQ(title(), title_before);
     const std::string shown = screen();
     EXPECT_THAT(shown, HasSubstr("Positions (2)"));
@@ -101,41 +121,37 @@ TEST_F(PaneRun, QuitSignalsEndTheProgramAsQDoes) {
         const char* name;
         int signal_number;
     } cases[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
-    for (const auto& c : cases) {
+    side_by_side(std::size(cases), [&](Pane& pane, std::size_t i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        start_fake();
-        start_program();
-        connect_and_order();
-        ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
-        ASSERT_EQ(::kill(program_pid(), c.signal_number), 0);
-        ASSERT_TRUE(exited()) << screen();
-        EXPECT_EQ(exit_status(), std::to_string(128 + c.signal_number) + "\n");
-        expect_terminal_given_back();
-        EXPECT_EQ(journal_rows("ORD-100"), 1);
-        stop();
-        fs::remove_all(dir_ / "home");
-        fs::remove(dir_ / "exit");
-    }
+        pane.start_fake();
+        pane.start_program();
+        pane.connect_and_order();
+        ASSERT_TRUE(pane.screen_shows("Orders (4)")) << pane.screen();
+        ASSERT_EQ(::kill(pane.program_pid(), c.signal_number), 0);
+        ASSERT_TRUE(pane.exited()) << pane.screen();
+        EXPECT_EQ(pane.exit_status(), std::to_string(128 + c.signal_number) + "\n");
+        pane.expect_terminal_given_back();
+        EXPECT_EQ(pane.journal_rows("ORD-100"), 1);
+    });
 }
 
 // A closed pane hangs up the program, unless the pane is not its controlling
 // terminal (a parent that set it apart, an ssh that drops): then its reads
 // end, and that is a hang-up too.
 TEST_F(PaneRun, ClosingTheTerminalStillWaitsForTheJournal) {
-    for (const bool own_session : {false, true}) {
+    side_by_side(2, [&](Pane& pane, std::size_t i) {
+        const bool own_session = i == 1;
         SCOPED_TRACE(own_session ? "no SIGHUP" : "SIGHUP");
-        start_fake();
-        start_program({.own_session = own_session});
-        connect_and_order();
-        ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
-        run("tmux -L " + socket_ + " kill-window -t e2e");
-        ASSERT_TRUE(exited());
-        EXPECT_EQ(exit_status(), "129\n");
-        EXPECT_EQ(journal_rows("ORD-100"), 1);
-        stop();
-        fs::remove_all(dir_ / "home");
-        fs::remove(dir_ / "exit");
-    }
+        pane.start_fake();
+        pane.start_program({.own_session = own_session});
+        pane.connect_and_order();
+        ASSERT_TRUE(pane.screen_shows("Orders (4)")) << pane.screen();
+        run("tmux -L " + pane.socket_ + " kill-window -t e2e");
+        ASSERT_TRUE(pane.exited());
+        EXPECT_EQ(pane.exit_status(), "129\n");
+        EXPECT_EQ(pane.journal_rows("ORD-100"), 1);
+    });
 }
 
 }  // namespace

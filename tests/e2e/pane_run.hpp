@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "shell.hpp"
+#include "support/side_by_side.hpp"
 
 extern char** environ;
 
@@ -43,20 +47,32 @@ struct Launch {
     bool own_session = false;
 };
 
-class PaneRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+// How long the program's connect and stream waits may be: the real sequence
+// in a fraction of a second.
+inline constexpr const char* kTimingCap = "OSTRELIN_TEST_TIMING_CAP_MS=100";
+
+// One run's folder, tmux server and fake-dxtrade. Runs of their own can go
+// side by side (see side_by_side).
+class Pane {
+public:
+    Pane() = default;
+    Pane(const Pane&) = delete;
+    Pane& operator=(const Pane&) = delete;
+    ~Pane() { close(); }
+
+    void open() {
         char pattern[] = "/tmp/ostrelin-pane-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        socket_ = "ostrelin-pane-" + std::to_string(::getpid());
+        static std::atomic<int> opened{0};
+        socket_ = "ostrelin-pane-" + std::to_string(::getpid()) + "-" + std::to_string(++opened);
     }
 
-    void TearDown() override {
+    void close() {
         if (dir_.empty()) return;
         stop();
         fs::remove_all(dir_);
+        dir_.clear();
     }
 
     void stop() {
@@ -98,12 +114,13 @@ protected:
             << "/\"\nusername = \"demo\"\npassword = \"demo-pass\"\n"
                "[account]\nallow_live = false\n[tui]\nrefresh_ms = 50\n";
         const std::string d = dir_.string();
-        return "sh -c 'echo $$ > " + d + "/pid; exec env HOME=" + d + "/home XDG_CONFIG_HOME=" +
-               d + "/xdg SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + d +
+        return "sh -c 'echo $$ > " + d + "/pid; exec env HOME=" + d + "/home XDG_CONFIG_HOME=" + d +
+               "/xdg SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + d +
                "/keyring SECRET_FILE_TEST_PASSWORD=e2e "
                "LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR
                "/tests/lsan.supp:print_suppressions=0 " +
-               launch.env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " + d + "/config.toml " +
+               std::string(kTimingCap) + " " + launch.env +
+               " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " + d + "/config.toml " +
                launch.stderr_to + "'";
     }
 
@@ -116,7 +133,8 @@ protected:
         std::ofstream(dir_ / "wrapper.sh")
             << "trap '' HUP\n"
             << launch.before << "\n"
-            << (launch.own_session ? "setsid -w " : "") << program_command(launch) << "\n"
+            << (launch.own_session ? "setsid -w " : "") << program_command(launch)
+            << "\n"
             // The settings are written before the status the test waits for.
             << "status=$?; stty -a > " << d << "/stty 2>&1\n"
             << "echo $status > " << d << "/exit.tmp; mv " << d << "/exit.tmp " << d << "/exit\n"
@@ -174,15 +192,19 @@ protected:
     }
 
     int journal_rows(const std::string& order_id) const {
+        return journal_count("SELECT count(*) FROM orders WHERE order_id = ?1", order_id);
+    }
+
+    // The first column of a query on the journal with one text parameter; -1 without a journal.
+    int journal_count(const char* sql, const std::string& parameter) const {
         sqlite3* db = nullptr;
         int rows = -1;
         const fs::path path = dir_ / "home/.local/share/ostrelin/orders.db";
         if (fs::exists(path) &&
             sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders WHERE order_id = ?1", -1,
-                                   &statement, nullptr) == SQLITE_OK) {
-                sqlite3_bind_text(statement, 1, order_id.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(statement, 1, parameter.c_str(), -1, SQLITE_TRANSIENT);
                 if (sqlite3_step(statement) == SQLITE_ROW) rows = sqlite3_column_int(statement, 0);
             }
             sqlite3_finalize(statement);
@@ -195,6 +217,26 @@ protected:
     std::string socket_;
     pid_t fake_pid_ = -1;
     int port_ = 0;
+};
+
+// Runs `body` `runs` times at once, each on a pane of its own: repetitions
+// that share nothing cost the time of one.
+inline void side_by_side(std::size_t runs, const std::function<void(Pane&, std::size_t)>& body) {
+    ostrelin::testing::side_by_side(runs, [&body](std::size_t i) {
+        Pane pane;
+        pane.open();
+        if (!pane.dir_.empty()) body(pane, i);
+    });
+}
+
+class PaneRun : public ::testing::Test, public Pane {
+protected:
+    void SetUp() override {
+        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        open();
+    }
+
+    void TearDown() override { close(); }
 };
 
 }  // namespace e2e

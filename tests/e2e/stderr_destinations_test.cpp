@@ -6,38 +6,42 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pane_run.hpp"
 
 namespace {
 
 using e2e::eventually;
+using e2e::Pane;
 using e2e::PaneRun;
 using e2e::read_file;
+using e2e::side_by_side;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-TEST_F(PaneRun, StandardErrorThatFailsOrLagsEndsNothing) {
-    const std::string d = dir_.string();
-    const struct {
-        const char* name;
-        std::string before;
-        std::string stderr_to;
-        // A file the reader writes, and what it must hold.
-        std::string reader_out;
-        std::string read;
-        // Where descriptor 2 leads while the program runs, when it matters.
-        std::string fd2 = "";
-    } cases[] = {
-        {"a pipe closed after 10 bytes", "mkfifo " + d + "/fifo; head -c 10 " + d + "/fifo > " +
-                                             d + "/head.out &",
+struct Destination {
+    const char* name;
+    std::string before;
+    std::string stderr_to;
+    // A file the reader writes, and what it must hold.
+    std::string reader_out;
+    std::string read;
+    // Where descriptor 2 leads while the program runs, when it matters.
+    std::string fd2 = "";
+};
+
+// The destinations for a run in folder `d`.
+std::vector<Destination> destinations(const std::string& d) {
+    return {
+        {"a pipe closed after 10 bytes",
+         "mkfifo " + d + "/fifo; head -c 10 " + d + "/fifo > " + d + "/head.out &",
          "2>" + d + "/fifo", "head.out", "[connect] "},
         {"a slow pipe",
          "mkfifo " + d + "/fifo; (while IFS= read -r line; do echo \"$line\"; sleep 0.02; done < " +
@@ -47,30 +51,31 @@ TEST_F(PaneRun, StandardErrorThatFailsOrLagsEndsNothing) {
         // Closed: nothing opened later (a pipe, the journal) may become it.
         {"closed", "", "2>&-", "", "", "/dev/null"},
     };
-    for (const auto& c : cases) {
+}
+
+TEST_F(PaneRun, StandardErrorThatFailsOrLagsEndsNothing) {
+    side_by_side(destinations("").size(), [&](Pane& pane, std::size_t i) {
+        const Destination c = destinations(pane.dir_.string())[i];
         SCOPED_TRACE(c.name);
-        start_fake();
-        start_program({.stderr_to = c.stderr_to, .before = c.before});
-        connect_and_order();
-        ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
+        pane.start_fake();
+        pane.start_program({.stderr_to = c.stderr_to, .before = c.before});
+        pane.connect_and_order();
+        ASSERT_TRUE(pane.screen_shows("Orders (4)")) << pane.screen();
         if (!c.fd2.empty()) {
-            EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program_pid()) + "/fd/2"), c.fd2);
+            EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pane.program_pid()) + "/fd/2"),
+                      c.fd2);
         }
-        keys("q");
-        ASSERT_TRUE(exited()) << screen();
-        EXPECT_EQ(exit_status(), "0\n");
-        expect_terminal_given_back();
-        EXPECT_EQ(journal_rows("ORD-100"), 1);
+        pane.keys("q");
+        ASSERT_TRUE(pane.exited()) << pane.screen();
+        EXPECT_EQ(pane.exit_status(), "0\n");
+        pane.expect_terminal_given_back();
+        EXPECT_EQ(pane.journal_rows("ORD-100"), 1);
         if (!c.reader_out.empty()) {
             EXPECT_TRUE(eventually([&] {
-                return read_file(dir_ / c.reader_out).find(c.read) != std::string::npos;
-            })) << read_file(dir_ / c.reader_out);
+                return read_file(pane.dir_ / c.reader_out).find(c.read) != std::string::npos;
+            })) << read_file(pane.dir_ / c.reader_out);
         }
-        stop();
-        fs::remove_all(dir_ / "home");
-        fs::remove(dir_ / "exit");
-        fs::remove(dir_ / "fifo");
-    }
+    });
 }
 
 // The quote line of the screen.
@@ -84,12 +89,16 @@ std::string quote_line(const std::string& screen) {
 TEST_F(PaneRun, StandardErrorNobodyReadsHoldsNeitherQuotesNorKeys) {
     // Every quote writes a "[state]" line: the pipe is full within a few
     // hundred of them.
-    start_fake({"--tick-ms", "2"});
+    start_fake({"--tick-ms", "1"});
     const fs::path fifo = dir_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // The only reader, which never reads.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    // Never written to: it only asks whether a write would find room. How
+    // many bytes fill the pipe depends on how the program's writes fall.
+    const int probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
     start_program({.stderr_to = "2>" + fifo.string(), .env = "OSTRELIN_DEBUG=1"});
     ASSERT_TRUE(screen_shows("press c to connect")) << screen();
     keys("c");
@@ -97,8 +106,8 @@ TEST_F(PaneRun, StandardErrorNobodyReadsHoldsNeitherQuotesNorKeys) {
     keys("Down");
     ASSERT_TRUE(screen_shows("Bid ")) << screen();
     ASSERT_TRUE(eventually([&] {
-        int queued = 0;
-        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 60 * 1024;
+        pollfd room{probe, POLLOUT, 0};
+        return ::poll(&room, 1, 0) == 0;
     })) << "the pipe never filled";
 
     std::set<std::string> quotes;
@@ -114,6 +123,7 @@ TEST_F(PaneRun, StandardErrorNobodyReadsHoldsNeitherQuotesNorKeys) {
     ASSERT_TRUE(exited()) << screen();
     EXPECT_EQ(exit_status(), "0\n");
     expect_terminal_given_back();
+    ::close(probe);
     ::close(reader);
 }
 

@@ -1,12 +1,12 @@
 #include "ibkr/ibkr_broker.hpp"
 
 #include <fmt/format.h>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "gateway_side.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::ibkr {
 namespace {
@@ -143,9 +143,8 @@ TEST_F(BrokerTest, RefreshesAfterALostConnectionFailAndAreLogged) {
     auto client = std::dynamic_pointer_cast<IbkrBroker>(broker)->client();
     ASSERT_TRUE(client);
     conn->close();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((*client)->connected() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ostrelin::testing::eventually([&] { return !(*client)->connected(); },
+                                  std::chrono::seconds(10));
     ASSERT_FALSE((*client)->connected());
 
     const std::size_t seen = log.size();

@@ -17,6 +17,7 @@
 #include "fakes/tws/demo.hpp"
 #include "fakes/tws/gateway.hpp"
 #include "ibkr/connect.hpp"
+#include "support/eventually.hpp"
 #include "util/quit_request.hpp"
 
 namespace ostrelin::ibkr {
@@ -75,15 +76,7 @@ int established(int port) {
     return count;
 }
 
-template <class Done>
-bool eventually(Done done, std::chrono::seconds limit = 5s) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using ostrelin::testing::eventually;
 
 constexpr IbkrTiming kShortWait{.poll_period = std::chrono::minutes(10), .reply_wait = 500ms};
 
@@ -150,15 +143,17 @@ TEST(SilentGateway, DisconnectEndsBlockedWaitsAndLeavesNothingBehind) {
         broker->disconnect();
         ASSERT_EQ(refresh.wait_for(2s), std::future_status::ready) << "round " << round;
         EXPECT_FALSE(refresh.get());
-        EXPECT_TRUE(eventually([&] {
-            while (stream->updates.recv_for(0ms)) {}
-            return stream->updates.closed();
-        })) << "round "
-            << round;
+        EXPECT_TRUE(eventually(
+            [&] {
+                while (stream->updates.recv_for(0ms)) {}
+                return stream->updates.closed();
+            },
+            5s))
+            << "round " << round;
     }
-    EXPECT_TRUE(eventually([&] { return established(gateway.port()) == 0; }))
+    EXPECT_TRUE(eventually([&] { return established(gateway.port()) == 0; }, 5s))
         << established(gateway.port()) << " connections still established";
-    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
+    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }, 5s))
         << thread_count() - threads_before << " threads left";
 }
 

@@ -23,29 +23,23 @@
 #include "journal/detail/journal_row.hpp"
 #include "journal/journal_schema.hpp"
 #include "journal/order_json.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::tui {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using Row = std::vector<std::optional<std::string>>;
 
 constexpr auto finish_limit = 30s;  // generous: the machine may be loaded
 
-bool eventually(const std::function<bool()>& holds) {
-    const auto deadline = std::chrono::steady_clock::now() + finish_limit;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using ostrelin::testing::eventually;
 
 // The first error the journal reports, waited for.
 std::optional<std::string> first_error(const OrderLogger& logger) {
     std::optional<std::string> error;
-    eventually([&] { return (error = logger.completion.take_error()).has_value(); });
+    eventually([&] { return (error = logger.completion.take_error()).has_value(); }, finish_limit);
     return error;
 }
 
@@ -96,10 +90,10 @@ void execute(const std::filesystem::path& db_path, const std::string& sql) {
     sqlite3_close(db);
 }
 
-class OrderJournal : public testing::Test {
+class OrderJournal : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "journal-XXXXXX";
+        std::string pattern = ::testing::TempDir() + "journal-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         path = dir / "share" / "ostrelin" / "orders.db";
@@ -308,7 +302,7 @@ TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
     EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "0");
     send_orders_to_logger(logger.sender, "A1", {order("late", 1)});
     lock.release();
-    EXPECT_TRUE(eventually([&] { return logger.completion.recording(); }));
+    EXPECT_TRUE(eventually([&] { return logger.completion.recording(); }, finish_limit));
     ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
 
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
@@ -362,7 +356,7 @@ TEST_F(OrderJournal, RowsUnwrittenAtQuitAreWrittenByTheNextStart) {
     EXPECT_THAT(
         query(path, "SELECT order_id, logged_at FROM orders ORDER BY id"),
         ElementsAre(ElementsAre("O1", logged_at[0]), ElementsAre("O2", logged_at[1]),
-                    ElementsAre(std::nullopt, logged_at[2]), ElementsAre("O3", testing::_)));
+                    ElementsAre(std::nullopt, logged_at[2]), ElementsAre("O3", ::testing::_)));
     EXPECT_EQ(query(path, "SELECT account_id FROM orders WHERE order_id IS NULL")[0][0], "");
 }
 
@@ -417,7 +411,7 @@ TEST_F(OrderJournal, RowsBeyondTheBoundGoToTheKeptRowsFile) {
     });
     for (const char* id : {"O1", "O2", "O3"}) send_orders_to_logger(sender, "A1", {order(id, 1)});
     std::optional<std::string> note;
-    EXPECT_TRUE(eventually([&] { return (note = health.take_note()).has_value(); }));
+    EXPECT_TRUE(eventually([&] { return (note = health.take_note()).has_value(); }, finish_limit));
     EXPECT_TRUE(note && note->starts_with("1 journal rows were kept in " + kept.string()))
         << note.value_or("");
     lock.release();
@@ -467,7 +461,7 @@ TEST_F(OrderJournal, AFifoInPlaceOfTheKeptRowsFileIsRefused) {
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     EXPECT_THAT(
         logger.completion.summary(),
-        ElementsAre(testing::EndsWith(kept.string() + " cannot be written: not a regular file")));
+        ElementsAre(::testing::EndsWith(kept.string() + " cannot be written: not a regular file")));
 }
 
 // Whatever the umask, the folders made are 0700 and the database 0600.
@@ -488,16 +482,16 @@ TEST_F(OrderJournal, NewFilesAndFoldersAreTheUsersAlone) {
 TEST_F(OrderJournal, ThreadIsNamedOrderLogger) {
     OrderLogger logger = start();
     // The name is set by the thread itself; look until it shows.
-    bool found = false;
-    for (int attempt = 0; attempt < 3000 && !found; ++attempt) {
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            found = found || name == "order-logger";
-        }
-        if (!found) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(eventually(
+        [] {
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::string name;
+                std::getline(std::ifstream(task.path() / "comm"), name);
+                if (name == "order-logger") return true;
+            }
+            return false;
+        },
+        finish_limit));
     logger.sender.send(log_message::Stop{});
     EXPECT_TRUE(logger.completion.wait_finished(finish_limit));
 }

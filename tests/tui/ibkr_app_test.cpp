@@ -11,12 +11,12 @@
 #include <future>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ibkr/gateway_side.hpp"
+#include "support/eventually.hpp"
 #include "tui/draw_fixture.hpp"
 #include "tui/recording_broker.hpp"
 
@@ -77,11 +77,12 @@ protected:
         f.ch(U'c');
         accept({"DU1", "DU2"});
         serve_connect({"DU1", "DU2"}, snapshot);
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (f.app.connecting() && std::chrono::steady_clock::now() < until) {
-            f.app.poll_connect();
-            std::this_thread::sleep_for(1ms);
-        }
+        eventually(
+            [&] {
+                if (f.app.connecting()) f.app.poll_connect();
+                return !f.app.connecting();
+            },
+            30s);
         ASSERT_TRUE(f.app.connected()) << f.app.status();
     }
 
@@ -189,6 +190,8 @@ TEST_F(IbkrApp, ASilentPositionsRequestAtConnectIsSaidAndTheFirstPollFillsTheTab
 }
 
 TEST_F(IbkrApp, LinkNoticesShowInTheHeaderBelowAnEndedStream) {
+    // The poll thread notices the lost connection within one poll period.
+    timing.poll_period = 200ms;
     connect_app();
     EXPECT_NE(header().find(" CONNECTED "), std::string::npos) << header();
     const std::string lost = "Connectivity between IB and Trader Workstation has been lost.";

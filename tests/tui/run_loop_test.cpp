@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "orders/order_window.hpp"
+#include "support/eventually.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {
@@ -22,11 +22,12 @@ using namespace std::chrono_literals;
 
 // Polls the connect channel until the worker's result has been taken.
 void await_connect(tui::App& app) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (app.connecting() && std::chrono::steady_clock::now() < deadline) {
-        app.poll_connect();
-        std::this_thread::sleep_for(1ms);
-    }
+    eventually(
+        [&] {
+            if (app.connecting()) app.poll_connect();
+            return !app.connecting();
+        },
+        30s);
     ASSERT_FALSE(app.connecting());
 }
 
@@ -169,10 +170,7 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     EXPECT_FALSE(f.app.connecting());
     EXPECT_EQ(f.app.status(), "Disconnected");
     release.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (sentinel.use_count() > 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    eventually([&] { return sentinel.use_count() <= 2; }, 30s);
     EXPECT_EQ(sentinel.use_count(), 2);
     f.app.poll_connect();
     EXPECT_EQ(f.app.status(), "Disconnected");
@@ -366,11 +364,13 @@ TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnceWithItsCauseFirst) {
     await_connect(f.app);
     const std::string expected = "Orders are not being recorded — journal: Not a directory (" +
                                  (home / ".local/share/ostrelin/orders.db").string() + ")";
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (f.app.status() != expected && std::chrono::steady_clock::now() < deadline) {
-        f.app.report_journal_error();
-        std::this_thread::sleep_for(1ms);
-    }
+    eventually(
+        [&] {
+            if (f.app.status() == expected) return true;
+            f.app.report_journal_error();
+            return f.app.status() == expected;
+        },
+        30s);
     EXPECT_EQ(f.app.status(), expected);
     EXPECT_TRUE(f.app.journal_off());
     f.inside.status() = "later";

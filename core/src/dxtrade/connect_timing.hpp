@@ -23,7 +23,9 @@ struct DxTiming {
     // Read time-out of the stream thread, also the Tick interval in silence.
     std::chrono::milliseconds stream_read_timeout{5'000};
 
-    // Every wait at most the tests' cap, when one is set.
+    // The waits always sat out at most the tests' cap, when one is set. The
+    // reads that end when the server answers (the replay, the first window)
+    // keep their bounds: a loaded machine must not cut them short.
     DxTiming capped_for_tests() const;
 };
 

@@ -5,7 +5,7 @@
 namespace ostrelin::ibkr {
 
 IbkrTiming IbkrTiming::capped_for_tests() const {
-    return {ostrelin::capped_for_tests(poll_period), ostrelin::capped_for_tests(reply_wait)};
+    return {ostrelin::capped_for_tests(poll_period), reply_wait};
 }
 
 }  // namespace ostrelin::ibkr

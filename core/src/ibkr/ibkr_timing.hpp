@@ -12,7 +12,8 @@ struct IbkrTiming {
     // The longest any request waits for TWS to answer.
     std::chrono::milliseconds reply_wait{10'000};
 
-    // Every wait at most the tests' cap, when one is set.
+    // The poll period at most the tests' cap, when one is set; the bound on
+    // TWS's answers stays, so a loaded machine cannot cut it short.
     IbkrTiming capped_for_tests() const;
 };
 

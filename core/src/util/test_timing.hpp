@@ -1,7 +1,8 @@
 #pragma once
 // For end-to-end tests only: OSTRELIN_TEST_TIMING_CAP_MS, when set to a whole
-// number of milliseconds above 0, caps every connect and stream wait so the
-// real program runs its sequences quickly. Unset, nothing changes.
+// number of milliseconds above 0, caps the connect and stream waits that are
+// always sat out, so the real program runs its sequences quickly. Unset,
+// nothing changes.
 
 #include <chrono>
 #include <optional>

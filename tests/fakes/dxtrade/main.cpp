@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
             for (; shown < requests.size(); ++shown)
                 std::cout << requests[shown].method << " " << requests[shown].target << " "
                           << requests[shown].body << std::endl;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (pusher.joinable()) pusher.join();
     } catch (const std::exception& e) {

@@ -23,6 +23,8 @@ class DxTradeSession {
 public:
     // Every route lies under prefix ("" or "/dx"); port 0 lets the system choose.
     explicit DxTradeSession(std::string prefix = "", std::uint16_t port = 0);
+    // Ends the Live steps at once, not at their next tick.
+    ~DxTradeSession();
 
     Server& server() { return server_; }
     std::string base_url() const { return server_.base_url() + prefix_; }
@@ -59,6 +61,7 @@ private:
     std::vector<WsScript> scripts_;
     std::vector<std::vector<WsEvent>> received_;
     std::size_t ended_ = 0;
+    bool closing_ = false;
     std::deque<std::string> pushed_;
     std::function<std::vector<std::string>(const std::string&)> order_frames_;
     std::function<std::string()> tick_frame_;

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "dxtrade/stream/detail/decoders.hpp"
-#include "dxtrade/stream/detail/time_text.hpp"
 #include "dxtrade/wire/settings.hpp"
+#include "util/iso_time.hpp"
 
 namespace ostrelin::dxtrade::decode {
 
