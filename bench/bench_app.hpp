@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/app_test_access.hpp"
 #include "draw/draw.hpp"
 #include "term/terminal.hpp"
 
@@ -50,32 +51,34 @@ inline Order day_order(int i, int version = 1) {
 
 // Account, metrics, 20 positions and a quote for the active symbol.
 inline void fill_account(tui::App& app) {
+    const tui::AppTestAccess inside(app);
+    State& state = inside.state();
     Account a;
     a.id = "1001";
     a.account_code = "ACC1";
     a.paper_money = true;
-    app.state.accounts = {a, a};
-    app.state.current_account = a;
+    state.accounts = {a, a};
+    state.current_account = a;
     AccountMetrics m;
     m.equity = 100000;
     m.openPl = -12.5;
     m.dayClosedPl = 40;
-    app.state.metrics = m;
+    state.metrics = m;
     for (int i = 0; i < 20; ++i) {
         Position p;
         p.symbol = fmt::format("SYM{}", i);
         p.quantity = i % 4 == 0 ? 0 : 10 * i;
         p.cost = 1000.0 * i;
         p.costBasis = 50.0 + i;
-        app.state.positions.push_back(p);
+        state.positions.push_back(p);
     }
     Quote q;
     q.symbol = "SYM3";
     q.bid = 51.1;
     q.ask = 51.2;
     q.last = 51.15;
-    app.state.quotes["SYM3"] = q;
-    app.status = "Connected to dxtrade";
+    state.quotes["SYM3"] = q;
+    inside.status() = "Connected to dxtrade";
 }
 
 // A terminal of a fixed size that only counts what is written to it.
@@ -101,7 +104,7 @@ inline void run_turn(tui::App& app, term::Terminal& terminal) {
     app.sync_orders();
     app.clamp_selections();
     app.follow_active_symbol();
-    (void)terminal.draw([&](term::Buffer& frame) { tui::draw(frame, app); });
+    (void)terminal.draw([&](term::Buffer& frame) { tui::draw(frame, app.view()); });
 }
 
 // `count` orders in ORDERS messages of 50, as the history replay pushes them.
@@ -124,7 +127,7 @@ struct Screen {
     explicit Screen(int orders) {
         auto [tx, rx] = make_channel<BrokerUpdate>();
         updates = std::move(tx);
-        app.stream_rx = std::move(rx);
+        tui::AppTestAccess(app).set_stream(std::move(rx));
         fill_account(app);
         auto created = term::Terminal::create(std::make_unique<CountingDevice>(160, 48, written));
         terminal.emplace(std::move(*created));

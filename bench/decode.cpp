@@ -1,5 +1,6 @@
 // Stream decode: Atmosphere frame text -> events -> updates -> State, beside a
-// plain nlohmann::json::parse of the same JSON text in the same run.
+// plain nlohmann::json::parse of the same JSON text, interleaved in one run.
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "dxtrade/stream/expand.hpp"
 #include "dxtrade/stream/frames.hpp"
+#include "goal_line.hpp"
 #include "state.hpp"
 
 namespace {
@@ -68,49 +70,77 @@ State connected_state() {
     return state;
 }
 
-void decode(benchmark::State& run, const std::string& frame) {
-    State state = connected_state();
-    for (auto _ : run) {
-        for (auto& event : dx::parse_ws_frame(frame).events) {
-            for (auto& update : dx::expand_dx_event(std::move(event)))
-                state.apply(std::move(update));
-        }
-        benchmark::ClobberMemory();
+// What the stream thread and the front end do with one message: frame parsing,
+// decoding, expansion, State::apply, and the order arrivals taken (the front
+// end takes them after every message).
+void decode_once(State& state, const std::string& frame) {
+    for (auto& event : dx::parse_ws_frame(frame).events) {
+        for (auto& update : dx::expand_dx_event(std::move(event))) state.apply(std::move(update));
     }
-    run.SetItemsProcessed(run.iterations());
-    run.SetBytesProcessed(run.iterations() * static_cast<std::int64_t>(frame.size()));
+    benchmark::DoNotOptimize(state.take_order_arrivals());
 }
 
-void baseline(benchmark::State& run, const std::string& json) {
+using Clock = std::chrono::steady_clock;
+
+double elapsed_ns(Clock::time_point since) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - since).count();
+}
+
+// Each iteration decodes the frame, then parses its JSON bare, each timed on
+// its own, so drift over the run lands on both alike.
+void decode_beside_parse(benchmark::State& run, const std::string& json) {
+    const std::string frame = framed(json);
+    State state = connected_state();
+    double decode_ns = 0;
+    double parse_ns = 0;
     for (auto _ : run) {
+        auto start = Clock::now();
+        decode_once(state, frame);
+        decode_ns += elapsed_ns(start);
+        start = Clock::now();
         auto value = nlohmann::json::parse(json);
         benchmark::DoNotOptimize(value);
+        parse_ns += elapsed_ns(start);
     }
-    run.SetItemsProcessed(run.iterations());
-    run.SetBytesProcessed(run.iterations() * static_cast<std::int64_t>(json.size()));
+    const auto n = static_cast<double>(run.iterations());
+    run.counters["decode_us"] = decode_ns / n / 1000;
+    run.counters["parse_us"] = parse_ns / n / 1000;
 }
 
-// Keeps the time per iteration of every run, to print the ratios at the end.
+void decode_alone(benchmark::State& run, const std::string& frame) {
+    State state = connected_state();
+    for (auto _ : run) decode_once(state, frame);
+}
+
+// Keeps each case's decode and parse times (the median with repetitions) to
+// print the ratios and goals at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const auto decode = run.counters.find("decode_us");
+            const auto parse = run.counters.find("parse_us");
+            if (decode == run.counters.end() || parse == run.counters.end()) continue;
+            times_[run.run_name.function_name] = {decode->second.value, parse->second.value};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    void print_ratios(const std::vector<std::string>& kinds) const {
-        std::printf(
-            "\ndecode speed against a plain json parse (parse time / decode time, 1x or more is as "
-            "fast):\n");
-        for (const std::string& kind : kinds) {
-            const auto decoded = times_.find("decode/" + kind);
-            const auto parsed = times_.find("json_parse/" + kind);
-            if (decoded == times_.end() || parsed == times_.end() || decoded->second <= 0) continue;
-            std::printf("  %-12s %.2fx\n", kind.c_str(), parsed->second / decoded->second);
+    bool print_goals() const {
+        bool all_hold = true;
+        for (const auto& [name, times] : times_) {
+            const auto [decode, parse] = times;
+            if (decode <= 0 || parse <= 0) continue;
+            std::printf("%s: decode %.2f us, bare parse %.2f us, %.2fx as fast\n", name.c_str(),
+                        decode, parse, parse / decode);
+            all_hold &= ostrelin::bench::print_goal(name + " decode time / bare parse time",
+                                                    decode / parse, 1.0);
         }
+        return all_hold;
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::pair<double, double>> times_;
 };
 
 }  // namespace
@@ -118,19 +148,16 @@ private:
 int main(int argc, char** argv) {
     const std::pair<std::string, std::string> kinds[] = {
         {"quotes10", quote_json()}, {"orders50", orders_json()}, {"positions20", positions_json()}};
-    std::vector<std::string> names;
-    for (const auto& [name, json] : kinds) {
-        names.push_back(name);
-        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, framed(json));
-        benchmark::RegisterBenchmark(("json_parse/" + name).c_str(), baseline, json);
-    }
-    benchmark::RegisterBenchmark("decode/heartbeat", decode,
+    for (const auto& [name, json] : kinds)
+        benchmark::RegisterBenchmark(name.c_str(), decode_beside_parse, json);
+    benchmark::RegisterBenchmark("heartbeat", decode_alone,
                                  std::string("36|0123abcd-0123-4567-89ab-0123456789ab|1|X"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios(names);
+    std::printf("\n");
+    reporter.print_goals();
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/app_test_access.hpp"
 #include "draw/draw.hpp"
 #include "term/buffer.hpp"
 #include "term/diff.hpp"
@@ -35,9 +36,11 @@ Order bench_order(int i) {
 }
 
 void fill(tui::App& app) {
+    const tui::AppTestAccess inside(app);
+    State& state = inside.state();
     for (int i = 0; i < 1000; ++i) {
         Order o = bench_order(i);
-        app.order_map.insert_or_assign(*o.orderId, o);
+        inside.order_map().insert_or_assign(*o.orderId, o);
     }
     for (int i = 0; i < 20; ++i) {
         Position p;
@@ -45,29 +48,29 @@ void fill(tui::App& app) {
         p.quantity = i % 4 == 0 ? 0 : 10 * i;
         p.cost = 1000.0 * i;
         p.costBasis = 50.0 + i;
-        app.state.positions.push_back(p);
+        state.positions.push_back(p);
     }
     Account a;
     a.id = "1001";
     a.account_code = "ACC1";
     a.paper_money = true;
-    app.state.accounts = {a, a};
-    app.state.current_account = a;
+    state.accounts = {a, a};
+    state.current_account = a;
     AccountMetrics m;
     m.equity = 100000;
     m.openPl = -12.5;
     m.dayClosedPl = 40;
-    app.state.metrics = m;
+    state.metrics = m;
     Quote q;
     q.symbol = "SYM3";
     q.bid = 51.1;
     q.ask = 51.2;
     q.last = 51.15;
-    app.state.quotes["SYM3"] = q;
-    app.active_symbol = "SYM3";
-    app.focus_orders = true;
-    app.orders_table.selected = 500;
-    app.status = "Connected to dxtrade";
+    state.quotes["SYM3"] = q;
+    inside.active_symbol() = "SYM3";
+    inside.focus_orders() = true;
+    inside.orders_table().selected = 500;
+    inside.status() = "Connected to dxtrade";
 }
 
 constexpr term::Rect kArea{0, 0, 200, 50};
@@ -81,7 +84,7 @@ void BM_DrawFullFrame(benchmark::State& state) {
     std::string bytes;  // reused like the drawing terminal does
     for (auto _ : state) {
         frame.reset();
-        tui::draw(frame, app);
+        tui::draw(frame, app.view());
         bytes.clear();
         term::append_diff(blank, frame, bytes);
         benchmark::DoNotOptimize(bytes);
@@ -94,12 +97,12 @@ void BM_DrawUnchangedFrame(benchmark::State& state) {
     tui::App app(Config{}, tui::ConfigForm{});
     fill(app);
     term::Buffer previous(kArea);
-    tui::draw(previous, app);
+    tui::draw(previous, app.view());
     term::Buffer frame(kArea);
     std::string bytes;
     for (auto _ : state) {
         frame.reset();
-        tui::draw(frame, app);
+        tui::draw(frame, app.view());
         bytes.clear();
         term::append_diff(previous, frame, bytes);
         if (!bytes.empty()) state.SkipWithError("unchanged frame wrote bytes");

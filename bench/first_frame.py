@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Start to first frame of ostrelin-tui beside `ostrelin-tui --version`, which
-only loads the libraries: the median of RUNS starts each, timed from the fork
-to the first frame's text on a pseudo-terminal (to the end of the output for
---version), then the ratio.
+only loads the libraries: RUNS pairs of starts, a --version start then a
+frame start, each timed from the fork to the first frame's text on a
+pseudo-terminal (to the end of the output for --version); the goal is the
+median of the pairs' ratios, so drift over the run lands on both alike.
 
 Usage: bench/first_frame.py [BIN_DIR (build/release/bin)] [RUNS (30)]
 """
@@ -16,6 +17,8 @@ import sys
 import tempfile
 import termios
 import time
+
+from goals import goal_line
 
 FRAME_TEXT = b"press c to connect"
 
@@ -49,10 +52,6 @@ def timed_start(argv, env, until):
     return elapsed * 1000.0
 
 
-def median_ms(argv, env, until, runs):
-    return statistics.median(timed_start(argv, env, until) for _ in range(runs))
-
-
 def main():
     bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 30
@@ -62,11 +61,15 @@ def main():
         with open(config, "w") as f:
             f.write('[broker]\nbase_url = "http://127.0.0.1:9"\n')
         env = dict(os.environ, HOME=home, TERM=os.environ.get("TERM", "xterm"))
-        version = median_ms([program, "--version"], env, None, runs)
-        frame = median_ms([program, "-c", config], env, FRAME_TEXT, runs)
-    print(f"ostrelin-tui --version: {version:.1f} ms")
-    print(f"start to first frame:   {frame:.1f} ms")
-    print(f"first frame / --version: {frame / version:.2f}x")
+        pairs = []
+        for _ in range(runs):
+            version = timed_start([program, "--version"], env, None)
+            frame = timed_start([program, "-c", config], env, FRAME_TEXT)
+            pairs.append((version, frame))
+    print(f"ostrelin-tui --version: median {statistics.median(v for v, _ in pairs):.1f} ms")
+    print(f"start to first frame:   median {statistics.median(f for _, f in pairs):.1f} ms")
+    ratio = statistics.median(f / v for v, f in pairs)
+    print(goal_line("first frame / --version, median of pairs", ratio, 1.5))
 
 
 if __name__ == "__main__":

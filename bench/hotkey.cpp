@@ -61,16 +61,16 @@ std::shared_ptr<Broker> make_broker() {
 // A `limit_buy` hotkey on g, trading through the fake server, SYM3 active.
 struct Screen : bench::Screen {
     explicit Screen(int orders) : bench::Screen(orders) {
-        app.broker = make_broker();
-        app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
-        app.load_hotkeys();
-        app.focus_orders = false;
-        app.positions_table.select(3);  // SYM3, which has the quote
+        const tui::AppTestAccess inside(app);
+        inside.set_broker(make_broker());
+        inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
+        inside.focus_orders() = false;
+        inside.positions_table().select(3);  // SYM3, which has the quote
         bench::run_turn(app, *terminal);
     }
 
     void press() { app.dispatch_key(term::KeyCode::character(U'g'), term::kNoModifiers); }
-    bool ordered() const { return app.status.starts_with("Buy SYM3"); }
+    bool ordered() const { return app.status().starts_with("Buy SYM3"); }
 };
 
 // The same two requests as the broker sends them (the headers and body of its
@@ -131,7 +131,7 @@ void hotkey(benchmark::State& run, int orders) {
         bench::run_turn(screen.app, *screen.terminal);
         run.ResumeTiming();
     }
-    if (!screen.ordered()) run.SkipWithError(screen.app.status.c_str());
+    if (!screen.ordered()) run.SkipWithError(screen.app.status().c_str());
 }
 
 // The key arrives while a turn is running: it waits for the rest of that turn.
@@ -141,7 +141,7 @@ void hotkey_during_turn(benchmark::State& run, int orders) {
         bench::run_turn(screen.app, *screen.terminal);
         screen.press();
     }
-    if (!screen.ordered()) run.SkipWithError(screen.app.status.c_str());
+    if (!screen.ordered()) run.SkipWithError(screen.app.status().c_str());
 }
 
 // With the same turn run (untimed) between them as the hotkey bench runs, so

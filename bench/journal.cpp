@@ -5,6 +5,7 @@
 // write 20,000 one-order updates against the quit wait.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "goal_line.hpp"
 #include "journal/journal_schema.hpp"
 #include "journal/order_journal.hpp"
 #include "journal/order_json.hpp"
@@ -183,8 +185,17 @@ int main(int argc, char** argv) {
                         reporter.rate[name] / bare);
         }
     }
-    std::printf("20000 one-order updates then Stop: %.0f ms (quit wait %lld ms)\n",
-                quit_after_updates_ms(), static_cast<long long>(kJournalQuitWait.count()));
+    const double batches_of_50 = reporter.rate["journal_rows/50/real_time"];
+    if (bare > 0 && batches_of_50 > 0) {
+        ostrelin::bench::print_goal("journal time per row, batches of 50 / bare insert loop",
+                                    bare / batches_of_50, 2.0);
+    }
+    const double quit_ms = quit_after_updates_ms();
+    const auto wait_ms = static_cast<double>(kJournalQuitWait.count());
+    std::printf("20000 one-order updates then Stop: %.0f ms (quit wait %.0f ms)\n", quit_ms,
+                wait_ms);
+    ostrelin::bench::print_goal("20000 one-order updates written / quit wait",
+                                quit_ms < 0 ? HUGE_VAL : quit_ms / wait_ms, 1.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -61,6 +61,9 @@ struct Connected {
     State state;
     std::shared_ptr<Broker> broker;
     StreamStarter start_stream;
+    // What the connect could not fetch, each "{what} not fetched, press r:
+    // {error}"; the connect itself succeeded.
+    std::vector<std::string> warnings;
 };
 
 }  // namespace ostrelin

@@ -62,6 +62,12 @@ struct UserSettings {
     std::unordered_map<std::string, std::string> settings;
 };
 struct Tick {};
+// The broker's own link to its market lost or back (`lost` false), with the
+// broker's text.
+struct Link {
+    bool lost = false;
+    std::string text;
+};
 
 }  // namespace update
 
@@ -70,6 +76,6 @@ using BrokerUpdate =
                  update::Positions, update::Instrument, update::PriceUpdate,
                  update::ShortLocateDestinations, update::ShortLocateUpdate, update::OrderRejection,
                  update::Depth, update::TimeAndSale, update::DefaultRoutes, update::UserSettings,
-                 update::Tick>;
+                 update::Tick, update::Link>;
 
 }  // namespace ostrelin

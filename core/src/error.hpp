@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of every fallible operation.
 
+#include <concepts>
 #include <expected>
 #include <optional>
 #include <string>
@@ -51,8 +52,24 @@ private:
     std::optional<bool> paper_money_;
 };
 
+// The value of a fallible operation or its Error. Dropping one unread is a
+// compile warning: a failure must be handled or discarded on purpose.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+    Result() = default;
+    // What the monadic operations and other expected-returning code give.
+    Result(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+
+    // Two results compare as the expected values they are.
+    // (A template, so a value on the right still goes to expected's own ==.)
+    template <std::same_as<Result> Other>
+    friend bool operator==(const Result& a, const Other& b) {
+        using Base = std::expected<T, Error>;
+        return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+    }
+};
 
 inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 

@@ -1,25 +1,177 @@
 #include "log_sink.hpp"
 
 #include <cerrno>
+#include <condition_variable>
+#include <optional>
+#include <system_error>
+#include <thread>
 
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "detail/line_queue.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin {
 
-void StderrSink::write_line(std::string_view line) {
-    while (!line.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
+namespace {
+
+// Most bytes the writer thread hands to one write(2).
+constexpr std::size_t kWriteBatchBytes = 64 * 1024;
+
+enum class WriteEnd { Written, Failed, ReaderGone };
+
+WriteEnd write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written >= 0) {
+            text.remove_prefix(static_cast<std::size_t>(written));
+            continue;
         }
-        line.remove_prefix(static_cast<std::size_t>(written));
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A descriptor someone made non-blocking: wait until it takes more.
+            pollfd out{fd, POLLOUT, 0};
+            ::poll(&out, 1, -1);
+            continue;
+        }
+        return errno == EPIPE ? WriteEnd::ReaderGone : WriteEnd::Failed;
+    }
+    return WriteEnd::Written;
+}
+
+bool is_pipe_or_socket(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+}  // namespace
+
+struct StderrSink::Shared {
+    explicit Shared(int descriptor) : fd(descriptor) {}
+
+    // Writes `text` at once; called with `mutex` held.
+    void write_now(std::string_view text) {
+        if (write_whole(fd, text) == WriteEnd::ReaderGone) reader_gone = true;
+    }
+
+    void drain() {
+        std::unique_lock lock(mutex);
+        std::string batch;
+        for (;;) {
+            work.wait(lock, [&] { return stopping || !queue->empty(); });
+            if (queue->empty()) return;
+            batch.clear();
+            queue->take(batch, kWriteBatchBytes);
+            writing = true;
+            lock.unlock();
+            const WriteEnd end = write_whole(fd, batch);
+            lock.lock();
+            writing = false;
+            if (end == WriteEnd::ReaderGone) {
+                reader_gone = true;
+                queue->clear();
+            }
+            if (queue->empty()) idle.notify_all();
+            if (reader_gone) return;
+        }
+    }
+
+    const int fd;
+    std::mutex mutex;
+    bool reader_gone = false;
+    // Present while buffering.
+    std::optional<LineQueue> queue;
+    std::condition_variable work;
+    std::condition_variable idle;
+    bool writing = false;
+    bool stopping = false;
+    std::thread writer;
+};
+
+StderrSink::StderrSink(int fd) : shared_(std::make_unique<Shared>(fd)) {}
+
+StderrSink::~StderrSink() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->work.notify_all();
+    if (shared_->writer.joinable()) shared_->writer.join();
+}
+
+void StderrSink::write_line(std::string_view line) {
+    std::string cut;
+    if (line.size() > kLogLineLimit) {
+        cut = cut_long_line(line);
+        line = cut;
+    }
+    Shared& s = *shared_;
+    const std::lock_guard lock(s.mutex);
+    if (s.reader_gone) return;
+    if (!s.queue) {
+        s.write_now(line);
+        return;
+    }
+    s.queue->push(std::string(line));
+    s.work.notify_one();
+}
+
+void StderrSink::buffer_if_pipe(std::size_t capacity) {
+    Shared& s = *shared_;
+    const std::lock_guard lock(s.mutex);
+    if (s.queue || s.reader_gone || !is_pipe_or_socket(s.fd)) return;
+    s.queue.emplace(capacity);
+    try {
+        s.writer = std::thread([&s] { s.drain(); });
+    } catch (const std::system_error&) {
+        // No thread: lines are written at once, as to a file.
+        s.queue.reset();
     }
 }
 
-LogSink& stderr_sink() {
-    static StderrSink sink;
-    return sink;
+void StderrSink::flush(std::chrono::milliseconds limit) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.idle.wait_for(lock, limit, [&] {
+        return !s.queue || s.reader_gone || (s.queue->empty() && !s.writing);
+    });
+}
+
+StderrSink& stderr_sink() {
+    // Never destroyed: a thread may still write while the process exits.
+    static StderrSink* const sink = new StderrSink(STDERR_FILENO);
+    return *sink;
+}
+
+std::string cut_long_line(std::string_view line) {
+    const bool ends_line = line.ends_with('\n');
+    const std::string_view text = ends_line ? line.substr(0, line.size() - 1) : line;
+    if (text.size() <= kLogLineLimit) return std::string(line);
+    std::size_t cut = kLogLineLimit;
+    // A UTF-8 character has at most three continuation bytes.
+    for (int step = 0; step < 3 && is_utf8_continuation(text[cut]); ++step) --cut;
+    std::string out = fmt::format("{}... (cut, {} bytes in all)", text.substr(0, cut), text.size());
+    if (ends_line) out += '\n';
+    return out;
+}
+
+std::size_t dropped_lines_note(std::size_t dropped, char (&out)[kDroppedLinesNoteSize]) noexcept {
+    constexpr std::string_view prefix = "ostrelin-tui: ";
+    constexpr std::string_view suffix = " earlier lines of standard error were dropped\n";
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + dropped % 10);
+        dropped /= 10;
+    } while (dropped > 0);
+    std::size_t length = 0;
+    for (char c : prefix) out[length++] = c;
+    while (count > 0) out[length++] = digits[--count];
+    for (char c : suffix) out[length++] = c;
+    return length;
 }
 
 void RecordingSink::write_line(std::string_view line) {

@@ -82,6 +82,8 @@ struct Apply {
             }
             state.positions.clear();
             state.orders.clear();
+            // Not yet taken, they were the old account's.
+            state.order_arrivals.clear();
             if (debug_enabled()) {
                 state_line(*state.log, "[state] Account changed — metrics_cached={}\n",
                            state.metrics.has_value());
@@ -136,6 +138,7 @@ struct Apply {
         if (!same) {
             state.positions.clear();
             state.orders.clear();
+            state.order_arrivals.clear();
         }
         if (debug_enabled()) {
             state_line(*state.log, "[state] Switched to account {}, same={}, metrics_cached={}\n",
@@ -255,6 +258,7 @@ struct Apply {
     void operator()(update::Depth&&) {}
     void operator()(update::TimeAndSale&&) {}
     void operator()(update::Tick&&) {}
+    void operator()(update::Link&&) {}
 };
 
 }  // namespace

@@ -30,7 +30,8 @@ struct State {
     std::unordered_map<std::string, std::vector<Order>> buffered_orders;
     // Orders made visible, or given a reject reason, since the front end last
     // took them, in arrival order. `orders` holds only the latest list, so
-    // several lists applied between two takes would otherwise be lost.
+    // several lists applied between two takes would otherwise be lost. Like
+    // `orders`, emptied when another account becomes current.
     std::vector<Order> order_arrivals;
     // Every list buffered per account, in arrival order; becomes part of
     // order_arrivals when its account becomes current.

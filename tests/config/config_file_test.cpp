@@ -1,6 +1,7 @@
 // Saving, locating and loading config.toml on the real file system.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::string read_text(const fs::path& path) {
@@ -262,6 +264,154 @@ TEST_F(ConfigFileTest, SaveKeepsTheModeAndCreatesNewFilesPrivate) {
     ASSERT_TRUE(config.save(shared).has_value());
     EXPECT_EQ(mode_of(shared), 0640u);
     EXPECT_EQ(load_config(shared).value(), config);
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat info {};
+    ::lstat(p.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+Config record(std::string base_url) {
+    Config config;
+    config.broker.base_url = std::move(base_url);
+    return config;
+}
+
+// Dotfiles linked into place: the save rewrites the final target and the
+// links stay as they were.
+TEST_F(ConfigFileTest, SaveThroughSymlinksRewritesTheTargetAndKeepsTheLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link in home -> text
+        std::string target;                                      // in dotfiles
+        bool exists;
+    };
+    const std::string dotfiles = (dir_ / "dotfiles").string();
+    const Case cases[] = {
+        {"absolute", {{"config.toml", dotfiles + "/a.toml"}}, "a.toml", true},
+        {"relative", {{"config.toml", "../dotfiles/b.toml"}}, "b.toml", true},
+        {"chained",
+         {{"config.toml", "step.toml"}, {"step.toml", "../dotfiles/c.toml"}},
+         "c.toml",
+         true},
+        {"dangling", {{"config.toml", "../dotfiles/d.toml"}}, "d.toml", false},
+    };
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "dotfiles");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, text] : c.links) {
+            fs::remove(dir_ / "home" / link);
+            fs::create_symlink(text, dir_ / "home" / link);
+        }
+        const fs::path target = dir_ / "dotfiles" / c.target;
+        if (c.exists) {
+            write_text(target, "[broker]\nbase_url = \"old\"\npassword = \"s3cr3t\"\n");
+            ::chmod(target.c_str(), 0640);
+        }
+        ASSERT_TRUE(record("new").save(dir_ / "home" / "config.toml").has_value());
+        for (const auto& [link, text] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / "home" / link)) << link;
+            EXPECT_EQ(fs::read_symlink(dir_ / "home" / link), text);
+        }
+        EXPECT_EQ(load_config(target).value(), record("new"));
+        EXPECT_THAT(read_text(target), Not(HasSubstr("s3cr3t")));
+        EXPECT_EQ(mode_of(target), c.exists ? 0640u : 0600u);
+    }
+    // Nothing else was written: no temporary file, no file in a link's place.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "dotfiles"), fs::directory_iterator()),
+              4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "home"), fs::directory_iterator()), 2);
+}
+
+// What must not be replaced is refused with the file left as it was.
+TEST_F(ConfigFileTest, SaveRefusesReadOnlyFilesAndWhatIsNotARegularFile) {
+    const fs::path read_only = dir_ / "read-only.toml";
+    const fs::path fifo = dir_ / "fifo.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = dir_ / "loop.toml";
+    fs::create_symlink("loop2.toml", loop);
+    fs::create_symlink("loop.toml", dir_ / "loop2.toml");
+    const fs::path to_read_only = dir_ / "to-read-only.toml";
+    fs::create_symlink("read-only.toml", to_read_only);
+    const std::string text = "[broker]\nbase_url = \"old\"\n";
+    struct Case {
+        fs::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {read_only, "Permission denied"},
+        {to_read_only, "Permission denied"},
+        {fifo, "not a regular file"},
+        {loop, "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        write_text(read_only, text);
+        ::chmod(read_only.c_str(), 0444);
+        auto saved = record("new").save(c.path);
+        ASSERT_FALSE(saved.has_value()) << c.path;
+        EXPECT_EQ(saved.error().message(), "Failed to write " + c.path.string() + ": " + c.reason);
+        EXPECT_EQ(read_text(read_only), text);
+        EXPECT_EQ(mode_of(read_only), 0444u);
+        ::chmod(read_only.c_str(), 0644);
+        fs::remove(read_only);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4)
+        << "no temporary file left";
+}
+
+// A user who may not write the file may not replace it either, even where
+// the folder would let a rename through.
+TEST_F(ConfigFileTest, SaveAsAnotherUserLeavesTheFileAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ::chmod(dir_.c_str(), 0755);
+    const fs::path open_folder = dir_ / "shared";
+    fs::create_directories(open_folder);
+    ::chmod(open_folder.c_str(), 0777);
+    const fs::path file = open_folder / "config.toml";
+    write_text(file, "[broker]\nbase_url = \"root's\"\n");
+    ::chmod(file.c_str(), 0644);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        auto saved = record("mine").save(file);
+        ::_exit(!saved && saved.error().message() ==
+                              "Failed to write " + file.string() + ": Permission denied"
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(load_config(file).value(), record("root's"));
+}
+
+TEST_F(ConfigFileTest, SaveKeepsTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+    const fs::path file = dir_ / "config.toml";
+    write_text(file, "x");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(record("u").save(file).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
+TEST_F(ConfigFileTest, FoldersTheSaveMakesAreTheUsersAloneWhateverTheUmask) {
+    fs::create_directories(dir_ / "kept");
+    ::chmod((dir_ / "kept").c_str(), 0755);
+    const mode_t saved = ::umask(0);
+    const auto result = record("u").save(dir_ / "kept" / "made" / "deeper" / "config.toml");
+    ::umask(saved);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(mode_of(dir_ / "kept"), 0755u) << "an existing folder keeps its mode";
+    EXPECT_EQ(mode_of(dir_ / "kept" / "made"), 0700u);
+    EXPECT_EQ(mode_of(dir_ / "kept" / "made" / "deeper"), 0700u);
+    EXPECT_EQ(mode_of(dir_ / "kept" / "made" / "deeper" / "config.toml"), 0600u);
 }
 
 // A path that is not UTF-8 is a file name like any other.

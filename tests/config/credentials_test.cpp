@@ -129,5 +129,64 @@ TEST_F(CredentialsTest, SecretsTheStoreCannotHoldAreRefusedByEntry) {
     }
 }
 
+// A refused password puts the earlier username back, or removes the new one,
+// so the store never pairs a new username with an old password.
+TEST_F(CredentialsTest, SaveTogetherStoresBothOrNeither) {
+    using namespace std::string_literals;
+    struct Case {
+        bool stored_before;
+        std::string username, password;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {true, "ann", "pw", std::nullopt},
+        {true, "ann", "pass\0word"s,
+         "Failed to save password to keyring: Attribute 'password' contains a NUL character, "
+         "which secure storage cannot hold"},
+        {false, "ann", "pass\0word"s,
+         "Failed to save password to keyring: Attribute 'password' "
+         "contains a NUL character, which secure storage cannot hold"},
+        {false, "ann", std::string(1281, 'p'),
+         "Failed to save password to keyring: Attribute 'password' is longer than platform limit "
+         "of 1280 chars"},
+        {true, "a\0nn"s, "pw",
+         "Failed to save username to keyring: Attribute 'username' contains a NUL character, "
+         "which secure storage cannot hold"},
+    };
+    for (const Case& c : cases) {
+        store_ = std::make_shared<MemoryCredentialBackend>();
+        platform::set_credential_backend(store_);
+        if (c.stored_before) {
+            ASSERT_TRUE(save_credentials("before", "before-pw").has_value());
+        }
+        const auto saved = save_credentials_together(c.username, c.password);
+        if (!c.error) {
+            EXPECT_TRUE(saved.has_value());
+            EXPECT_EQ(load_credentials().value(), (Credentials{c.username, c.password}));
+            continue;
+        }
+        EXPECT_EQ(saved.error(), Error::config(*c.error));
+        if (c.stored_before) {
+            EXPECT_EQ(load_credentials().value(), (Credentials{"before", "before-pw"}));
+        } else {
+            EXPECT_EQ(store_->entry("ostrelin", "username"), std::nullopt);
+            EXPECT_EQ(store_->entry("ostrelin", "password"), std::nullopt);
+        }
+    }
+}
+
+// Credentials the store refused serve this process until a save succeeds.
+TEST_F(CredentialsTest, HeldCredentialsServeUntilTheNextSuccessfulSave) {
+    using namespace std::string_literals;
+    ASSERT_TRUE(save_credentials("stored", "stored-pw").has_value());
+    hold_session_credentials({"ann", "pass\0word"s});
+    EXPECT_EQ(load_credentials().value(), (Credentials{"ann", "pass\0word"s}));
+    EXPECT_FALSE(save_credentials("bob", "bad\0"s).has_value());
+    EXPECT_EQ(load_credentials().value(), (Credentials{"ann", "pass\0word"s}))
+        << "a failed save keeps them";
+    ASSERT_TRUE(save_credentials("bob", "bob-pw").has_value());
+    EXPECT_EQ(load_credentials().value(), (Credentials{"bob", "bob-pw"}));
+}
+
 }  // namespace
 }  // namespace ostrelin

@@ -71,6 +71,11 @@ TEST(SecretServiceBackend, StoresReplacesAndFindsEntries) {
     EXPECT_EQ(found.value, "Zoë 🙃");
     EXPECT_EQ(backend.get("ostrelin-a", "password").status, CredentialStatus::NotFound);
     EXPECT_EQ(backend.get("ostrelin-b", "username").status, CredentialStatus::NotFound);
+
+    EXPECT_EQ(backend.remove("ostrelin-a", "username").status, CredentialStatus::Found);
+    EXPECT_EQ(backend.get("ostrelin-a", "username").status, CredentialStatus::NotFound);
+    EXPECT_EQ(backend.remove("ostrelin-a", "username").status, CredentialStatus::Found)
+        << "nothing left to remove";
 }
 
 TEST(SecretServiceBackend, FindsAndReplacesWhatSecretToolStored) {
@@ -87,6 +92,9 @@ TEST(SecretServiceBackend, FindsAndReplacesWhatSecretToolStored) {
     EXPECT_THAT(listing,
                 ::testing::HasSubstr("label = password.ostrelin-tool\nsecret = from-program\n"));
     EXPECT_THAT(listing, ::testing::Not(::testing::HasSubstr("from-tool")));
+    // As the tool left it, for the next run of this test in the same process.
+    ASSERT_EQ(backend.set("ostrelin-tool", "password", "from-tool").status,
+              platform::CredentialStatus::Found);
 }
 
 // The remaining tests use the program's own service, one after the other.
@@ -109,6 +117,11 @@ TEST(Credentials, ThroughTheRealStore) {
               "Failed to save password to keyring: Attribute 'password' is longer than platform "
               "limit of 1280 chars");
     EXPECT_EQ(load_credentials().value(), (Credentials{"new-user", "p@ss wörd ✓"}));
+
+    // Nothing stored, as at the start.
+    platform::SecretServiceBackend backend;
+    EXPECT_EQ(backend.remove("ostrelin", "username").status, platform::CredentialStatus::Found);
+    EXPECT_EQ(backend.remove("ostrelin", "password").status, platform::CredentialStatus::Found);
 }
 
 }  // namespace

@@ -319,6 +319,26 @@ TEST_F(StateTest, OrderArrivalsKeepEveryShownListUntilTaken) {
     EXPECT_EQ(arrivals.back().rejectReason, "too big");
 }
 
+// A replay that switches accounts half-way: the lists shown before the
+// switch were the old account's, so none of them is handed on after it.
+TEST_F(StateTest, OrderArrivalsNotTakenGoWhenAnotherAccountBecomesCurrent) {
+    const auto ids = [](const std::vector<Order>& orders) {
+        std::vector<std::string> out;
+        for (const Order& o : orders) out.push_back(o.orderId.value_or("-"));
+        return out;
+    };
+    make_current("A1");
+    apply(update::Orders{"A1", {order("A1-1")}}, update::AccountSwitched{"B2"},
+          update::Orders{"B2", {order("B2-1")}});
+    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B2-1"}));
+    apply(update::Orders{"B2", {order("B2-2")}}, update::AccountSwitched{"B2"});
+    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B2-2"}))
+        << "a switch to the current account changes nothing";
+    apply(update::Orders{"B2", {order("B2-3")}});
+    make_current("A1");
+    EXPECT_TRUE(state.take_order_arrivals().empty());
+}
+
 TEST_F(StateTest, ShortLocatesRoutesAndSettings) {
     ShortLocateRequest first;
     first.id = "R1";
@@ -332,7 +352,7 @@ TEST_F(StateTest, ShortLocatesRoutesAndSettings) {
               update::ShortLocateUpdate{second}, update::ShortLocateUpdate{quoted},
               update::DefaultRoutes{{{"A1", {{"STOCK", "SMART"}}}}},
               update::UserSettings{{{"k1", "v"}, {"k2", ""}}}, update::Depth{}, update::Tick{},
-              update::TimeAndSale{});
+              update::TimeAndSale{}, update::Link{true, "lost"});
     EXPECT_EQ(lines,
               "[state] SHORT_LOCATE_DESTINATIONS: [\"LOC1\", \"LOC2\"]\n"
               "[state] SHORT_LOCATE_UPDATE: id=R1 symbol=GME status=" +

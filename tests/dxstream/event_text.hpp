@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "dxtrade/stream/events.hpp"
+#include "dxtrade/wire/field_lists.hpp"
 #include "event_kind.hpp"
 
 namespace ostrelin::dxtrade::testing {
@@ -33,10 +34,8 @@ inline void put(std::string& out, const RawJson& value) {
 }
 
 // Declared ahead so that the list and optional forms below find them.
-inline void put(std::string& out, const OrderLeg& leg);
-inline void put(std::string& out, const PositionKey& key);
-inline void put(std::string& out, const Order& order);
-inline void put(std::string& out, const Position& position);
+template <json::ListedRecord R>
+void put(std::string& out, const R& record);
 inline void put(std::string& out, const Quote& quote);
 template <class T>
 void put(std::string& out, const std::vector<T>& items);
@@ -67,26 +66,13 @@ void put_all(std::string& out, const Fields&... fields) {
     ((put(out, fields), out += ','), ...);
 }
 
-inline void put(std::string& out, const OrderLeg& l) {
-    put_all(out, l.instrument, l.positionEffect, l.price, l.legRatio, l.quantity, l.filledQuantity,
-            l.remainingQuantity, l.averagePrice);
-}
-
-inline void put(std::string& out, const PositionKey& k) {
-    put_all(out, k.instrumentId, k.positionCode);
-}
-
-inline void put(std::string& out, const Order& o) {
-    put_all(out, o.account, o.orderId, o.orderCode, o.version, o.clientOrderId, o.actionCode,
-            o.legCount, o.type, o.instrument, o.status, o.finalStatus, o.side, o.tif, o.legs,
-            o.issueTime, o.transactionTime, o.orderChainId, o.quantity, o.limitPrice,
-            o.averagePrice, o.filledQuantity, o.remainingQuantity, o.rejectReason, o.timeInForce,
-            o.instruments, o.createdTime, o.modifiedTime, o.lastFillTime);
-}
-
-inline void put(std::string& out, const Position& p) {
-    put_all(out, p.uid, p.accountId, p.positionKey, p.quantity, p.cost, p.costBasis, p.openCost,
-            p.marginRate, p.time, p.modifiedTime, p.userLogin, p.takeProfit, p.stopLoss, p.symbol);
+// Every listed field, so a field added to a record's list is compared too.
+template <json::ListedRecord R>
+void put(std::string& out, const R& record) {
+    json::for_each_row<R>([&](const auto& row) {
+        put(out, record.*row.member);
+        out += ',';
+    });
 }
 
 inline void put(std::string& out, const Quote& q) {

@@ -17,6 +17,7 @@
 #include "dxtrade/stream/detail/envelope.hpp"
 #include "dxtrade/stream/detail/fast_decode.hpp"
 #include "dxtrade/stream/frames.hpp"
+#include "dxtrade/wire/field_lists.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -147,6 +148,57 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
     for (const auto& c : cases) {
         EXPECT_EQ(expect_agreement(c.part), c.fast) << c.part;
     }
+}
+
+// Values of every JSON kind, and forms the fast path leaves to the exact reader.
+const std::string_view kSampleValues[] = {
+    // Literals and integers, at and past the signed 64-bit range.
+    "null", "true", "false", "0", "7", "-7", "9223372036854775807", "9223372036854775808",
+    "-9223372036854775808", "-0",
+    // Floats, an out-of-range one among them.
+    "1.5", "-2.25", "1e3", "5.0", "1e400",
+    // Strings, one with an escape.
+    R"("")", R"("s")", R"("12.5")", R"("NaN")", R"("\u0041")", R"("é")",
+    // Containers.
+    "{}", "[]", R"({"b":1,"a":[2,"x"]})", R"([1,"x",null])", "[{}]"};
+
+// A part whose body holds one record of type R with the one member given.
+using PartWith = std::string (*)(const std::string& member);
+
+template <json::ListedRecord R>
+void expect_agreement_on_every_field(PartWith part_with) {
+    json::for_each_row<R>([&](const auto& row) {
+        bool taken_null = false;
+        bool taken_value = false;
+        for (const std::string_view value : kSampleValues) {
+            const std::string part = part_with(fmt::format(R"("{}":{})", row.key, value));
+            const bool taken = expect_agreement(part);
+            (value == "null" ? taken_null : taken_value) |= taken;
+        }
+        // The fast path reads the field rather than always leaving it.
+        EXPECT_TRUE(taken_null && taken_value) << row.key;
+    });
+}
+
+TEST(DecodePartFast, AgreesWithTheExactReaderOnEveryListedFieldGivenAnyValue) {
+    expect_agreement_on_every_field<QuoteWire>([](const std::string& member) {
+        return R"({"type":"QUOTE","body":[{"symbol":"S",)" + member + "}]}";
+    });
+    expect_agreement_on_every_field<TradeWire>([](const std::string& member) {
+        return R"({"type":"TRADE","body":[{"symbol":"S",)" + member + "}]}";
+    });
+    expect_agreement_on_every_field<Order>([](const std::string& member) {
+        return R"({"type":"ORDERS","accountId":"A1","body":[{)" + member + "}]}";
+    });
+    expect_agreement_on_every_field<OrderLeg>([](const std::string& member) {
+        return R"({"type":"ORDERS","body":[{"legs":[{)" + member + "}]}]}";
+    });
+    expect_agreement_on_every_field<Position>([](const std::string& member) {
+        return R"({"type":"POSITIONS","body":[{)" + member + "}]}";
+    });
+    expect_agreement_on_every_field<PositionKey>([](const std::string& member) {
+        return R"({"type":"POSITIONS","body":[{"positionKey":{)" + member + "}}]}";
+    });
 }
 
 TEST(DecodePartFast, ReadsDecimalsToTheSameBitsAsTheExactReader) {

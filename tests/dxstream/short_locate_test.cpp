@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "dxstream/event_kind.hpp"
-#include "dxstream/fixed_clock.hpp"
 #include "dxtrade/stream/detail/dispatch.hpp"
+#include "support/fixed_clock.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
 
 using nlohmann::json;
-using testing::fixed_clock;
-using testing::kFixedNowText;
+using ostrelin::testing::fixed_clock;
+using ostrelin::testing::kFixedNowText;
 
 ShortLocateRequest order_request(const std::string& element) {
     const DxWsEvent event = handle_ws_envelope(

@@ -6,6 +6,7 @@
 
 #include "dxtrade/connect_support.hpp"
 #include "dxtrade/detail/ws_connect.hpp"
+#include "support/side_by_side.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -14,6 +15,7 @@ using namespace ::testing;
 using namespace fixture;
 using fake::WsStep;
 using Clock = std::chrono::steady_clock;
+using ostrelin::testing::side_by_side;
 
 const std::string kIdA = "aaaaaaaa-0000-0000-0000-000000000001";
 const std::string kIdB = "bbbbbbbb-0000-0000-0000-000000000002";
@@ -82,10 +84,10 @@ TEST(ConnectWs, ReplayEndsInsideItsWindowWhateverTheReadTimeout) {
         std::chrono::milliseconds first_window;
     };
     const std::vector<Case> cases = {
-        {"quiet after ACCOUNTS", {WsStep::text(accounts()), WsStep::await_client()}, 2000ms},
+        {"quiet after ACCOUNTS", {WsStep::text(accounts()), WsStep::await_client()}, 500ms},
         {"no ACCOUNTS",
          {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::await_client()},
-         2000ms},
+         500ms},
         {"Close held open",
          {WsStep::text(fake::quote_frame("AAPL", 1.0, 2.0)), WsStep::close_and_hold()},
          30000ms},
@@ -120,13 +122,13 @@ TEST(ConnectWs, TrackingIdLaterWinsFirstWindowFirstHeldInSecond) {
          kIdC},
         {{WsStep::close()}, ""},
     };
-    for (const auto& c : cases) {
+    side_by_side(cases.size(), [&](std::size_t i) {
         fake::DxTradeSession fake;
-        fake.ws_scripts({c.script});
+        fake.ws_scripts({cases[i].script});
         const auto conn = connect_ws(fake.base_url(), "", fast_timing());
         ASSERT_TRUE(conn) << conn.error().display();
-        EXPECT_EQ(conn->tracking_id, c.tracking);
-    }
+        EXPECT_EQ(conn->tracking_id, cases[i].tracking);
+    });
 }
 
 TEST(ConnectWs, ServerClosingAtOnceGivesAnEmptyState) {

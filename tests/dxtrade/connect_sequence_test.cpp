@@ -10,6 +10,7 @@
 #include "dxtrade/connect.hpp"
 #include "dxtrade/connect_support.hpp"
 #include "dxtrade/headers.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -35,14 +36,7 @@ std::size_t peak_rss_bytes() {
     return 0;
 }
 
-template <class Pred>
-bool eventually(Pred pred) {
-    for (int i = 0; i < 500; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return pred();
-}
+using ostrelin::testing::eventually;
 
 TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
     fake::DxTradeSession fake("/dx");
@@ -97,7 +91,7 @@ TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
     EXPECT_EQ(connected->state.positions.size(), 1u);
     EXPECT_EQ(connected->broker->broker_name(), "dxtrade");
 
-    ASSERT_TRUE(eventually([&] { return !fake.ws_received().at(0).empty(); }));
+    ASSERT_TRUE(eventually([&] { return !fake.ws_received().at(0).empty(); }, 5s));
     const auto sent = fake.ws_received().at(0).at(0);
     EXPECT_EQ(sent.kind, fake::WsEvent::Kind::Text);
     EXPECT_EQ(

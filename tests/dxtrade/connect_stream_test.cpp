@@ -25,10 +25,10 @@ protected:
                       std::chrono::milliseconds stream_read_timeout = 200ms) {
         // The replay must not swallow the script: it has no ACCOUNTS, so
         // hold the script back until the first window is over.
-        script.insert(script.begin(), WsStep::wait(400ms));
+        script.insert(script.begin(), WsStep::wait(300ms));
         fake.ws_scripts({std::move(script)});
         auto timing = fast_timing();
-        timing.first_window = 200ms;
+        timing.first_window = 100ms;
         timing.stream_read_timeout = stream_read_timeout;
         auto conn = connect_ws(fake.base_url(), "", timing);
         EXPECT_TRUE(conn);

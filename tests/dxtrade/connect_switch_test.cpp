@@ -40,16 +40,17 @@ protected:
     Result<WsConnection> run(const std::optional<std::string>& configured) {
         auto agent = net::Agent::create({.user_agent = "test"});
         if (!agent) return fail(agent.error());
-        auto first = connect_ws(fake.base_url(), cookie_header(jar), fast_timing());
+        auto first = connect_ws(fake.base_url(), cookie_header(jar), timing);
         if (!first) return fail(first.error());
         RecordingSink log;
         auto result = switch_account_at_connect(*agent, fake.base_url(), "tok", jar, configured,
-                                                std::move(*first), fast_timing(), log);
+                                                std::move(*first), timing, log);
         err = log.text();
         return result;
     }
 
     fake::DxTradeSession fake;
+    DxTiming timing = fast_timing();
     CookieJar jar;
     std::string err;
 };
@@ -97,6 +98,8 @@ TEST_F(SwitchAtConnect, OtherAccountOpensASecondSocketAndRestoresEmptyLists) {
 
 TEST_F(SwitchAtConnect, ConfiguredAccountWithoutCurrentOpensASecondSocket) {
     fake.ws_scripts({{}, {WsStep::text(accounts_with("ACC2"))}});
+    // The first replay brings no ACCOUNTS: its window is sat out.
+    timing.first_window = 400ms;
     const auto conn = run("ACC2");
     ASSERT_TRUE(conn) << conn.error().display();
     EXPECT_EQ(fake.ws_connections(), 2u);
@@ -132,6 +135,8 @@ TEST_F(SwitchAtConnect, RefusedSwitchToAnotherAccountEndsTheConnect) {
 }
 
 TEST_F(SwitchAtConnect, NoTargetDoesNothing) {
+    // The replay brings no ACCOUNTS: its window is sat out.
+    timing.first_window = 400ms;
     const auto conn = run(std::nullopt);
     ASSERT_TRUE(conn);
     EXPECT_THAT(fake.server().requests_to("/api/accounts/switch"), IsEmpty());

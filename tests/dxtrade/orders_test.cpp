@@ -4,6 +4,8 @@
 #include <limits>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "broker_fixture.hpp"
 #include "dxtrade/detail/request_id.hpp"
 #include "json/value_text.hpp"
@@ -200,6 +202,29 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
                   "[order] POST " + url("/api/orders/single") + " (order)\n");
 }
 
+TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {
+    server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
+    auto broker = make_broker(std::nullopt);
+    // A symbol taken from the server: C1 CSI and a right-to-left override.
+    ASSERT_TRUE(broker->place_order({.account_id = "A1",
+                                     .symbol = "\xc2\x9b"
+                                               "2J\u202eLPAA",
+                                     .quantity = 1,
+                                     .limit_price = 10.0}));
+    const std::string err = new_log_text();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_THAT(requests[0].body, HasSubstr("\"symbol\":\"\xc2\x9b"
+                                            "2J\u202eLPAA\""));
+
+    const std::string prefix = "[order] payload: ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string line = err.substr(prefix.size(), err.find('\n') - prefix.size());
+    EXPECT_THAT(line, HasSubstr(R"("symbol":"\u009b2J\u202eLPAA")"));
+    EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(requests[0].body));
+}
+
 TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
     struct Case {
         fake::Reply pre_check;
@@ -335,7 +360,7 @@ TEST_F(BrokerTest, ClosePositionBody) {
 TEST_F(BrokerTest, TrivialOperations) {
     auto broker = make_broker();
     EXPECT_EQ(broker->broker_name(), "dxtrade");
-    EXPECT_EQ(broker->refresh_positions(), std::nullopt);
+    EXPECT_EQ(broker->refresh_positions(), Result<std::optional<std::vector<Position>>>(std::nullopt));
     EXPECT_TRUE(broker->refresh_orders()->empty());
     broker->disconnect();
     EXPECT_TRUE(server.requests().empty());

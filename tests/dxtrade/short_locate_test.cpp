@@ -1,6 +1,7 @@
 #include "dxtrade/detail/short_locate.hpp"
 
 #include "broker_fixture.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -153,7 +154,7 @@ TEST(BrokerRejectionText, Cases) {
 
 TEST(ShortLocateExcerpts, LongBodiesAreCutAtFiveHundredCharacters) {
     const std::string body = std::string(499, 'a') + "\xC3\xA9" + "tail";
-    EXPECT_EQ(first_chars(body, 500), std::string(499, 'a') + "\xC3\xA9");
+    EXPECT_EQ(utf8_prefix(body, 500), std::string(499, 'a') + "\xC3\xA9");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(BrokerTest, DepthAndTimeAndSalesBodies) {
     EXPECT_EQ(requests[2].body, R"({"symbolsToAdd":["A"],"symbolsToRemove":["B","C"]})");
 }
 
-TEST_F(BrokerTest, OrderHistoryIsSentAsGivenAndAlwaysSucceeds) {
+TEST_F(BrokerTest, OrderHistoryIsSentAsGivenAndReportsFailures) {
+    server.on("POST", "/api/orders/historyToOrders", fake::Reply::with(200, "{}"));
     auto broker = make_broker();
     EXPECT_TRUE(broker->request_order_history(1700000000000, -5).has_value());
     EXPECT_EQ(new_log_text(), "");
@@ -49,8 +50,14 @@ TEST_F(BrokerTest, OrderHistoryIsSentAsGivenAndAlwaysSucceeds) {
     EXPECT_EQ(request.body, "");
     EXPECT_EQ(request.values("Content-Length"), std::vector<std::string>{"0"});
 
+    server.on("POST", "/api/orders/historyToOrders", fake::Reply::with(503, "busy"));
+    const auto refused = broker->request_order_history(1, 2);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), ErrorKind::Http);
+    EXPECT_THAT(refused.error().display(), ::testing::HasSubstr("503"));
+
     auto unreachable = make_broker(std::nullopt, kTrackingId, dead_base_url());
-    EXPECT_TRUE(unreachable->request_order_history(1, 2).has_value());
+    EXPECT_EQ(unreachable->request_order_history(1, 2).error().kind(), ErrorKind::Http);
     EXPECT_TRUE(unreachable->subscribe_quotes({"A"}).has_value());
     EXPECT_TRUE(unreachable->subscribe_depth({"A"}, {}).has_value());
     EXPECT_TRUE(unreachable->subscribe_time_and_sales({"A"}, {}).has_value());

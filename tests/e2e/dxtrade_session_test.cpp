@@ -18,12 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell.hpp"
+#include "pane_run.hpp"
 
 extern char** environ;
 
@@ -101,7 +102,7 @@ protected:
             "env HOME=" + quoted((run_ / "home").string()) +
             " XDG_CONFIG_HOME=" + quoted((dir_ / "xdg").string()) +
             " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + quoted((dir_ / "keyring").string()) +
-            " SECRET_FILE_TEST_PASSWORD=e2e-master"
+            " SECRET_FILE_TEST_PASSWORD=e2e-master " + e2e::kTimingCap +
             " LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR "/tests/lsan.supp";
         const std::string program = env + " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " +
                                     quoted((dir_ / "config.toml").string()) + " 2>" +
@@ -205,33 +206,85 @@ TEST_F(DxtradeSession, ConnectTradeByHotkeyDisconnectAndQuit) {
 }
 
 // Orders whose updates are still on their way when q comes all reach the
-// journal, run after run.
+// journal, run after run: ten runs of their own, side by side.
 TEST_F(DxtradeSession, QuitRightAfterFiveHotkeyOrdersJournalsAllFive) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    e2e::side_by_side(10, [](e2e::Pane& pane, std::size_t attempt) {
         SCOPED_TRACE("run " + std::to_string(attempt));
-        // A tmux server of its own: the last one may still be shutting down.
-        socket_ = "ostrelin-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        start_program("run" + std::to_string(attempt));
-        ASSERT_TRUE(screen_shows("press c to connect")) << screen();
-        keys("c");
-        ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
-        keys("Down");
-        ASSERT_TRUE(screen_shows("Ask ")) << screen();
-        keys("'!' '!' '!' '!' '!' q");
-        ASSERT_TRUE(eventually(
-            [&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
-        EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+        pane.start_fake();
+        pane.start_program({.stderr_to = "2>" + (pane.dir_ / "stderr.log").string()});
+        ASSERT_TRUE(pane.screen_shows("press c to connect")) << pane.screen();
+        pane.keys("c");
+        ASSERT_TRUE(pane.screen_shows("Connected to dxtrade")) << pane.screen();
+        pane.keys("Down");
+        ASSERT_TRUE(pane.screen_shows("Ask ")) << pane.screen();
+        pane.keys("'!' '!' '!' '!' '!' q");
+        ASSERT_TRUE(pane.exited());
+        EXPECT_EQ(pane.exit_status(), "0\n") << pane.stderr_file();
         EXPECT_EQ(
-            journal_count(
+            pane.journal_count(
                 "SELECT count(*) FROM orders WHERE order_id NOT IN ('ORD-1', 'ORD-2', 'ORD-3') "
                 "AND status = ?1",
                 "WORKING"),
             5);
-        run("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    }
+    });
 }
 
-TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {
+// Another program holds orders.db with BEGIN IMMEDIATE across the quit: the
+// quit keeps the rows in orders-pending.jsonl and says so, and the next start
+// writes them with the time they first arrived, once.
+TEST_F(DxtradeSession, RowsLockedOutAtQuitReachTheJournalAtTheNextStart) {
+    start_program("locked");
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
+    ASSERT_TRUE(eventually([&] {
+        return journal_count("SELECT count(*) FROM orders WHERE ?1 = ?1", "") >= 0;
+    })) << "the journal has set up its table";
+    const fs::path db_path = run_ / "home/.local/share/ostrelin/orders.db";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    keys("Down");
+    ASSERT_TRUE(screen_shows("Ask ")) << screen();
+    keys("'!'");
+    ASSERT_TRUE(screen_shows("Orders (4)")) << screen();
+    keys("q");
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(run_ / "exit"), "0\n");
+    const fs::path kept = db_path.parent_path() / "orders-pending.jsonl";
+    EXPECT_THAT(
+        read_file(dir_ / "stderr.log"),
+        HasSubstr(" journal rows were kept in " + kept.string() + ": database is locked\n"));
+    std::smatch kept_row;
+    const std::string kept_text = read_file(kept);
+    ASSERT_TRUE(
+        std::regex_search(kept_text, kept_row,
+                          std::regex(R"re(\{"logged_at":"([^"]+)"[^\n]*"order_id":"ORD-100")re")))
+        << kept_text;
+    const std::string logged_at = kept_row[1];
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    socket_ += "-again";
+    fs::remove(run_ / "exit");
+    start_program("locked");
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(kept); }));
+    EXPECT_EQ(journal_count("SELECT count(*) FROM orders WHERE order_id = ?1", "ORD-100"), 1);
+    EXPECT_EQ(journal_count("SELECT count(*) FROM orders WHERE logged_at = ?1", logged_at), 1)
+        << logged_at;
+    keys("q");
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(run_ / "exit") && !read_file(run_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(run_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+}
+
+TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndNewOrdersRefuse) {
     start_program();
     ASSERT_TRUE(screen_shows("press c to connect")) << screen();
     keys("c");
@@ -244,13 +297,56 @@ TEST_F(DxtradeSession, ServerGoneEndsTheStreamAndPriceHotkeysRefuse) {
     EXPECT_THAT(screen(), HasSubstr("PAPER   STREAM ENDED"));
     EXPECT_THAT(screen(), Not(HasSubstr("PAPER   CONNECTED")));
 
-    // The last quote seen is gone, so limit_buy has no price to send.
+    // Nothing a new order sends could show: limit_buy refuses.
+    keys("c");
+    ASSERT_TRUE(screen_shows("Already connected — press d to disconnect")) << screen();
     keys("'!'");
-    ASSERT_TRUE(screen_shows("No quote for ")) << screen();
+    ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
     EXPECT_THAT(screen(), HasSubstr("PAPER   STREAM ENDED"));
 
     keys("d");
     ASSERT_TRUE(screen_shows("DISCONNECTED")) << screen();
+    keys("q");
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));
+    EXPECT_EQ(read_file(dir_ / "exit"), "0\n") << read_file(dir_ / "stderr.log");
+}
+
+// A position closed while selected takes its symbol with it, so the next
+// hotkey trades nothing; once the stream ended, nothing new goes out blind.
+TEST_F(DxtradeSession, AClosedRowTakesItsSymbolAndAnEndedStreamTakesNoNewOrders) {
+    start_program();
+    ASSERT_TRUE(screen_shows("press c to connect")) << screen();
+    keys("c");
+    ASSERT_TRUE(screen_shows("Connected to dxtrade")) << screen() << read_file(dir_ / "stderr.log");
+    keys("Down");
+    ASSERT_TRUE(screen_shows("MSFT  Bid ")) << screen();
+
+    keys("x");
+    ASSERT_TRUE(screen_shows("Positions (1)")) << screen();
+    EXPECT_TRUE(screen_shows("navigate to a position or order")) << screen();
+    keys("'!'");
+    ASSERT_TRUE(screen_shows("No active symbol — navigate to a position or order first"))
+        << screen();
+    EXPECT_THAT(fake_log(), Not(HasSubstr("POST /api/orders/single ")));
+    // Down takes the row now where MSFT was: AAPL, the last row.
+    keys("Down");
+    ASSERT_TRUE(screen_shows("AAPL  Bid ")) << screen();
+
+    stop_fake();
+    ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
+    // Each refusal shows after a key whose status differs, so none is a leftover.
+    for (const char* key : {"'!'", "b", "a", "r"}) {
+        SCOPED_TRACE(key);
+        keys("c");
+        ASSERT_TRUE(screen_shows("Already connected — press d to disconnect")) << screen();
+        keys(key);
+        ASSERT_TRUE(screen_shows("Stream ended — press d, then c to connect again")) << screen();
+        EXPECT_THAT(screen(), Not(HasSubstr(" Order Entry ")));
+        EXPECT_THAT(screen(), Not(HasSubstr(" Switch Account ")));
+        EXPECT_THAT(screen(), HasSubstr("STREAM ENDED"));
+    }
+
     keys("q");
     ASSERT_TRUE(
         eventually([&] { return fs::exists(dir_ / "exit") && !read_file(dir_ / "exit").empty(); }));

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 
 namespace {
 
+using e2e::eventually;
 using e2e::run;
 
 namespace fs = std::filesystem;
@@ -117,12 +117,13 @@ protected:
     // Polls the screen until the predicate holds; the last screen either way.
     std::string wait_for(const std::function<bool(const std::string&)>& ready,
                          std::chrono::seconds deadline = 30s) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        std::string text = screen();
-        while (!ready(text) && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(100ms);
-            text = screen();
-        }
+        std::string text;
+        eventually(
+            [&] {
+                text = screen();
+                return ready(text);
+            },
+            deadline);
         return text;
     }
     std::string wait_for_text(const std::string& needle, std::chrono::seconds deadline = 30s) {
@@ -200,19 +201,13 @@ TEST_F(IbkrTui, ConnectsShowsTheDemoAccountAndJournalsATypedLimitOrder) {
     EXPECT_THAT(text, HasSubstr("WORKING")) << text;
 
     const fs::path db = home / ".local" / "share" / "ostrelin" / "orders.db";
-    std::vector<JournalRow> rows;
-    const auto until = std::chrono::steady_clock::now() + 15s;
     const auto has_order = [&] {
-        for (const auto& r : rows)
+        for (const auto& r : journal_rows(db))
             if (r.limit_price == 150.25 && r.status == "WORKING" && r.account == "DU1234567")
                 return true;
         return false;
     };
-    while (!has_order() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(200ms);
-        rows = journal_rows(db);
-    }
-    EXPECT_TRUE(has_order()) << "no WORKING row at 150.25 in " << db;
+    EXPECT_TRUE(eventually(has_order, 15s)) << "no WORKING row at 150.25 in " << db;
 
     keys("q");
 }

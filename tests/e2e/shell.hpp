@@ -1,14 +1,13 @@
 #pragma once
 // Small helpers the end-to-end tests share: files, shell commands, waiting.
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/eventually.hpp"
 
 namespace e2e {
 
@@ -30,15 +29,6 @@ inline std::string run(const std::string& command) {
     return out;
 }
 
-// Polls `pred` every 100 ms until it holds or `limit` has passed.
-inline bool eventually(const std::function<bool()>& pred,
-                       std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return pred();
-}
+using ostrelin::testing::eventually;
 
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,83 @@ TEST_F(Startup, AFailedCredentialRewriteIsReportedAndKeepsTheFile) {
         std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("status 1\n" + text), std::string::npos) << run.output;
+}
+
+std::string secret_lookup(const std::string& env, const char* entry) {
+    return run_shell(env + " secret-tool lookup service ostrelin username " + entry +
+                     " 2>/dev/null")
+        .output;
+}
+
+// Every file under `folder` that holds `text`.
+std::vector<fs::path> files_holding(const fs::path& folder, const std::string& text) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && read_file(entry.path()).find(text) != std::string::npos)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+// A config linked in from a dotfiles folder: the target loses the
+// plaintext, the link stays, and no copy of the password is left anywhere.
+TEST_F(Startup, ALinkedConfigStaysLinkedAndLosesThePlaintext) {
+    const fs::path dotfiles = dir / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(dir / "appdata" / "ostrelin");
+    const fs::path target = dotfiles / "ostrelin.toml";
+    std::ofstream(target) << "[broker]\nbase_url = \"https://dx.example\"\n"
+                             "username = \"alice\"\npassword = \"s3cr3t\"\n";
+    ::chmod(target.c_str(), 0640);
+    const fs::path link = dir / "appdata" / "ostrelin" / "config.toml";
+    fs::create_symlink("../../dotfiles/ostrelin.toml", link);
+
+    const Outcome run = run_binary(env(), "");
+    EXPECT_TRUE(run.output.starts_with("TUI error: ")) << run.output;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../../dotfiles/ostrelin.toml");
+    EXPECT_NE(read_file(target).find("https://dx.example"), std::string::npos);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(secret_lookup(env(), "password"), "s3cr3t");
+    EXPECT_TRUE(files_holding(dir, "s3cr3t").empty()) << files_holding(dir, "s3cr3t")[0];
+}
+
+TEST_F(Startup, AReadOnlyConfigStaysAsItIsAndTheUserIsTold) {
+    const fs::path file = dir / "config.toml";
+    const std::string text =
+        "[broker]\nbase_url = \"https://dx.example\"\nusername = \"alice\"\n"
+        "password = \"s3cr3t\"\n";
+    std::ofstream(file) << text;
+    ::chmod(file.c_str(), 0444);
+    const Outcome run = run_binary(env(), "-c " + file.string());
+    EXPECT_TRUE(run.output.starts_with("Credentials were stored but could not be removed from " +
+                                       file.string() + ": Failed to write " + file.string() +
+                                       ": Permission denied\n"))
+        << run.output;
+    EXPECT_EQ(read_file(file), text);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// The store refuses a password holding a NUL: said before the screen, the
+// file as it was, nothing in the store.
+TEST_F(Startup, ASecretTheStoreRefusesIsSaid) {
+    const fs::path file = dir / "config.toml";
+    const std::string text =
+        "[broker]\nbase_url = \"https://dx.example\"\nusername = \"alice\"\n"
+        "password = \"s3\\u0000cr3t\"\n";
+    std::ofstream(file) << text;
+    const Outcome run = run_binary(env(), "-c " + file.string());
+    EXPECT_TRUE(run.output.starts_with(
+        "Credentials were not stored in the keyring: Failed to save password to keyring: "
+        "Attribute 'password' contains a NUL character, which secure storage cannot hold — they "
+        "stay in " +
+        file.string() + "\nTUI error: "))
+        << run.output;
+    EXPECT_EQ(read_file(file), text);
+    EXPECT_EQ(secret_lookup(env(), "username"), "");
+    EXPECT_EQ(secret_lookup(env(), "password"), "");
 }
 
 TEST_F(Startup, ADeviceOrFifoAsConfigIsRefused) {

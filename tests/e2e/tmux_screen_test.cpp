@@ -1,25 +1,26 @@
 // The real binary in a tmux pane: the disconnected screen, keys, and q back
 // to a normal terminal.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/eventually.hpp"
 
 namespace ostrelin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string shell(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
@@ -54,16 +55,27 @@ protected:
     }
     std::string pane() { return tmux("capture-pane -p"); }
 
+    // Whether the program has read every key sent to the pane: nothing is
+    // left in its terminal's input queue.
+    bool keys_read() {
+        std::string tty = tmux("display -p '#{pane_tty}'");
+        if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+        const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int queued = -1;
+        const bool read_all = ::ioctl(fd, FIONREAD, &queued) == 0 && queued == 0;
+        ::close(fd);
+        return read_all;
+    }
+
     // Waits (generously) until the pane shows `text`; the pane as last seen.
     std::string wait_for(const std::string& text) {
         std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            seen = pane();
-            if (seen.find(text) != std::string::npos) return seen;
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "pane never showed \"" << text << "\":\n" << seen;
+        if (!eventually([&] {
+                seen = pane();
+                return seen.find(text) != std::string::npos;
+            }))
+            ADD_FAILURE() << "pane never showed \"" << text << "\":\n" << seen;
         return seen;
     }
 };
@@ -88,8 +100,10 @@ TEST_F(TmuxScreen, ShowsDisconnectedScreenReactsToKeysAndQuitsCleanly) {
     tmux("send-keys Escape");
     wait_for("Configuration");
     tmux("send-keys Escape");
-    // Let the lone ESC be read on its own before the next key.
-    std::this_thread::sleep_for(500ms);
+    // q only once the lone ESC has closed the popup: sent together they would
+    // read as Alt+q.
+    EXPECT_TRUE(eventually([&] { return pane().find("Configuration") == std::string::npos; }))
+        << pane();
     tmux("send-keys q");
     const std::string after = wait_for("EXITED rc=0");
     EXPECT_EQ(after.find("DISCONNECTED"), std::string::npos) << "alternate screen not left:\n"
@@ -107,12 +121,14 @@ TEST_F(TmuxScreen, TinyTerminalDrawsWithoutCrashing) {
     tmux("new-session -d -x 120 -y 40 '" + command + "'");
     wait_for("DISCONNECTED");
     tmux("resize-window -x 10 -y 5");
-    std::this_thread::sleep_for(500ms);
+    // Only at ten columns does the box close right after "Equity".
+    wait_for("  Equity\u2502");
     tmux("send-keys b");
     tmux("send-keys Tab");
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(eventually([&] { return keys_read(); })) << "the keys were never read";
     tmux("resize-window -x 120 -y 40");
     wait_for("DISCONNECTED");
+    wait_for("Not connected");
     tmux("send-keys q");
     wait_for("EXITED rc=0");
 }

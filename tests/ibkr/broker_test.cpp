@@ -1,12 +1,12 @@
 #include "ibkr/ibkr_broker.hpp"
 
 #include <fmt/format.h>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "gateway_side.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::ibkr {
 namespace {
@@ -143,9 +143,8 @@ TEST_F(BrokerTest, RefreshesAfterALostConnectionFailAndAreLogged) {
     auto client = std::dynamic_pointer_cast<IbkrBroker>(broker)->client();
     ASSERT_TRUE(client);
     conn->close();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((*client)->connected() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ostrelin::testing::eventually([&] { return !(*client)->connected(); },
+                                  std::chrono::seconds(10));
     ASSERT_FALSE((*client)->connected());
 
     const std::size_t seen = log.size();
@@ -187,14 +186,14 @@ TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
     conn->send(fake::order_status(order, "PendingCancel", "0", "100", "0"));
     EXPECT_EQ(cancel.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     conn->send(fake::order_status(order, "Cancelled", "0", "100", "0"));
-    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+    EXPECT_EQ(cancel.get(), Result<std::string>("Order 42 cancelled"));
 }
 
 TEST_F(BrokerTest, CancelEndsWithTheConnection) {
     auto cancel = std::async(std::launch::async, [&] { return broker->cancel_order("", "42"); });
     expect("4");
     conn->close();
-    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+    EXPECT_EQ(cancel.get(), Result<std::string>("Order 42 cancelled"));
 }
 
 TEST_F(BrokerTest, CancelRefusedByTwsIsAnErrorAtOnce) {
@@ -226,7 +225,7 @@ TEST_F(BrokerTest, CancelRefusedByTwsIsAnErrorAtOnce) {
     expect("4");
     conn->send(fake::error_message(42, 202, "Order Canceled - reason:"));
     EXPECT_EQ(cancel.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(cancel.get(), "Order 42 cancelled");
+    EXPECT_EQ(cancel.get(), Result<std::string>("Order 42 cancelled"));
 }
 
 TEST_F(BrokerTest, CancelRejectsOrderIdsThatAreNot32BitIntegers) {

@@ -29,16 +29,17 @@ TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
     Config config = testing::ibkr_config(gateway);
     config.account.id = "DU111";
     fake::StockOrder other_account{.order_id = 5, .account = "DU222", .status = "PreSubmitted"};
-    fake::StockOrder own{.order_id = 6, .symbol = "NVDA", .account = "DU111"};
+    fake::StockOrder own{.order_id = 6, .account = "DU111", .status = "PreSubmitted"};
+    fake::StockOrder own_filled{.order_id = 7, .symbol = "NVDA", .account = "DU111"};
     Snapshot snapshot;
     snapshot.positions = {fake::position("DU111", 265598, "AAPL", "100", "150.5"),
                           fake::position("DU222", 272093, "MSFT", "50", "410"),
                           fake::position("DU111", 4815747, "NVDA", "0", "120"),
                           fake::position("DU111", 76792991, "TSLA", "-20", "200")};
-    snapshot.open_orders = {fake::order_status(other_account, "Submitted", "10", "90", "150.3"),
-                            fake::open_order(kVersion, other_account),
-                            fake::open_order(kVersion, own),
-                            fake::order_status(own, "Filled", "100", "0", "120")};
+    snapshot.open_orders = {fake::open_order(kVersion, other_account),
+                            fake::order_status(own, "Submitted", "10", "90", "150.3"),
+                            fake::open_order(kVersion, own), fake::open_order(kVersion, own_filled),
+                            fake::order_status(own_filled, "Filled", "100", "0", "120")};
     snapshot.summary = {
         {"DU111", "NetLiquidation", "abc"},    {"DU111", "BuyingPower", ""},
         {"DU111", "AvailableFunds", "1000.5"}, {"DU222", "TotalCashValue", "7"},
@@ -67,16 +68,18 @@ TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
     EXPECT_EQ(state.positions[1].symbol, "TSLA");
     EXPECT_EQ(state.positions[1].cost, 4000);
 
-    // Open orders of every account, each with the status seen before it.
+    // The selected account's open orders, each with the status seen before it;
+    // another account's order is not listed under this one.
     ASSERT_EQ(state.orders.size(), 2u);
-    EXPECT_EQ(state.orders[0].orderId, "5");
-    EXPECT_EQ(state.orders[0].account, "DU222");
+    EXPECT_EQ(state.orders[0].orderId, "6");
     EXPECT_EQ(state.orders[0].status, "WORKING");
     EXPECT_EQ(state.orders[0].filledQuantity, 10);
     EXPECT_EQ(state.orders[0].averagePrice, 150.3);
-    EXPECT_EQ(state.orders[1].orderId, "6");
+    EXPECT_EQ(state.orders[1].orderId, "7");
     EXPECT_EQ(state.orders[1].status, "WORKING");
     EXPECT_FALSE(state.orders[1].filledQuantity);
+    EXPECT_EQ(state.order_arrivals.size(), 2u);
+    EXPECT_TRUE(connected->warnings.empty());
 
     ASSERT_TRUE(state.metrics);
     AccountMetrics expected;

@@ -26,6 +26,7 @@ struct Snapshot {
     std::vector<Fields> positions;    // rows; the end marker is added
     std::vector<Fields> open_orders;  // open orders and statuses; the end marker is added
     std::vector<SummaryRow> summary;  // rows; the end marker is added
+    bool silent_positions = false;
 };
 
 inline Config ibkr_config(const fake::FakeGateway& gateway) {
@@ -46,7 +47,14 @@ public:
 
     // Starts connect_ibkr and accepts its connection with the handshake.
     void start(const Config& config, const std::vector<std::string>& handshake_accounts) {
-        result_ = std::async(std::launch::async, [config] { return connect_ibkr(config, log); });
+        result_ = std::async(std::launch::async, [config, timing = timing] {
+            return connect_ibkr(config, log, timing);
+        });
+        accept(handshake_accounts);
+    }
+
+    // Accepts the connection of a connect_ibkr started elsewhere, with the handshake.
+    void accept(const std::vector<std::string>& handshake_accounts) {
         conn = gateway.accept();
         ASSERT_TRUE(conn) << "connect_ibkr did not connect";
         start_api = conn->accept_api(kVersion, handshake_accounts, kFirstOrderId);
@@ -66,16 +74,18 @@ public:
     }
 
     // Answers the managed accounts and the snapshot; returns the request frames
-    // (61, 16, 62, 92) in the order they came.
+    // (61, 16, 62, 92) in the order they came. Silent positions are not answered.
     std::vector<Fields> serve_connect(const std::vector<std::string>& accounts,
                                       const Snapshot& snapshot = {}) {
         std::vector<Fields> requests;
         expect("17");
         conn->send(fake::managed_accounts(accounts));
         requests.push_back(expect("61"));
-        for (const auto& row : snapshot.positions) conn->send(row);
-        conn->send(fake::position_end());
-        expect("64");  // position updates are cancelled after the end marker
+        if (!snapshot.silent_positions) {
+            for (const auto& row : snapshot.positions) conn->send(row);
+            conn->send(fake::position_end());
+            expect("64");  // position updates are cancelled after the end marker
+        }
         requests.push_back(expect("16"));
         for (const auto& row : snapshot.open_orders) conn->send(row);
         conn->send(fake::open_order_end());
@@ -104,6 +114,9 @@ public:
         return std::move(*connected);
     }
 
+    // Long enough for a loaded machine, short enough that a test waiting it out stays quick.
+    IbkrTiming timing{.poll_period = std::chrono::minutes(10),
+                      .reply_wait = std::chrono::seconds(5)};
     fake::FakeGateway gateway;
     std::optional<fake::GatewayConnection> conn;
     std::optional<Fields> start_api;  // {"71", "2", client id, ""}

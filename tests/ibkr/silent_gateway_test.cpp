@@ -17,6 +17,8 @@
 #include "fakes/tws/demo.hpp"
 #include "fakes/tws/gateway.hpp"
 #include "ibkr/connect.hpp"
+#include "support/eventually.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::ibkr {
 namespace {
@@ -74,41 +76,56 @@ int established(int port) {
     return count;
 }
 
-template <class Done>
-bool eventually(Done done, std::chrono::seconds limit = 5s) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using ostrelin::testing::eventually;
 
-TEST(SilentGateway, ConnectGoesOnWithoutPositionsWithinTheBound) {
+constexpr IbkrTiming kShortWait{.poll_period = std::chrono::minutes(10), .reply_wait = 500ms};
+
+TEST(SilentGateway, ConnectGoesOnWithoutPositionsAndSaysSo) {
     SilentGateway gateway(0);
     const auto started = Clock::now();
-    auto connected = connect_ibkr(gateway.config());
+    auto connected = connect_ibkr(gateway.config(), stderr_sink(), kShortWait);
     ASSERT_TRUE(connected) << connected.error().display();
-    EXPECT_LT(Clock::now() - started, 15s);
+    EXPECT_LT(Clock::now() - started, kShortWait.reply_wait + 5s);
     EXPECT_TRUE(connected->state.positions.empty());
     EXPECT_EQ(connected->state.orders.size(), 1u) << "the other fetches still ran";
     EXPECT_TRUE(connected->state.metrics);
+    EXPECT_THAT(connected->warnings,
+                ::testing::ElementsAre("positions not fetched, press r: no reply to the "
+                                       "positions request within 0.5 s"));
     connected->broker->disconnect();
 }
 
 TEST(SilentGateway, RefreshReturnsWithAnErrorWithinTheBound) {
     SilentGateway gateway;
-    auto connected = connect_ibkr(gateway.config());
+    auto connected = connect_ibkr(gateway.config(), stderr_sink(), kShortWait);
     ASSERT_TRUE(connected) << connected.error().display();
+    EXPECT_TRUE(connected->warnings.empty());
 
     const auto started = Clock::now();
     auto positions = connected->broker->refresh_positions();
     const auto took = Clock::now() - started;
     ASSERT_FALSE(positions) << "silence is not an empty account";
     EXPECT_THAT(positions.error().message(), ::testing::HasSubstr("positions"));
-    EXPECT_GE(took, 9s);
-    EXPECT_LT(took, 15s);
+    EXPECT_GE(took, kShortWait.reply_wait);
+    EXPECT_LT(took, kShortWait.reply_wait + 5s);
     connected->broker->disconnect();
+}
+
+TEST(SilentGateway, AQuitRequestEndsABlockedRefreshAtOnce) {
+    SilentGateway gateway;
+    auto connected = connect_ibkr(gateway.config());
+    ASSERT_TRUE(connected) << connected.error().display();
+    auto broker = connected->broker;
+    auto refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
+    ASSERT_EQ(refresh.wait_for(300ms), std::future_status::timeout) << "the gateway answered";
+    request_quit();
+    const auto status = refresh.wait_for(1s);
+    clear_quit_request();
+    ASSERT_EQ(status, std::future_status::ready);
+    auto positions = refresh.get();
+    ASSERT_FALSE(positions);
+    EXPECT_EQ(positions.error().message(), "quit requested");
+    broker->disconnect();
 }
 
 TEST(SilentGateway, DisconnectEndsBlockedWaitsAndLeavesNothingBehind) {
@@ -126,15 +143,17 @@ TEST(SilentGateway, DisconnectEndsBlockedWaitsAndLeavesNothingBehind) {
         broker->disconnect();
         ASSERT_EQ(refresh.wait_for(2s), std::future_status::ready) << "round " << round;
         EXPECT_FALSE(refresh.get());
-        EXPECT_TRUE(eventually([&] {
-            while (stream->updates.recv_for(0ms)) {}
-            return stream->updates.closed();
-        })) << "round "
-            << round;
+        EXPECT_TRUE(eventually(
+            [&] {
+                while (stream->updates.recv_for(0ms)) {}
+                return stream->updates.closed();
+            },
+            5s))
+            << "round " << round;
     }
-    EXPECT_TRUE(eventually([&] { return established(gateway.port()) == 0; }))
+    EXPECT_TRUE(eventually([&] { return established(gateway.port()) == 0; }, 5s))
         << established(gateway.port()) << " connections still established";
-    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
+    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }, 5s))
         << thread_count() - threads_before << " threads left";
 }
 

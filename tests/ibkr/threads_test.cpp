@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "gateway_side.hpp"
 #include "ibkr/detail/conversions.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::ibkr {
 namespace {
@@ -94,7 +96,7 @@ TEST(PnlMetrics, SummaryFieldsAndPnlFigures) {
 }
 
 // Connects, starts the streams and keeps answering the gateway's requests
-// while the test waits for updates.
+// while the test waits for updates. Nothing is polled unless a test asks.
 class StreamsTest : public ::testing::Test, protected testing::GatewaySide {
 protected:
     void SetUp() override {
@@ -109,7 +111,7 @@ protected:
 
     // Answers one request of the adapter's threads.
     void answer(const Fields& request) {
-        requests.push_back(request.front());
+        requests.push_back(request);
         if (request.front() == "61") {
             if (silent_positions) return;
             for (const auto& row : positions) conn->send(row);
@@ -123,6 +125,10 @@ protected:
             conn->send(fake::account_summary(id, "DU2", "NetLiquidation", "2000"));
             conn->send(fake::account_summary_end(id));
         }
+    }
+
+    bool requested(const std::string& id) const {
+        return std::ranges::any_of(requests, [&](const Fields& r) { return r.front() == id; });
     }
 
     // The next update, answering requests meanwhile; nullopt at the deadline
@@ -173,14 +179,20 @@ protected:
     std::vector<Fields> positions;
     std::vector<fake::StockOrder> open_orders;
     bool silent_positions = false;
-    std::vector<std::string> requests;
+    std::vector<Fields> requests;
+};
+
+// The same with positions polled every 200 ms.
+class PollingStreamsTest : public StreamsTest {
+protected:
+    PollingStreamsTest() { timing.poll_period = 200ms; }
 };
 
 constexpr auto is_positions = [](const BrokerUpdate& u) {
     return std::holds_alternative<update::Positions>(u);
 };
 
-TEST_F(StreamsTest, OrderEventsAreLabelledWithTheSelectedAccount) {
+TEST_F(StreamsTest, OrderUpdatesNameTheOrdersOwnAccount) {
     const fake::StockOrder order{.order_id = 7, .account = "DU1"};
     conn->send(fake::order_status(order, "Submitted", "0", "100", "0"));  // before its open order
     conn->send(fake::open_order(kVersion, order));
@@ -197,11 +209,73 @@ TEST_F(StreamsTest, OrderEventsAreLabelledWithTheSelectedAccount) {
     conn->send(fake::error_message(7, 399, "Order message: warning"));
     conn->send(fake::order_status(order, "Filled", "100", "0", "150"));
     auto filled = next_of<update::Orders>();
-    EXPECT_EQ(filled.account_id, "DU2") << "the account selected at the time of the event";
+    EXPECT_EQ(filled.account_id, "DU1") << "a fill after the switch is the old account's";
     ASSERT_EQ(filled.orders.size(), 1u);
-    EXPECT_EQ(filled.orders[0].account, "DU1");
     EXPECT_EQ(filled.orders[0].status, "FILLED");
     EXPECT_EQ(filled.orders[0].averagePrice, 150);
+
+    // An open order naming no account: the account it was placed for, else the selected one.
+    ASSERT_TRUE(broker->place_order(
+        {.account_id = "DU1", .symbol = "AAPL", .type = OrderType::Market, .quantity = 1}));
+    std::optional<Fields> sent;
+    while ((sent = conn->read_frame()) && sent->front() != "3") {}  // past the summary's cancel
+    ASSERT_TRUE(sent);
+    const int placed = std::stoi(sent->at(1));
+    conn->send(fake::open_order(kVersion, {.order_id = placed, .account = ""}));
+    EXPECT_EQ(next_of<update::Orders>().account_id, "DU1");
+    conn->send(fake::open_order(kVersion, {.order_id = 55, .account = ""}));
+    EXPECT_EQ(next_of<update::Orders>().account_id, "DU2");
+}
+
+TEST_F(StreamsTest, LinkNoticesTravelAndDataLostAsksAgainForTheSubscriptions) {
+    const std::string lost = "Connectivity between IB and Trader Workstation has been lost.";
+    const std::string broken =
+        "Connectivity between Trader Workstation and server is broken. It will be restored "
+        "automatically.";
+    const std::string kept =
+        "Connectivity between IB and Trader Workstation has been restored - data maintained.";
+    const std::string data_lost =
+        "Connectivity between IB and Trader Workstation has been restored - data lost.";
+    conn->send(fake::error_message(-1, 2104, "Market data farm connection is OK:usfarm"));
+    conn->send(fake::error_message(-1, 1100, lost));
+    auto link = next_of<update::Link>();
+    EXPECT_TRUE(link.lost);
+    EXPECT_EQ(link.text, lost) << "a farm notice sends nothing";
+    conn->send(fake::error_message(-1, 1102, kept));
+    link = next_of<update::Link>();
+    EXPECT_FALSE(link.lost);
+    EXPECT_EQ(link.text, kept);
+    conn->send(fake::error_message(-1, 2110, broken));
+    link = next_of<update::Link>();
+    EXPECT_TRUE(link.lost);
+    EXPECT_EQ(link.text, broken);
+    EXPECT_TRUE(requests.empty()) << "nothing asked again while data was kept";
+
+    open_orders = {{.order_id = 5, .symbol = "MSFT", .account = "DU1"}};
+    conn->send(fake::error_message(-1, 1101, data_lost));
+    link = next_of<update::Link>();
+    EXPECT_FALSE(link.lost);
+    EXPECT_EQ(link.text, data_lost);
+    while (requests.size() < 3) {
+        auto request = conn->read_frame();
+        ASSERT_TRUE(request) << "the subscriptions were not asked for again";
+        answer(*request);
+    }
+    EXPECT_EQ(requests[0], (Fields{"93", std::to_string(pnl_id)}));
+    ASSERT_EQ(requests[1].size(), 4u);
+    EXPECT_EQ(requests[1][0], "92");
+    EXPECT_NE(requests[1][1], std::to_string(pnl_id));
+    EXPECT_EQ(requests[1][2], "DU1");
+    EXPECT_EQ(requests[2], (Fields{"16", "1"}));
+    auto orders = next_of<update::Orders>();
+    ASSERT_EQ(orders.orders.size(), 1u);
+    EXPECT_EQ(orders.orders[0].orderId, "5");
+
+    // P&L goes on under the new request id only.
+    conn->send(fake::pnl(pnl_id, "1", "1", "1"));
+    conn->send(fake::pnl(std::stoi(requests[1][1]), "152.5", "1234.5", "0"));
+    auto metrics = next_of<update::AccountMetrics>();
+    EXPECT_EQ(metrics.metrics.dayNetPl, 152.5);
 }
 
 TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
@@ -213,7 +287,7 @@ TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
     EXPECT_EQ(metrics.metrics.openPl, 1234.5);
     EXPECT_EQ(metrics.metrics.dayClosedPl, 0.0);
     EXPECT_FALSE(metrics.metrics.settledFunds || metrics.metrics.dayOpenPl);
-    EXPECT_THAT(requests, ::testing::Contains("62"));
+    EXPECT_TRUE(requested("62"));
 
     switch_to("DU2");
     conn->send(fake::pnl(pnl_id, "-1", "2", "3"));
@@ -226,62 +300,73 @@ TEST_F(StreamsTest, PnlUpdatesBringFullMetricsForTheStartingAccount) {
 TEST_F(StreamsTest, SwitchMakesTheNewAccountCurrentWithItsData) {
     positions = {fake::position("DU1", 1, "AAPL", "5", "1"),
                  fake::position("DU2", 2, "MSFT", "7", "2")};
-    open_orders = {{.order_id = 5, .symbol = "MSFT", .account = "DU2"}};
+    open_orders = {{.order_id = 5, .symbol = "MSFT", .account = "DU2"},
+                   {.order_id = 6, .symbol = "AAPL", .account = "DU1"}};
     State state = connected->state;
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(broker->switch_account("DU2"));
+    std::set<std::string> order_accounts;
     while (!state.metrics) {
         auto update = next_update(5s);
         ASSERT_TRUE(update) << "the switch brought no metrics";
+        if (const auto* orders = std::get_if<update::Orders>(&*update)) {
+            order_accounts.insert(orders->account_id);
+            for (const auto& order : orders->orders)
+                EXPECT_EQ(order.account, orders->account_id) << "order " << *order.orderId;
+        }
         state.apply(std::move(*update));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "not left to the next poll";
     ASSERT_TRUE(state.current_account);
     EXPECT_EQ(state.current_account->id, "DU2");
     ASSERT_EQ(state.positions.size(), 1u);
     EXPECT_EQ(state.positions[0].symbol, "MSFT");
+    EXPECT_THAT(order_accounts, ::testing::ElementsAre("DU1", "DU2"));
     ASSERT_EQ(state.orders.size(), 1u);
     EXPECT_EQ(state.orders[0].orderId, "5");
     ASSERT_TRUE(state.metrics);
     EXPECT_EQ(state.metrics->netLiquidation, 2000);
-
-    // The next poll asks for the new account too.
-    while (true) {
-        auto update = next_update();
-        ASSERT_TRUE(update) << "no poll after the switch";
-        if (const auto* polled = std::get_if<update::Positions>(&*update)) {
-            EXPECT_EQ(polled->account_id, "DU2");
-            break;
-        }
-    }
 }
 
-TEST_F(StreamsTest, PositionsArePolledAndDisconnectEndsAllThreadsAtOnce) {
+TEST_F(PollingStreamsTest, PositionsArePolledForTheSelectedAccount) {
     positions = {fake::position("DU1", 1, "AAPL", "5", "1"),
                  fake::position("DU2", 2, "MSFT", "7", "2")};
-    auto polled = next_of<update::Positions>();  // about 10 s after the start
+    auto polled = next_of<update::Positions>();
     EXPECT_EQ(polled.account_id, "DU1");
     ASSERT_EQ(polled.positions.size(), 1u);
     EXPECT_EQ(polled.positions[0].symbol, "AAPL");
 
+    ASSERT_TRUE(broker->switch_account("DU2"));
+    std::vector<update::Positions> seen;
+    while (seen.size() < 2) {
+        auto update = next_update();
+        ASSERT_TRUE(update) << "no poll after the switch";
+        if (auto* p = std::get_if<update::Positions>(&*update)) seen.push_back(std::move(*p));
+    }
+    for (const auto& p : seen) {
+        EXPECT_EQ(p.account_id, "DU2");
+        ASSERT_EQ(p.positions.size(), 1u);
+        EXPECT_EQ(p.positions[0].symbol, "MSFT");
+    }
+}
+
+TEST_F(PollingStreamsTest, DisconnectJoinsAllThreadsBeforeItReturns) {
+    ASSERT_TRUE(next_update()) << "the polling did not start";
     const std::size_t seen_lines = log.size();
     broker->disconnect();
-    drain_until_closed(3s);
     const std::string lines = log.text(seen_lines);
-    EXPECT_TRUE(updates.closed()) << "a thread still holds the update channel";
     EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
     EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));
     EXPECT_THAT(lines, HasSubstr("[ibkr] P&L stream thread exited\n"));
+    while (updates.recv_for(0ms)) {}
+    EXPECT_TRUE(updates.closed()) << "a thread still holds the update channel";
 }
 
-TEST_F(StreamsTest, ALostGatewayClosesTheStreamWithoutEmptyingPositions) {
+TEST_F(PollingStreamsTest, ALostGatewayClosesTheStreamWithoutEmptyingPositions) {
     positions = {fake::position("DU1", 1, "AAPL", "5", "1")};
     silent_positions = true;
     const auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::ranges::find(requests, "61") == requests.end() &&
-           std::chrono::steady_clock::now() < until)
+    while (!requested("61") && std::chrono::steady_clock::now() < until)
         ASSERT_FALSE(next_update(1s)) << "nothing is sent before the poll";
-    ASSERT_THAT(requests, ::testing::Contains("61"));
+    ASSERT_TRUE(requested("61"));
 
     const std::size_t seen_lines = log.size();
     conn->close();  // the gateway goes away in the middle of the fetch
@@ -302,6 +387,18 @@ TEST_F(StreamsTest, PnlThreadEndsWhenItsSendFails) {
     expect("63");
     // The thread released its subscription on the way out, which cancels the PnL request.
     EXPECT_EQ(expect("93"), (Fields{"93", std::to_string(pnl_id)}));
+}
+
+TEST_F(StreamsTest, AQuitRequestEndsEveryThreadsWait) {
+    const std::size_t seen_lines = log.size();
+    request_quit();
+    const auto seen = drain_until_closed(5s);
+    clear_quit_request();
+    EXPECT_TRUE(updates.closed());
+    const std::string lines = log.text(seen_lines);
+    EXPECT_THAT(lines, HasSubstr("[ibkr] order stream thread exited\n"));
+    EXPECT_THAT(lines, HasSubstr("[ibkr] P&L stream thread exited\n"));
+    EXPECT_THAT(lines, HasSubstr("[ibkr] position polling thread exited\n"));
 }
 
 }  // namespace

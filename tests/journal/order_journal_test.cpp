@@ -3,27 +3,45 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "journal/detail/journal_health.hpp"
+#include "journal/detail/journal_row.hpp"
 #include "journal/journal_schema.hpp"
 #include "journal/order_json.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::tui {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using Row = std::vector<std::optional<std::string>>;
 
 constexpr auto finish_limit = 30s;  // generous: the machine may be loaded
+
+using ostrelin::testing::eventually;
+
+// The first error the journal reports, waited for.
+std::optional<std::string> first_error(const OrderLogger& logger) {
+    std::optional<std::string> error;
+    eventually([&] { return (error = logger.completion.take_error()).has_value(); }, finish_limit);
+    return error;
+}
 
 Order order(std::optional<std::string> id, std::optional<std::int64_t> version,
             std::string status = "WORKING") {
@@ -72,20 +90,46 @@ void execute(const std::filesystem::path& db_path, const std::string& sql) {
     sqlite3_close(db);
 }
 
-class OrderJournal : public testing::Test {
+class OrderJournal : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "journal-XXXXXX";
+        std::string pattern = ::testing::TempDir() + "journal-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         path = dir / "share" / "ostrelin" / "orders.db";
+        kept = dir / "share" / "ostrelin" / "orders-pending.jsonl";
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     OrderLogger start() {
-        auto logger = start_order_logger_thread(path);
+        auto logger = start_order_logger_thread(path, timing);
         EXPECT_TRUE(logger.has_value()) << logger.error();
         return std::move(*logger);
+    }
+
+    // Another program's write transaction on the journal, held until release().
+    struct DatabaseLock {
+        sqlite3* db = nullptr;
+        void release() {
+            if (!db) return;
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        ~DatabaseLock() { release(); }
+    };
+    void hold_database(DatabaseLock& lock) {
+        std::filesystem::create_directories(path.parent_path());
+        execute(path, "PRAGMA journal_mode=WAL;" + std::string(create_orders_table_sql));
+        ASSERT_EQ(sqlite3_open(path.c_str(), &lock.db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(lock.db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    std::vector<std::string> kept_lines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(kept);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
     }
 
     // Sends the batches, then Stop, and waits for the thread to finish them.
@@ -100,6 +144,9 @@ protected:
 
     std::filesystem::path dir;
     std::filesystem::path path;
+    std::filesystem::path kept;
+    JournalTiming timing{
+        .busy_timeout = 50ms, .retry_after_stop = 30s, .kept_file_lock_wait = 100ms};
 };
 
 TEST_F(OrderJournal, OneRowPerOrderWithItsColumns) {
@@ -191,57 +238,72 @@ TEST_F(OrderJournal, ClosedChannelIsDrainedBeforeTheThreadEnds) {
     EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "2");
 }
 
-TEST_F(OrderJournal, UnopenablePathEndsTheThreadAndSendsFailSilently) {
+// With nowhere to write, not even the kept-rows file, the rows are lost and
+// the journal says how many.
+TEST_F(OrderJournal, AJournalThatCannotOpenKeepsReadingAndCountsWhatIsLost) {
     std::ofstream(dir / "share") << "a file where a folder should be";
     OrderLogger logger = start();
+    const std::string cause = "Not a directory (" + path.string() + ")";
+    EXPECT_EQ(first_error(logger), cause);
+    EXPECT_FALSE(logger.completion.recording());
+    send_orders_to_logger(logger.sender, "A1", {order("O1", 1), order("O2", 1)});
+    ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
-    EXPECT_FALSE(logger.sender.send(log_message::Stop{}));
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(logger.completion.take_error(), path.string() + ": Not a directory");
+    const std::string lost = "2 journal rows were lost: " + cause + ", and " + kept.string() +
+                             " cannot be written: Not a directory";
+    EXPECT_THAT(logger.completion.summary(), ElementsAre(lost));
+    EXPECT_EQ(logger.completion.take_note(), lost);
     EXPECT_EQ(logger.completion.take_error(), std::nullopt) << "handed out once";
 }
 
-TEST_F(OrderJournal, ACorruptFileOrAFailedRowIsReported) {
+TEST_F(OrderJournal, ACorruptFileKeepsItsRowsAFailedRowIsReported) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << std::string(4096, 'x');
     OrderLogger corrupt = start();
+    const std::string cause = "file is not a database (" + path.string() + ")";
+    EXPECT_EQ(first_error(corrupt), cause);
+    send_orders_to_logger(corrupt.sender, "A1", {order("O1", 1)});
+    corrupt.sender.send(log_message::Stop{});
     ASSERT_TRUE(corrupt.completion.wait_finished(finish_limit));
-    EXPECT_EQ(corrupt.completion.take_error(), path.string() + ": file is not a database");
+    EXPECT_THAT(corrupt.completion.summary(),
+                ElementsAre("1 journal rows were kept in " + kept.string() + ": " + cause));
+    ASSERT_EQ(kept_lines().size(), 1u);
+    EXPECT_EQ(read_kept_row(kept_lines()[0])->row.order_id, "O1");
 
     std::filesystem::remove(path);
+    std::filesystem::remove(kept);
     execute(path, std::string(create_orders_table_sql));
     execute(path,
             "CREATE TRIGGER refuse_o2 BEFORE INSERT ON orders WHEN NEW.order_id = 'O2' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     OrderLogger refused = start();
     send_orders_to_logger(refused.sender, "A1", {order("O1", 1), order("O2", 1)});
+    EXPECT_EQ(first_error(refused), "refused");
     send_orders_to_logger(refused.sender, "A1", {order("O3", 1)});
     refused.sender.send(log_message::Stop{});
     ASSERT_TRUE(refused.completion.wait_finished(finish_limit));
-    EXPECT_EQ(refused.completion.take_error(), "refused");
+    EXPECT_TRUE(refused.completion.recording()) << "the next batch was written";
     EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "2");
+    EXPECT_THAT(refused.completion.summary(), ElementsAre());
 }
 
 // Another process holding the write lock longer than one busy wait: the
-// rows wait and go in afterwards, in order.
+// rows wait and go in afterwards, in order, and the recording resumes.
 TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
-    std::filesystem::create_directories(path.parent_path());
-    execute(path, "PRAGMA journal_mode=WAL;" + std::string(create_orders_table_sql));
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-
+    DatabaseLock lock;
+    hold_database(lock);
     OrderLogger logger = start();
     for (int i = 0; i < 20; ++i) {
         send_orders_to_logger(logger.sender, "A1", {order("O" + std::to_string(i), 1)});
     }
-    std::this_thread::sleep_for(8s);
+    EXPECT_EQ(first_error(logger), "database is locked");
+    EXPECT_FALSE(logger.completion.recording());
     EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "0");
     send_orders_to_logger(logger.sender, "A1", {order("late", 1)});
+    lock.release();
+    EXPECT_TRUE(eventually([&] { return logger.completion.recording(); }, finish_limit));
     ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
-    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
 
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     const auto rows = query(path, "SELECT order_id FROM orders ORDER BY id");
@@ -250,29 +312,186 @@ TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
         EXPECT_EQ(rows[static_cast<std::size_t>(i)][0], "O" + std::to_string(i));
     EXPECT_EQ(rows[20][0], "late");
     EXPECT_EQ(logger.completion.take_error(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
-TEST_F(OrderJournal, NewFilesAreTheUsersAlone) {
+// The quit stops waiting for a database held with BEGIN IMMEDIATE: the rows
+// go to the kept-rows file and reach orders.db at the next start, with the
+// time they first arrived, and a row already there is not doubled.
+TEST_F(OrderJournal, RowsUnwrittenAtQuitAreWrittenByTheNextStart) {
+    DatabaseLock lock;
+    hold_database(lock);
+    OrderLogger quitting = start();
+    send_orders_to_logger(quitting.sender, "A1", {order("O1", 1), order("O2", 1)});
+    send_orders_to_logger(quitting.sender, "", {order(std::nullopt, std::nullopt)});
+    ASSERT_TRUE(quitting.sender.send(log_message::Stop{}));
+    EXPECT_EQ(first_error(quitting), "database is locked");
+    quitting.completion.give_up();
+    ASSERT_TRUE(quitting.completion.wait_finished(finish_limit));
+    EXPECT_THAT(quitting.completion.summary(), ElementsAre("3 journal rows were kept in " +
+                                                           kept.string() + ": database is locked"));
+
+    const std::vector<std::string> lines = kept_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<std::string> logged_at;
+    for (const std::string& line : lines) {
+        const auto row = read_kept_row(line);
+        ASSERT_TRUE(row) << line;
+        EXPECT_TRUE(
+            std::regex_match(row->logged_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+            << row->logged_at;
+        logged_at.push_back(row->logged_at);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    lock.release();
+    // A row the database already has, in the version the file holds.
+    execute(path,
+            "INSERT INTO orders (account_id, order_id, version, status) "
+            "VALUES ('A1', 'O1', 1, 'WORKING');");
+    journal({{"A1", {order("O3", 1)}}});
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_THAT(
+        query(path, "SELECT order_id, logged_at FROM orders ORDER BY id"),
+        ElementsAre(ElementsAre("O1", logged_at[0]), ElementsAre("O2", logged_at[1]),
+                    ElementsAre(std::nullopt, logged_at[2]), ElementsAre("O3", ::testing::_)));
+    EXPECT_EQ(query(path, "SELECT account_id FROM orders WHERE order_id IS NULL")[0][0], "");
+}
+
+// A start that cannot write keeps the file as it is and appends to it, on a
+// line of its own after a line a crash cut short.
+TEST_F(OrderJournal, AStartThatCannotWriteAppendsToTheKeptRows) {
+    DatabaseLock lock;
+    hold_database(lock);
+    const std::string earlier =
+        kept_row_line({journal_row("A0", order("O0", 1)), "2020-01-02 03:04:05"});
+    const std::string torn = R"({"logged_at":"2020-)";
+    std::ofstream(kept) << earlier << torn;
+    OrderLogger logger = start();
+    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    logger.sender.send(log_message::Stop{});
+    EXPECT_EQ(first_error(logger), "database is locked");
+    logger.completion.give_up();
+    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
+    const std::vector<std::string> lines = kept_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0] + "\n", earlier);
+    EXPECT_EQ(lines[1], torn);
+    ASSERT_TRUE(read_kept_row(lines[2]));
+    EXPECT_EQ(read_kept_row(lines[2])->row.order_id, "O1");
+}
+
+// After a Stop the database is tried `retry_after_stop` long; then the rows
+// are kept without a quit asking for it.
+TEST_F(OrderJournal, RowsStillLockedOutAfterStopAreKept) {
+    DatabaseLock lock;
+    hold_database(lock);
+    timing.retry_after_stop = 200ms;
+    OrderLogger logger = start();
+    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    logger.sender.send(log_message::Stop{});
+    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
+    EXPECT_EQ(logger.completion.take_note(),
+              "1 journal rows were kept in " + kept.string() + ": database is locked");
+    EXPECT_EQ(kept_lines().size(), 1u);
+}
+
+// Rows the bounded queue cannot hold while the database is locked go to the
+// file at once, oldest first; the rest are written once the lock goes.
+TEST_F(OrderJournal, RowsBeyondTheBoundGoToTheKeptRowsFile) {
+    DatabaseLock lock;
+    hold_database(lock);
+    auto [sender, receiver] = make_channel<OrderLogMessage>();
+    JournalHealth health;
+    std::atomic<bool> give_up{false};
+    std::thread thread([&, messages = std::move(receiver)]() mutable {
+        (void)run_order_logger(path, messages, health, give_up, timing, 2);
+    });
+    for (const char* id : {"O1", "O2", "O3"}) send_orders_to_logger(sender, "A1", {order(id, 1)});
+    std::optional<std::string> note;
+    EXPECT_TRUE(eventually([&] { return (note = health.take_note()).has_value(); }, finish_limit));
+    EXPECT_TRUE(note && note->starts_with("1 journal rows were kept in " + kept.string()))
+        << note.value_or("");
+    lock.release();
+    sender.send(log_message::Stop{});
+    thread.join();
+    EXPECT_THAT(query(path, "SELECT order_id FROM orders ORDER BY id"),
+                ElementsAre(ElementsAre("O2"), ElementsAre("O3")));
+    ASSERT_EQ(kept_lines().size(), 1u);
+    EXPECT_EQ(read_kept_row(kept_lines()[0])->row.order_id, "O1");
+}
+
+// Lines cut short by a crash are skipped and said; a kept file another
+// program holds is left to it.
+TEST_F(OrderJournal, KeptRowsFileEdgeCases) {
+    std::filesystem::create_directories(path.parent_path());
+    const std::string line =
+        kept_row_line({journal_row("A1", order("O1", 1)), "2020-01-02 03:04:05"});
+    std::ofstream(kept) << line << R"({"logged_at":"2020-)";
+
+    const int holder = ::open(kept.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    journal({});
+    EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "0");
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    ::close(holder);
+
+    OrderLogger logger = start();
+    logger.sender.send(log_message::Stop{});
+    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
+    EXPECT_EQ(logger.completion.take_note(),
+              "1 unreadable lines of " + kept.string() + " were skipped");
+    EXPECT_THAT(query(path, "SELECT order_id, logged_at FROM orders"),
+                ElementsAre(ElementsAre("O1", "2020-01-02 03:04:05")));
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// A FIFO in the kept file's place neither blocks the quit nor takes rows.
+TEST_F(OrderJournal, AFifoInPlaceOfTheKeptRowsFileIsRefused) {
+    DatabaseLock lock;
+    hold_database(lock);
+    ASSERT_EQ(::mkfifo(kept.c_str(), 0600), 0);
+    OrderLogger logger = start();
+    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    logger.sender.send(log_message::Stop{});
+    logger.completion.give_up();
+    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
+    EXPECT_THAT(
+        logger.completion.summary(),
+        ElementsAre(::testing::EndsWith(kept.string() + " cannot be written: not a regular file")));
+}
+
+// Whatever the umask, the folders made are 0700 and the database 0600.
+TEST_F(OrderJournal, NewFilesAndFoldersAreTheUsersAlone) {
+    const mode_t saved = ::umask(0);
     journal({{"A1", {order("O1", 1)}}});
+    ::umask(saved);
     const auto mode = [](const std::filesystem::path& p) {
-        return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+        struct stat info {};
+        ::stat(p.c_str(), &info);
+        return info.st_mode & 0777;
     };
-    EXPECT_EQ(mode(path), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(mode(path.parent_path()), 0700u);
+    EXPECT_EQ(mode(dir / "share"), 0700u);
 }
 
 TEST_F(OrderJournal, ThreadIsNamedOrderLogger) {
     OrderLogger logger = start();
     // The name is set by the thread itself; look until it shows.
-    bool found = false;
-    for (int attempt = 0; attempt < 3000 && !found; ++attempt) {
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            found = found || name == "order-logger";
-        }
-        if (!found) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(eventually(
+        [] {
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::string name;
+                std::getline(std::ifstream(task.path() / "comm"), name);
+                if (name == "order-logger") return true;
+            }
+            return false;
+        },
+        finish_limit));
     logger.sender.send(log_message::Stop{});
     EXPECT_TRUE(logger.completion.wait_finished(finish_limit));
 }

@@ -12,7 +12,7 @@ namespace ostrelin::testing {
 inline std::string row_text(const term::Buffer& buffer, std::uint32_t y) {
     std::string text;
     const term::Rect a = buffer.area();
-    for (std::uint32_t x = a.x; x < a.right(); ++x) text += buffer.cell(x, y)->symbol;
+    for (std::uint32_t x = a.x; x < a.right(); ++x) text += buffer.symbol(x, y);
     return text;
 }
 

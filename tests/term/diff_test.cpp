@@ -50,12 +50,28 @@ TEST(Diff, WideCharacterCoversTheNextCellAndReplacingItRedrawsBoth) {
     Buffer blank({0, 0, 6, 1});
     Buffer wide = blank;
     wide.set_string(0, 0, "\xe6\x97\xa5x", Style{}, 6);  // 日 then x
-    EXPECT_EQ(diff(blank, wide), "\x1b[1;1H\x1b[0m\xe6\x97\xa5x");
+    // The cell after a wide character is placed explicitly.
+    EXPECT_EQ(diff(blank, wide), "\x1b[1;1H\x1b[0m\xe6\x97\xa5\x1b[1;3Hx");
 
     Buffer narrow = blank;
     narrow.set_string(0, 0, "ab", Style{}, 6);
     // 'b' replaces the right half of the wide character and 'x' at column 2 is gone.
     EXPECT_EQ(diff(wide, narrow), "\x1b[1;1H\x1b[0mab ");
+}
+
+TEST(Diff, CharactersWithMarksCompareByTheirText) {
+    Buffer a({0, 0, 4, 1});
+    a.set_string(0, 0, "e\u0301x", Style{}, 4);
+    Buffer same({0, 0, 4, 1});
+    same.set_string(0, 0, "e\u0301x", Style{}, 4);
+    EXPECT_EQ(diff(a, same), "");
+    // The same place among the kept graphemes, another text.
+    Buffer other({0, 0, 4, 1});
+    other.set_string(0, 0, "e\u0300x", Style{}, 4);
+    EXPECT_EQ(diff(a, other), "\x1b[1;1H\x1b[0me\u0300");
+    Buffer plain({0, 0, 4, 1});
+    plain.set_string(0, 0, "ex", Style{}, 4);
+    EXPECT_EQ(diff(a, plain), "\x1b[1;1H\x1b[0me");
 }
 
 TEST(Diff, DifferentAreasRedrawEverything) {

@@ -42,14 +42,5 @@ TEST(HeldLines, KeepsTheNewestWholeLinesInOrder) {
     }
 }
 
-TEST(HeldLines, DroppedLinesNote) {
-    char note[96];
-    const std::size_t length = dropped_lines_note(1234567, note);
-    EXPECT_EQ(std::string(note, length),
-              "ostrelin-tui: 1234567 earlier lines of standard error were dropped\n");
-    EXPECT_EQ(std::string(note, dropped_lines_note(0, note)),
-              "ostrelin-tui: 0 earlier lines of standard error were dropped\n");
-}
-
 }  // namespace
 }  // namespace ostrelin::term

@@ -98,7 +98,7 @@ TEST(Text, SpansFollowEachOtherAndClip) {
 
 Row text_row(std::vector<std::string> texts, Style style = {}) {
     Row row{{}, style};
-    for (auto& t : texts) row.cells.push_back({{{std::move(t), Style{}}}, Style{}});
+    for (auto& t : texts) row.cells.push_back({std::move(t), Style{}});
     return row;
 }
 
@@ -112,7 +112,7 @@ TEST(Table, PercentColumnsHeaderAndSelectedRowHighlight) {
     const std::vector<std::vector<std::string>> rows = {
         {"alpha", "1"}, {"beta", "2"}, {"gamma", "3"}};
     render_table(b, b.area(), table, state, rows.size(),
-                 [&](std::size_t i) { return text_row(rows[i], fg(Color::Gray)); });
+                 [&](std::size_t i, Row& row) { row = text_row(rows[i], fg(Color::Gray)); });
     EXPECT_EQ(row_text(b, 0), "Name       Qty       ");
     EXPECT_EQ(row_text(b, 1), "alpha      1         ");
     EXPECT_EQ(row_text(b, 2), "beta       2         ");
@@ -126,7 +126,7 @@ TEST(Table, SelectionScrollsIntoViewBothWays) {
     Buffer b({0, 0, 10, 3});  // header + 2 rows
     Table table{{100}, text_row({"H"}), Style{}};
     TableState state;
-    auto row = [](std::size_t i) { return text_row({std::to_string(i)}); };
+    auto row = [](std::size_t i, Row& built) { built = text_row({std::to_string(i)}); };
     state.selected = 4;
     render_table(b, b.area(), table, state, 6, row);
     EXPECT_EQ(state.offset, 3u);
@@ -150,6 +150,79 @@ TEST(Table, SelectionScrollsIntoViewBothWays) {
     render_table(one, one.area(), table, state, 6, row);
 }
 
+TEST(Table, RowsOfAnUnchangedVersionAreCopiedAndAnyChangeRebuildsThem) {
+    Table table{{50, 50}, text_row({"Name", "Qty"}), on(Color::White, Color::Blue, true)};
+    TableState state;
+    std::vector<std::string> names = {"alpha", "beta", "gamma", "delta"};
+    std::vector<std::size_t> built;
+    const auto row = [&](std::size_t i, Row& r) {
+        built.push_back(i);
+        r = text_row({names[i], std::to_string(i)}, fg(Color::Gray));
+        r.cells[0].style = fg_bold(Color::Green);
+    };
+    const auto frame = [&](Rect area, std::uint64_t version) {
+        Buffer b(area);
+        built.clear();
+        render_table(b, area, table, state, names.size(), row, version);
+        return b;
+    };
+    const auto same_cells = [](const Buffer& a, const Buffer& b) {
+        for (std::uint32_t y = 0; y < a.area().height; ++y) {
+            for (std::uint32_t x = 0; x < a.area().width; ++x) {
+                if (*a.cell(x, y) != *b.cell(x, y)) return false;
+            }
+        }
+        return true;
+    };
+    const Rect area{0, 0, 21, 3};
+    const Buffer first = frame(area, 1);
+    EXPECT_EQ(built, (std::vector<std::size_t>{0, 1}));
+    state.selected = 1;
+    const Buffer copied = frame(area, 1);
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(row_text(copied, 1), row_text(first, 1));
+    EXPECT_EQ(copied.cell(0, 1)->style, fg_bold(Color::Green));
+    // The highlight is laid over the copy, not kept with it.
+    EXPECT_EQ(copied.cell(0, 2)->style, on(Color::White, Color::Blue, true));
+    state.selected.reset();
+    EXPECT_TRUE(same_cells(frame(area, 1), first));
+    EXPECT_TRUE(built.empty());
+
+    // Scrolling builds only the row that comes into view.
+    state.selected = 2;
+    EXPECT_EQ(row_text(frame(area, 1), 2).substr(0, 5), "gamma");
+    EXPECT_EQ(built, (std::vector<std::size_t>{2}));
+    // A new version or width builds every row shown.
+    names[1] = "BETA";
+    EXPECT_EQ(row_text(frame(area, 2), 1).substr(0, 4), "BETA");
+    EXPECT_EQ(built, (std::vector<std::size_t>{1, 2}));
+    frame({0, 0, 31, 3}, 2);
+    EXPECT_EQ(built, (std::vector<std::size_t>{1, 2}));
+    // Rows drawn without a version are built every time.
+    Buffer b(area);
+    built.clear();
+    render_table(b, area, table, state, names.size(), row);
+    render_table(b, area, table, state, names.size(), row);
+    EXPECT_EQ(built, (std::vector<std::size_t>{1, 2, 1, 2}));
+}
+
+TEST(Table, RowsWithMarkedCharactersAreBuiltEachFrame) {
+    // Their text lives in the buffer of the frame that drew them.
+    Table table{{100}, text_row({"H"}), Style{}};
+    TableState state;
+    int builds = 0;
+    const auto row = [&](std::size_t, Row& r) {
+        ++builds;
+        r = text_row({"e\u0301te\u0301"});
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        Buffer b({0, 0, 8, 2});
+        render_table(b, b.area(), table, state, 1, row, 7);
+        EXPECT_EQ(row_text(b, 1), "e\u0301te\u0301     ");
+    }
+    EXPECT_EQ(builds, 2);
+}
+
 TEST(Table, MarkedCellsCutTooWideEndInAnEllipsis) {
     struct Case {
         std::uint16_t width;
@@ -162,13 +235,12 @@ TEST(Table, MarkedCellsCutTooWideEndInAnEllipsis) {
                           Case{5, "", true, "     "}}) {
         Buffer b({0, 0, c.width, 2});
         Row row;
-        row.cells.push_back({{{c.text, fg_bold(Color::Red)}}, Style{}, c.mark_cut});
+        row.cells.push_back({c.text, fg_bold(Color::Red), c.mark_cut});
         Table table{{100}, text_row({""}), Style{}};
         TableState state;
-        render_table(b, b.area(), table, state, 1, [&](std::size_t) { return row; });
+        render_table(b, b.area(), table, state, 1, [&](std::size_t, Row& built) { built = row; });
         EXPECT_EQ(row_text(b, 1), c.shown) << c.text << " in " << c.width;
-        EXPECT_EQ(b.cell(c.width - 1u, 1)->style, *c.text ? fg_bold(Color::Red) : Style{})
-            << c.text;
+        EXPECT_EQ(b.cell(c.width - 1u, 1)->style, fg_bold(Color::Red)) << c.text;
     }
 }
 

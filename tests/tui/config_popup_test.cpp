@@ -39,25 +39,25 @@ protected:
         platform::set_credential_backend(store);
         (void)store->set("ostrelin", "username", "alice");
         (void)store->set("ostrelin", "password", "pä55");
-        f.app.config.broker.base_url = "https://dx.example";
-        f.app.config.broker.client_id = -4;
+        f.inside.config().broker.base_url = "https://dx.example";
+        f.inside.config().broker.client_id = -4;
         f.named(KeyKind::Esc);
-        ASSERT_EQ(f.app.mode, tui::Mode::Configuration);
+        ASSERT_EQ(f.app.mode(), tui::Mode::Configuration);
     }
     void TearDown() override { std::filesystem::remove_all(appdata); }
 
-    void focus(ConfigField field) { f.app.config_form.field = field; }
+    void focus(ConfigField field) { f.inside.config_form().field = field; }
 };
 
 TEST_F(ConfigPopup, FillsFromConfigAndStore) {
-    const tui::ConfigForm& form = f.app.config_form;
+    const tui::ConfigForm& form = f.app.config_form();
     EXPECT_EQ(form.username, "alice");
     EXPECT_EQ(form.password, "pä55");
     EXPECT_EQ(form.client_id, "-4");
     EXPECT_EQ(form.field, ConfigField::BrokerType);
     store->fail_gets(
         platform::CredentialResult{platform::CredentialStatus::NoBackend, {}, "no dbus"});
-    const tui::ConfigForm refilled = tui::ConfigForm::from_config(f.app.config);
+    const tui::ConfigForm refilled = tui::ConfigForm::from_config(f.app.config());
     EXPECT_EQ(refilled.username, "");
     EXPECT_EQ(refilled.password, "");
 }
@@ -68,7 +68,7 @@ TEST_F(ConfigPopup, TabOrderDependsOnBroker) {
         std::vector<ConfigField> seen;
         for (int i = 0; i < 7; ++i) {
             f.named(key, backwards ? term::kShift : term::kNoModifiers);
-            seen.push_back(f.app.config_form.field);
+            seen.push_back(f.app.config_form().field);
         }
         return seen;
     };
@@ -76,7 +76,7 @@ TEST_F(ConfigPopup, TabOrderDependsOnBroker) {
     EXPECT_EQ(walk(false), (std::vector<F>{F::BaseUrl, F::Username, F::Password, F::AccountId,
                                            F::AllowLive, F::DebugLog, F::BrokerType}));
     f.named(KeyKind::Right);
-    EXPECT_EQ(f.app.config_form.broker_type, BrokerType::Ibkr);
+    EXPECT_EQ(f.app.config_form().broker_type, BrokerType::Ibkr);
     EXPECT_EQ(walk(false),
               (std::vector<F>{F::GatewayAddress, F::ClientId, F::AccountId, F::AllowLive,
                               F::DebugLog, F::BrokerType, F::GatewayAddress}));
@@ -91,128 +91,143 @@ TEST_F(ConfigPopup, TabOrderDependsOnBroker) {
 
 TEST_F(ConfigPopup, TypingRulesPerEntry) {
     focus(ConfigField::ClientId);
-    f.app.config_form.client_id.clear();
+    f.inside.config_form().client_id.clear();
     f.type("1a -2");
-    EXPECT_EQ(f.app.config_form.client_id, "12");
+    EXPECT_EQ(f.app.config_form().client_id, "12");
     focus(ConfigField::AccountId);
     f.type("ab c");
     f.ch(U'ü');
-    EXPECT_EQ(f.app.config_form.account_id, "ab cü");
+    EXPECT_EQ(f.app.config_form().account_id, "ab cü");
     f.named(KeyKind::Backspace);
-    EXPECT_EQ(f.app.config_form.account_id, "ab c");
+    EXPECT_EQ(f.app.config_form().account_id, "ab c");
     focus(ConfigField::AllowLive);
     f.ch(U'x');
-    EXPECT_FALSE(f.app.config_form.allow_live);
+    EXPECT_FALSE(f.app.config_form().allow_live);
     f.ch(U' ');
-    EXPECT_TRUE(f.app.config_form.allow_live);
+    EXPECT_TRUE(f.app.config_form().allow_live);
     f.named(KeyKind::Backspace);
-    EXPECT_TRUE(f.app.config_form.allow_live);
-    f.app.config_form.error = "old";
+    EXPECT_TRUE(f.app.config_form().allow_live);
+    f.inside.config_form().error = "old";
     f.named(KeyKind::Tab);
-    EXPECT_EQ(f.app.config_form.error, "");
+    EXPECT_EQ(f.app.config_form().error, "");
 }
 
 TEST_F(ConfigPopup, SavingDxtradeStoresCredentialsAndDropsIbkrKeys) {
-    f.app.config.broker.gateway_address = "127.0.0.1:4002";
-    f.app.config_form.username = "bob";
-    f.app.config_form.base_url = "  https://other.example  ";
-    f.app.config_form.account_id = " ACC-1 ";
+    f.inside.config().broker.gateway_address = "127.0.0.1:4002";
+    f.inside.config_form().username = "bob";
+    f.inside.config_form().base_url = "  https://other.example  ";
+    f.inside.config_form().account_id = " ACC-1 ";
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.mode, tui::Mode::Normal);
-    EXPECT_EQ(f.app.status, "Config saved");
+    EXPECT_EQ(f.app.mode(), tui::Mode::Normal);
+    EXPECT_EQ(f.app.status(), "Config saved");
     EXPECT_EQ(store->entry("ostrelin", "username"), "bob");
-    EXPECT_EQ(f.app.config.broker.base_url, "https://other.example");
-    EXPECT_FALSE(f.app.config.broker.gateway_address);
-    EXPECT_FALSE(f.app.config.broker.client_id);
-    EXPECT_EQ(f.app.config.account.id, "ACC-1");
+    EXPECT_EQ(f.app.config().broker.base_url, "https://other.example");
+    EXPECT_FALSE(f.app.config().broker.gateway_address);
+    EXPECT_FALSE(f.app.config().broker.client_id);
+    EXPECT_EQ(f.app.config().account.id, "ACC-1");
     auto reread = load_config(file);
     ASSERT_TRUE(reread) << reread.error().display();
-    EXPECT_EQ(*reread, f.app.config);
+    EXPECT_EQ(*reread, f.app.config());
 }
 
 TEST_F(ConfigPopup, SavingIbkrLeavesStoreAloneAndParsesClientId) {
-    f.app.config_form.broker_type = BrokerType::Ibkr;
+    f.inside.config_form().broker_type = BrokerType::Ibkr;
     const std::size_t sets_before = store->set_calls();
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.config_form.error, "Gateway address is required");
-    EXPECT_EQ(f.app.mode, tui::Mode::Configuration);
-    f.app.config_form.gateway_address = "localhost:7497";
+    EXPECT_EQ(f.app.config_form().error, "Gateway address is required");
+    EXPECT_EQ(f.app.mode(), tui::Mode::Configuration);
+    f.inside.config_form().gateway_address = "localhost:7497";
     for (const auto& [typed, saved] :
          {std::pair<const char*, std::optional<std::int32_t>>{"-4", -4},
           {"+17", 17},
-          {"12345678901", std::nullopt},
-          {"-", std::nullopt},
           {"", std::nullopt},
-          {"2147483647", 2147483647}}) {
-        f.app.mode = tui::Mode::Configuration;
-        f.app.config_form.client_id = typed;
+          {"2147483647", 2147483647},
+          {"-2147483648", -2147483647 - 1}}) {
+        f.inside.mode() = tui::Mode::Configuration;
+        f.inside.config_form().client_id = typed;
         f.named(KeyKind::Enter);
-        EXPECT_EQ(f.app.config.broker.client_id, saved) << typed;
+        EXPECT_EQ(f.app.mode(), tui::Mode::Normal) << typed;
+        EXPECT_EQ(f.app.config().broker.client_id, saved) << typed;
+        EXPECT_EQ(load_config(file)->broker.client_id, saved) << typed;
+    }
+    // An id the connect could not use is refused, and nothing is saved.
+    const std::string written = read_file(file);
+    for (const char* typed : {"12345678901", "2147483648", "-", "+"}) {
+        f.inside.mode() = tui::Mode::Configuration;
+        f.inside.config_form().client_id = typed;
+        f.inside.config_form().account_id = "CHANGED";
+        f.named(KeyKind::Enter);
+        EXPECT_EQ(f.app.config_form().error, "Client id must be a 32-bit integer") << typed;
+        EXPECT_EQ(f.app.mode(), tui::Mode::Configuration);
+        EXPECT_EQ(f.app.config().broker.client_id, -2147483647 - 1);
+        EXPECT_FALSE(f.app.config().account.id);
+        EXPECT_EQ(read_file(file), written);
     }
     EXPECT_EQ(store->set_calls(), sets_before);
-    EXPECT_EQ(f.app.config.broker.base_url, "");
-    EXPECT_EQ(f.app.config.broker.broker_type, BrokerType::Ibkr);
+    EXPECT_EQ(f.app.config().broker.base_url, "");
+    EXPECT_EQ(f.app.config().broker.broker_type, BrokerType::Ibkr);
 }
 
 TEST_F(ConfigPopup, UrlRequiredAndKeyringFailureWriteNothing) {
-    f.app.config_form.base_url = "   ";
+    f.inside.config_form().base_url = "   ";
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.config_form.error, "URL is required");
-    f.app.config_form.base_url = "https://new.example";
-    f.app.config_form.debug_log = (appdata / "dbg.log").string();
+    EXPECT_EQ(f.app.config_form().error, "URL is required");
+    f.inside.config_form().base_url = "https://new.example";
+    f.inside.config_form().debug_log = (appdata / "dbg.log").string();
     store->fail_sets(platform::CredentialResult{platform::CredentialStatus::Other, {}, "locked"});
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.config_form.error,
+    EXPECT_EQ(f.app.config_form().error,
               "Keyring error: config error: Failed to save username to keyring: Platform secure "
               "storage failure: locked");
-    EXPECT_EQ(f.app.config.broker.base_url, "https://dx.example");
+    EXPECT_EQ(f.app.config().broker.base_url, "https://dx.example");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(appdata / "dbg.log"));
-    EXPECT_EQ(f.app.mode, tui::Mode::Configuration);
+    EXPECT_EQ(f.app.mode(), tui::Mode::Configuration);
 }
 
 TEST_F(ConfigPopup, WriteFailureKeepsNewValuesAndPopupOpen) {
     std::filesystem::create_directories(appdata);
     std::ofstream(appdata / "ostrelin") << "a file where the folder should be";
-    f.app.config_form.account_id = "NEW";
+    f.inside.config_form().account_id = "NEW";
     f.named(KeyKind::Enter);
-    EXPECT_TRUE(f.app.config_form.error.starts_with(
+    EXPECT_TRUE(f.app.config_form().error.starts_with(
         "Save error: config error: Failed to create config directory"))
-        << f.app.config_form.error;
-    EXPECT_EQ(f.app.config.account.id, "NEW");
-    EXPECT_EQ(f.app.mode, tui::Mode::Configuration);
+        << f.app.config_form().error;
+    EXPECT_EQ(f.app.config().account.id, "NEW");
+    EXPECT_EQ(f.app.mode(), tui::Mode::Configuration);
 }
 
 TEST_F(ConfigPopup, SaveWhileConnectedAsksForReconnectAndOpensDebugLog) {
-    f.app.broker = f.broker;
-    f.app.config_form.debug_log = (appdata / "logs" / "dbg.log").string();
+    f.inside.set_broker(f.broker);
+    f.inside.config_form().debug_log = (appdata / "logs" / "dbg.log").string();
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.status, "Config saved — reconnect to apply");
+    EXPECT_EQ(f.app.status(), "Config saved — reconnect to apply");
     EXPECT_TRUE(std::filesystem::exists(appdata / "logs" / "dbg.log"));
     EXPECT_TRUE(f.broker->calls.empty());
     EXPECT_NE(read_file(file).find("dbg.log"), std::string::npos);
 }
 
 TEST_F(ConfigPopup, SaveBringsTheConfigurationsHotkeysIntoEffect) {
-    f.app.broker = f.broker;
-    f.app.active_symbol = "AAPL";
-    f.app.state.quotes = {{"AAPL", Quote{.ask = 5.0}}};
-    f.app.config.hotkeys = {{"g", "limit_buy", 3.0, std::nullopt}};
+    f.inside.set_broker(f.broker);
+    f.inside.state().current_account = account("P1", true);
+    f.inside.active_symbol() = "AAPL";
+    f.inside.state().quotes = {{"AAPL", Quote{.ask = 5.0}}};
+    f.inside.config().hotkeys = {{"g", "limit_buy", 3.0, std::nullopt}};
     f.named(KeyKind::Enter);
-    ASSERT_EQ(f.app.mode, tui::Mode::Normal);
+    ASSERT_EQ(f.app.mode(), tui::Mode::Normal);
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].quantity, 3.0);
-    EXPECT_EQ(f.app.status, "Buy AAPL ×3 @ 5.00 → ok-1");
+    EXPECT_EQ(f.app.status(), "Buy AAPL ×3 @ 5.00 → ok-1");
 }
 
 TEST_F(ConfigPopup, EscDiscardsEdits) {
-    f.app.config_form.base_url = "typed";
+    f.inside.config_form().base_url = "typed";
     f.named(KeyKind::Esc);
-    EXPECT_EQ(f.app.mode, tui::Mode::Normal);
-    EXPECT_EQ(f.app.config.broker.base_url, "https://dx.example");
+    EXPECT_EQ(f.app.mode(), tui::Mode::Normal);
+    EXPECT_EQ(f.app.config().broker.base_url, "https://dx.example");
     f.named(KeyKind::Esc);
-    EXPECT_EQ(f.app.config_form.base_url, "https://dx.example");
+    EXPECT_EQ(f.app.config_form().base_url, "https://dx.example");
 }
 
 TEST(ConfigFieldText, FocusedGetsCursorPlainIsPaddedByCharacters) {

@@ -17,7 +17,7 @@ TEST(ConnectWorker, DisconnectStopsTheRunningConnect) {
     AppFixture f{false};
     std::atomic<bool> saw_stop{false};
     // A connect that waits for nothing but its stop.
-    f.app.connectors.dxtrade = [&](const Config&, std::stop_token stop) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [&](const Config&, std::stop_token stop) -> Result<Connected> {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -25,13 +25,13 @@ TEST(ConnectWorker, DisconnectStopsTheRunningConnect) {
         return fail(Error::io("stopped"));
     };
     f.ch(U'c');
-    EXPECT_FALSE(f.app.connect_worker.join_for(0ms));
+    EXPECT_FALSE(f.inside.connect_worker().join_for(0ms));
     f.ch(U'd');
-    EXPECT_EQ(f.app.status, "Disconnected");
-    EXPECT_TRUE(f.app.connect_worker.join_for(60s));
+    EXPECT_EQ(f.app.status(), "Disconnected");
+    EXPECT_TRUE(f.inside.connect_worker().join_for(60s));
     EXPECT_TRUE(saw_stop);
     f.app.poll_connect();
-    EXPECT_EQ(f.app.status, "Disconnected") << "the stopped connect's result is dropped";
+    EXPECT_EQ(f.app.status(), "Disconnected") << "the stopped connect's result is dropped";
 }
 
 TEST(ConnectWorker, SendsTheResultAndEnds) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "debug/debug_sink.hpp"
@@ -54,10 +56,14 @@ TEST(DebugSink, ANewFileIsTheUsersAloneAnOldOneKeepsItsMode) {
     const auto dir = fs::path(::testing::TempDir()) / "debug_sink_mode_test";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const auto fresh = dir / "fresh.log";
+    // Whatever the umask: the folders made 0700, the file 0600.
+    const auto fresh = dir / "made" / "fresh.log";
+    const mode_t saved = ::umask(0);
     tui::set_debug_log(fresh.string());
+    ::umask(saved);
     EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "made").permissions() & fs::perms::all, fs::perms::owner_all);
 
     const auto shared = dir / "shared.log";
     std::ofstream(shared) << "old\n";
@@ -67,6 +73,22 @@ TEST(DebugSink, ANewFileIsTheUsersAloneAnOldOneKeepsItsMode) {
     EXPECT_EQ(read_file(shared), "old\nnew\n");
     EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::remove_all(dir);
+}
+
+// A FIFO nobody reads would block the open, and so the start-up, for good.
+TEST(DebugSink, AFifoWithoutAReaderIsNoSink) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::path(::testing::TempDir()) / "debug_sink_fifo_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto file = dir / "file.log";
+    tui::set_debug_log(file.string());
+    const auto fifo = dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    tui::set_debug_log(fifo.string());
+    tui::write_debug_sink("still here\n");
+    EXPECT_EQ(read_file(file), "still here\n");
     fs::remove_all(dir);
 }
 

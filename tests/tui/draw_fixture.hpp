@@ -1,15 +1,19 @@
 #pragma once
-// Drawing an App into a Buffer and reading it back, for the draw tests.
+// Drawing a screen into a Buffer and reading it back, for the draw tests.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-#include <string>
 
 #include "app/app.hpp"
+#include "app/app_test_access.hpp"
 #include "draw/draw.hpp"
 #include "support/buffer_text.hpp"
 #include "term/buffer.hpp"
+#include "version.hpp"
 
 namespace ostrelin::testing {
 
@@ -49,6 +53,67 @@ private:
     static std::unexpected<Error> unused() { return fail(Error::io("not used by drawing")); }
 };
 
+// What a screen shows, held here, so that each draw test sets just what it draws.
+struct Screen {
+    State state;
+    tui::OrderBook order_map;
+    term::TableState positions_table;
+    term::TableState orders_table;
+    bool focus_orders = false;
+    std::optional<std::string> active_symbol;
+    tui::Mode mode = tui::Mode::Normal;
+    tui::OrderForm order_form;
+    tui::ConfigForm config_form;
+    std::size_t account_index = 0;
+    bool connected = false;
+    bool connecting = false;
+    bool stream_ended = false;
+    bool link_lost = false;
+    // The broker type and the hotkeys, as the configuration gives them.
+    Config config = [] {
+        Config c;
+        c.hotkeys.clear();
+        return c;
+    }();
+    std::string broker_name;
+    std::string status;
+    bool journal_off = false;
+
+    tui::ScreenView view() {
+        return {.accounts = state.accounts,
+                .current_account = state.current_account,
+                .metrics = state.metrics,
+                .quotes = state.quotes,
+                .positions = state.positions,
+                .orders = order_map,
+                .positions_table = positions_table,
+                .orders_table = orders_table,
+                .focus_orders = focus_orders,
+                .active_symbol = active_symbol,
+                .mode = mode,
+                .order_form = order_form,
+                .config_form = config_form,
+                .account_index = account_index,
+                .connected = connected,
+                .connecting = connecting,
+                .stream_ended = stream_ended,
+                .link_lost = link_lost,
+                .broker_type = config.broker.broker_type,
+                .broker_name = broker_name,
+                .status = status,
+                .journal_off = journal_off,
+                .hotkeys = config.hotkeys,
+                .hotkey_label = tui::hotkey_action_label,
+                .version = tui::kVersionText};
+    }
+};
+
+// Connected as a DXtrade connect leaves the screen.
+inline void connect(Screen& screen) {
+    screen.connected = true;
+    screen.broker_name = "dxtrade";
+}
+
 inline tui::App make_app() {
     Config config;
     config.hotkeys.clear();
@@ -56,13 +121,18 @@ inline tui::App make_app() {
 }
 
 inline void connect(tui::App& app) {
-    app.broker = std::make_shared<IdleBroker>();
-    app.broker_name = "dxtrade";
+    tui::AppTestAccess(app).set_broker(std::make_shared<IdleBroker>());
+}
+
+inline term::Buffer render(Screen& screen, std::uint16_t width, std::uint16_t height) {
+    term::Buffer frame({0, 0, width, height});
+    tui::draw(frame, screen.view());
+    return frame;
 }
 
 inline term::Buffer render(tui::App& app, std::uint16_t width, std::uint16_t height) {
     term::Buffer frame({0, 0, width, height});
-    tui::draw(frame, app);
+    tui::draw(frame, app.view());
     return frame;
 }
 

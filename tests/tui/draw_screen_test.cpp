@@ -1,7 +1,11 @@
+#include <atomic>
+#include <future>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "journal/detail/journal_health.hpp"
 #include "tui/draw_fixture.hpp"
 #include "version.hpp"
 
@@ -21,8 +25,8 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 }
 
 TEST(DrawScreen, NotConnectedAndConnectingHeadersAndFooters) {
-    App app = make_app();
-    auto b = render(app, 120, 24);
+    Screen screen;
+    auto b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 0), " dxTrade   press c to connect   DISCONNECTED  "))
         << row_text(b, 0);
     EXPECT_EQ(b.cell(0, 0)->style, term::on(Color::Black, Color::Cyan, true));
@@ -37,17 +41,17 @@ TEST(DrawScreen, NotConnectedAndConnectingHeadersAndFooters) {
     EXPECT_EQ(footer.substr(footer.size() - version.size()), version);
     EXPECT_EQ(b.cell(120 - 2, 23)->style, kDim);
 
-    app.connecting = true;
-    app.config.broker.broker_type = BrokerType::Ibkr;
-    b = render(app, 120, 24);
+    screen.connecting = true;
+    screen.config.broker.broker_type = BrokerType::Ibkr;
+    b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 0), " IBKR   press c to connect   CONNECTING… "))
         << row_text(b, 0);
     EXPECT_EQ(style_of(b, 0, "CONNECTING"), term::on(Color::Black, Color::Yellow, true));
     EXPECT_TRUE(starts_with(row_text(b, 23), " connecting…  q:quit ")) << row_text(b, 23);
 
-    app.connecting = false;
-    connect(app);
-    b = render(app, 120, 24);
+    screen.connecting = false;
+    connect(screen);
+    b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 0), " dxtrade    CONNECTED ")) << row_text(b, 0);
     EXPECT_EQ(style_of(b, 0, "CONNECTED"), term::on(Color::Black, Color::Green, true));
     EXPECT_TRUE(
@@ -68,18 +72,18 @@ TEST(DrawScreen, AccountText) {
          " dxtrade   ACC1  PAPER  (2 accounts — a:switch)   CONNECTED "},
     };
     for (const Case& c : cases) {
-        App app = make_app();
-        connect(app);
-        app.state.accounts = c.accounts;
-        app.state.current_account = c.accounts.front();
-        const auto b = render(app, 120, 24);
+        Screen screen;
+        connect(screen);
+        screen.state.accounts = c.accounts;
+        screen.state.current_account = c.accounts.front();
+        const auto b = render(screen, 120, 24);
         EXPECT_TRUE(starts_with(row_text(b, 0), c.header)) << row_text(b, 0);
     }
 }
 
 TEST(DrawScreen, MetricsValuesAndColours) {
-    App app = make_app();
-    auto b = render(app, 100, 24);
+    Screen screen;
+    auto b = render(screen, 100, 24);
     EXPECT_EQ(
         row_text(b, 1), "┌" + [] {
             std::string s;
@@ -101,8 +105,8 @@ TEST(DrawScreen, MetricsValuesAndColours) {
     m.openPl = -0.5;
     m.dayClosedPl = 0;
     m.initialMargin = 12.345;
-    app.state.metrics = m;
-    b = render(app, 100, 24);
+    screen.state.metrics = m;
+    b = render(screen, 100, 24);
     EXPECT_TRUE(starts_with(row_text(b, 2), "│  Equity -5.00     BP 2000.00     Open P&L -0.50  "))
         << row_text(b, 2);
     EXPECT_TRUE(starts_with(row_text(b, 3), "│  Day RPL 0.00     Margin 12.35  "))
@@ -114,28 +118,28 @@ TEST(DrawScreen, MetricsValuesAndColours) {
 }
 
 TEST(DrawScreen, QuoteAndHotkeyLine) {
-    App app = make_app();
-    auto b = render(app, 120, 24);
+    Screen screen;
+    auto b = render(screen, 120, 24);
     EXPECT_TRUE(
         starts_with(row_text(b, 5),
                     "  navigate to a position or order — that symbol becomes active for hotkeys"));
     EXPECT_EQ(b.cell(2, 5)->style, kDim);
 
-    app.active_symbol = "AAPL";
-    b = render(app, 120, 24);
+    screen.active_symbol = "AAPL";
+    b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 5), "  AAPL  no quote    ")) << row_text(b, 5);
     EXPECT_EQ(style_of(b, 5, "AAPL"), kStrong);
 
     Quote q;
     q.symbol = "AAPL";
     q.last = 187.5;
-    app.state.quotes["AAPL"] = q;
-    app.config.hotkeys = {{"Ctrl+Shift+X", "limit_buy", 2.9, std::nullopt},
-                          {"Alt+1", "limit_sell", std::nullopt, 0.05},
-                          {"Shift+!", "close_half", std::nullopt, std::nullopt},
-                          {"F5", "close_position", std::nullopt, std::nullopt},
-                          {"z", "flatten", std::nullopt, std::nullopt}};
-    b = render(app, 120, 24);
+    screen.state.quotes["AAPL"] = q;
+    screen.config.hotkeys = {{"Ctrl+Shift+X", "limit_buy", 2.9, std::nullopt},
+                             {"Alt+1", "limit_sell", std::nullopt, 0.05},
+                             {"Shift+!", "close_half", std::nullopt, std::nullopt},
+                             {"F5", "close_position", std::nullopt, std::nullopt},
+                             {"z", "flatten", std::nullopt, std::nullopt}};
+    b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(
         row_text(b, 5),
         "  AAPL  Last 187.50  │  C-S-X:buy×2  M-1:sell×1  S-!:½close  F5:close  z:flatten  "))
@@ -147,9 +151,9 @@ TEST(DrawScreen, QuoteAndHotkeyLine) {
 
     q.bid = 187.25;
     q.ask = 187.75;
-    app.state.quotes["AAPL"] = q;
-    app.config.hotkeys.clear();
-    b = render(app, 120, 24);
+    screen.state.quotes["AAPL"] = q;
+    screen.config.hotkeys.clear();
+    b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 5), "  AAPL  Bid 187.25  Ask 187.75  Last 187.50    "))
         << row_text(b, 5);
     EXPECT_EQ(style_of(b, 5, "187.25"), term::fg_bold(Color::Green));
@@ -157,9 +161,9 @@ TEST(DrawScreen, QuoteAndHotkeyLine) {
 }
 
 TEST(DrawScreen, StatusTagInFooter) {
-    App app = make_app();
-    app.status = "Refreshed";
-    const auto b = render(app, 120, 24);
+    Screen screen;
+    screen.status = "Refreshed";
+    const auto b = render(screen, 120, 24);
     EXPECT_TRUE(starts_with(row_text(b, 23), " Refreshed   c:connect  Esc:config  q:quit "))
         << row_text(b, 23);
     EXPECT_EQ(b.cell(0, 23)->style, term::on(Color::White, Color::DarkGray));
@@ -167,23 +171,67 @@ TEST(DrawScreen, StatusTagInFooter) {
     EXPECT_EQ(b.cell(11, 23)->style, kLabel);
 }
 
+// A journal that stopped writing: the status leads with the consequence and
+// the footer keeps a mark left of the version until a write succeeds again.
+TEST(DrawScreen, JournalOffAtEightyColumns) {
+    App app = make_app();
+    connect(app);
+    const AppTestAccess inside(app);
+    auto health = std::make_shared<JournalHealth>();
+    std::promise<void> running;
+    inside.journals().emplace_back(running.get_future().share(), health,
+                                   std::make_shared<std::atomic<bool>>(false));
+    health->failed("database is locked");
+    app.report_journal_error();
+    EXPECT_EQ(app.status(), "Orders are not being recorded — journal: database is locked");
+
+    auto b = render(app, 80, 24);
+    const std::string footer = row_text(b, 23);
+    const std::string tail = std::string(" JOURNAL OFF v") + kVersionText + " ";
+    EXPECT_TRUE(starts_with(footer, " Orders are not being recorded — journal: ")) << footer;
+    EXPECT_EQ(footer.substr(footer.size() - tail.size()), tail) << footer;
+    EXPECT_EQ(style_of(b, 23, "JOURNAL OFF", -1), term::on(Color::White, Color::Red, true));
+    EXPECT_EQ(style_of(b, 23, "v0."), kDim);
+
+    for (auto [w, h] :
+         std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0, 0}, {12, 3}, {25, 9}}) {
+        EXPECT_EQ(render(app, w, h).area().width, w) << "a narrow footer clips the mark";
+    }
+
+    inside.status() = "Refreshed";
+    EXPECT_NE(row_text(render(app, 80, 24), 23).find(" JOURNAL OFF "), std::string::npos)
+        << "the mark outlasts the status";
+    health->written();
+    app.report_journal_error();
+    EXPECT_EQ(app.status(), "Refreshed") << "another status stays";
+    EXPECT_EQ(row_text(render(app, 80, 24), 23).find("JOURNAL OFF"), std::string::npos);
+
+    // The warning itself goes once the journal writes again: it would be false.
+    health->failed("disk I/O error");
+    app.report_journal_error();
+    EXPECT_EQ(app.status(), "Orders are not being recorded — journal: disk I/O error");
+    health->written();
+    app.report_journal_error();
+    EXPECT_EQ(app.status(), "");
+}
+
 TEST(DrawScreen, TinyFramesNeverFail) {
     for (Mode mode : {Mode::Normal, Mode::OrderEntry, Mode::SwitchAccount, Mode::Configuration}) {
         for (auto [w, h] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
                  {0, 0}, {1, 1}, {3, 2}, {10, 5}, {40, 9}}) {
-            App app = make_app();
-            connect(app);
-            app.state.accounts = {account("1", "A", true), account("2", "B", false)};
-            app.state.current_account = app.state.accounts[0];
+            Screen screen;
+            connect(screen);
+            screen.state.accounts = {account("1", "A", true), account("2", "B", false)};
+            screen.state.current_account = screen.state.accounts[0];
             Position p;
             p.symbol = "AAPL";
             p.quantity = 5;
-            app.state.positions = {p, p};
-            app.positions_table.selected = 1;
-            app.account_index = 1;
-            app.mode = mode;
-            app.status = "A rather long status text that will not fit";
-            const auto b = render(app, w, h);
+            screen.state.positions = {p, p};
+            screen.positions_table.selected = 1;
+            screen.account_index = 1;
+            screen.mode = mode;
+            screen.status = "A rather long status text that will not fit";
+            const auto b = render(screen, w, h);
             EXPECT_EQ(b.area().width, w);
         }
     }

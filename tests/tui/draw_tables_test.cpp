@@ -50,16 +50,16 @@ Order filled(std::string id, std::string effect, std::string side, double qty, d
     return o;
 }
 
-void put(App& app, const Order& o) { app.order_map.insert_or_assign(*o.orderId, o); }
+void put(Screen& screen, const Order& o) { screen.order_map.insert_or_assign(*o.orderId, o); }
 
 TEST(DrawTables, PositionsRowsTitleAndHints) {
-    App app = make_app();
+    Screen screen;
     Position coded = position(std::nullopt, -3);
     coded.positionKey = PositionKey{std::nullopt, "MSFT.CODE"};
-    app.state.positions = {position("AAPL", 10), position("FLAT", 0), coded,
-                           position(std::nullopt, std::nullopt)};
-    app.active_symbol = "AAPL";
-    auto b = render(app, kWidth, kHeight);
+    screen.state.positions = {position("AAPL", 10), position("FLAT", 0), coded,
+                              position(std::nullopt, std::nullopt)};
+    screen.active_symbol = "AAPL";
+    auto b = render(screen, kWidth, kHeight);
     EXPECT_TRUE(row_text(b, kPositionsTop).starts_with("┌ Positions (4) — Tab:switch ─"))
         << row_text(b, kPositionsTop);
     EXPECT_EQ(b.cell(0, kPositionsTop)->style, term::fg(Color::Cyan));
@@ -82,8 +82,8 @@ TEST(DrawTables, PositionsRowsTitleAndHints) {
     EXPECT_NE(find_in_row(b, r + 3, "│?"), -1);
     EXPECT_NE(find_in_row(b, r + 3, "0.0"), -1);
 
-    app.focus_orders = true;
-    b = render(app, kWidth, kHeight);
+    screen.focus_orders = true;
+    b = render(screen, kWidth, kHeight);
     EXPECT_TRUE(row_text(b, kPositionsTop).starts_with("┌ Positions (4) ───"))
         << row_text(b, kPositionsTop);
     EXPECT_EQ(b.cell(0, kPositionsTop)->style, term::fg(Color::Gray));
@@ -93,16 +93,16 @@ TEST(DrawTables, PositionsRowsTitleAndHints) {
 }
 
 TEST(DrawTables, OrderRowsTextsStylesAndRealizedPnl) {
-    App app = make_app();
-    app.focus_orders = true;
-    put(app, filled("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"));
-    put(app, filled("o2", "OPENING", "BUY", 10, 110, "2025-03-04T14:01:00Z"));
-    put(app, filled("c1", "CLOSING", "SELL", 15, 120, "2025-03-04T15:30:00Z"));
-    put(app, filled("c2", "CLOSING", "SELL", 5, 100, "2025-03-04T15:31:00Z"));
-    put(app, order("w1", "WORKING", "2025-03-04T15:32:00Z", "SELL"));
+    Screen screen;
+    screen.focus_orders = true;
+    put(screen, filled("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"));
+    put(screen, filled("o2", "OPENING", "BUY", 10, 110, "2025-03-04T14:01:00Z"));
+    put(screen, filled("c1", "CLOSING", "SELL", 15, 120, "2025-03-04T15:30:00Z"));
+    put(screen, filled("c2", "CLOSING", "SELL", 5, 100, "2025-03-04T15:31:00Z"));
+    put(screen, order("w1", "WORKING", "2025-03-04T15:32:00Z", "SELL"));
     Order timeless = order("t1", "NEW", std::nullopt);
-    put(app, timeless);
-    const auto b = render(app, kWidth, kHeight);
+    put(screen, timeless);
+    const auto b = render(screen, kWidth, kHeight);
     EXPECT_TRUE(row_text(b, kOrdersTop).starts_with("┌ Orders (6) — Tab:switch ─"))
         << row_text(b, kOrdersTop);
     const std::uint32_t header = kOrdersTop + 1;
@@ -142,25 +142,25 @@ TEST(DrawTables, TimeTextsAreCutSafely) {
                           Case{std::nullopt, "2025-03-04T09:30:00.123Z", "09:30:00"},
                           Case{"15:30", std::nullopt, "15:30"},
                           Case{"2025-03-04\xc3\xa9T15:30:00Z", std::nullopt, "\xef\xbf\xbd"}}) {
-        App app = make_app();
+        Screen screen;
         Order o = order("a", "NEW", c.transaction);
         o.issueTime = c.issue;
-        put(app, o);
-        const auto b = render(app, kWidth, kHeight);
+        put(screen, o);
+        const auto b = render(screen, kWidth, kHeight);
         EXPECT_NE(find_in_row(b, kOrdersTop + 2, c.shown), -1) << row_text(b, kOrdersTop + 2);
     }
 }
 
 TEST(DrawTables, NumbersTooWideForTheirColumnEndInAnEllipsis) {
     // At 80 columns Qty is 4 cells wide and Limit and Fill are 5.
-    App app = make_app();
+    Screen screen;
     Order o = order("O1", "NEW", "2025-03-04T15:30:00Z");
     o.instrument = "BRK.B.X";
     o.quantity = 100;
     o.limitPrice = 190.07;
     o.averagePrice = 9.5;
-    put(app, o);
-    const auto b = render(app, 80, kHeight);
+    put(screen, o);
+    const auto b = render(screen, 80, kHeight);
     const std::string row = row_text(b, kOrdersTop + 2);
     EXPECT_NE(row.find(" 100… 190.… 9.50 "), std::string::npos) << row;
     // Texts are clipped as before.
@@ -168,21 +168,21 @@ TEST(DrawTables, NumbersTooWideForTheirColumnEndInAnEllipsis) {
 }
 
 TEST(DrawTables, SelectionKeepsItsHighlightWithoutFocusAndScrollsIntoView) {
-    App app = make_app();
+    Screen screen;
     for (int i = 0; i < 30; ++i) {
-        put(app,
+        put(screen,
             order("o" + std::to_string(i), "NEW",
                   "2025-03-04T10:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00Z"));
     }
-    app.orders_table.selected = 25;  // the order at 10:04:00, far below the visible rows
-    auto b = render(app, kWidth, kHeight);
-    EXPECT_GT(app.orders_table.offset, 0u);
+    screen.orders_table.selected = 25;  // the order at 10:04:00, far below the visible rows
+    auto b = render(screen, kWidth, kHeight);
+    EXPECT_GT(screen.orders_table.offset, 0u);
     const std::uint32_t last_row = kOrdersTop + 12;  // the box's last inner row
     EXPECT_NE(find_in_row(b, last_row, "10:04:00"), -1) << row_text(b, last_row);
     for (std::uint32_t x = 1; x < kWidth - 1; ++x) {
         EXPECT_EQ(b.cell(x, last_row)->style, term::on(Color::White, Color::Blue, true)) << x;
     }
-    EXPECT_FALSE(app.focus_orders);
+    EXPECT_FALSE(screen.focus_orders);
 }
 
 }  // namespace

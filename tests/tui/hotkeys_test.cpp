@@ -12,6 +12,7 @@
 #include "debug/debug_sink.hpp"
 #include "term/key_decoder.hpp"
 #include "tui/recording_broker.hpp"
+#include "util/saturating.hpp"
 
 namespace ostrelin::testing {
 namespace {
@@ -76,13 +77,51 @@ TEST(QuotePrice, AskOrBidElseLastPlusOffsetOnBothSides) {
     AppFixture f;
     Quote full{.bid = 10.0, .ask = 10.2, .last = 10.1};
     Quote last_only{.last = 20.0};
-    f.app.state.quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
-    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, std::nullopt), 10.2);
-    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Sell, 0.05), 10.05);
-    EXPECT_EQ(f.app.quote_price("FULL", OrderSide::Buy, -0.2), 10.2 - 0.2);
-    EXPECT_EQ(f.app.quote_price("LAST", OrderSide::Sell, 0.5), 20.5);
-    EXPECT_EQ(f.app.quote_price("NONE", OrderSide::Buy, 1.0), std::nullopt);
-    EXPECT_EQ(f.app.quote_price("full", OrderSide::Buy, std::nullopt), std::nullopt);
+    f.inside.state().quotes = {{"FULL", full}, {"LAST", last_only}, {"NONE", Quote{}}};
+    const auto value = [&](std::string_view symbol, OrderSide side, std::optional<double> offset) {
+        const auto price = f.app.quote_price(symbol, side, offset);
+        return price ? std::optional(price->value) : std::nullopt;
+    };
+    EXPECT_EQ(value("FULL", OrderSide::Buy, std::nullopt), 10.2);
+    EXPECT_EQ(value("FULL", OrderSide::Sell, 0.05), 10.05);
+    EXPECT_EQ(value("FULL", OrderSide::Buy, -0.2), 10.0);
+    EXPECT_EQ(value("LAST", OrderSide::Sell, 0.5), 20.5);
+    EXPECT_EQ(value("NONE", OrderSide::Buy, 1.0), std::nullopt);
+    EXPECT_EQ(value("full", OrderSide::Buy, std::nullopt), std::nullopt);
+}
+
+// The sum in binary floating point is not the decimal meant; what goes out is
+// the decimal of the inputs, and the status shows it whole.
+TEST(QuotePrice, TheLimitSentIsTheDecimalMeant) {
+    struct Case {
+        double ask;
+        std::optional<double> offset;
+        double sent;
+        const char* status;
+    };
+    const Case cases[] = {
+        {418.4, 0.02, 418.42, "Buy AAPL ×1 @ 418.42 → ok-1"},
+        {251.1, -0.05, 251.05, "Buy AAPL ×1 @ 251.05 → ok-1"},
+        {251.207, std::nullopt, 251.207, "Buy AAPL ×1 @ 251.207 → ok-1"},
+        {251.207, 0.01, 251.217, "Buy AAPL ×1 @ 251.217 → ok-1"},
+        {10.0, 0.5, 10.5, "Buy AAPL ×1 @ 10.50 → ok-1"},
+        {190.0, std::nullopt, 190.0, "Buy AAPL ×1 @ 190.00 → ok-1"},
+        {0.1234567891, 0.1, 0.22345679, "Buy AAPL ×1 @ 0.22345679 → ok-1"},
+        {1e15 + 0.25, 0.5, 1e15 + 0.75, "Buy AAPL ×1 @ 1000000000000000.75 → ok-1"},
+        // A server that writes its quote with a float's noise: the price sent
+        // is the decimal meant, and the status shows that price.
+        {418.4800000000001, std::nullopt, 418.48, "Buy AAPL ×1 @ 418.48 → ok-1"},
+    };
+    for (const Case& c : cases) {
+        AppFixture f;
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, c.offset}});
+        f.inside.active_symbol() = "AAPL";
+        f.inside.state().quotes = {{"AAPL", Quote{.ask = c.ask}}};
+        f.ch(U'g');
+        ASSERT_EQ(f.broker->orders.size(), 1u) << c.status;
+        EXPECT_EQ(f.broker->orders[0].limit_price, c.sent) << c.status;
+        EXPECT_EQ(f.app.status(), c.status);
+    }
 }
 
 TEST(NumberDisplay, ShortestDecimalAndSaturatingWhole) {
@@ -90,21 +129,20 @@ TEST(NumberDisplay, ShortestDecimalAndSaturatingWhole) {
     EXPECT_EQ(tui::shortest_decimal_text(2.5), "2.5");
     EXPECT_EQ(tui::shortest_decimal_text(1e16), "10000000000000000");
     EXPECT_EQ(tui::shortest_decimal_text(1e-7), "0.0000001");
-    EXPECT_EQ(tui::saturating_int64(2.5), 2);
-    EXPECT_EQ(tui::saturating_int64(-3.5), -3);
-    EXPECT_EQ(tui::saturating_int64(1e300), INT64_MAX);
-    EXPECT_EQ(tui::saturating_int64(-1e300), INT64_MIN);
-    EXPECT_EQ(tui::saturating_int64(std::nan("")), 0);
+    EXPECT_EQ(saturating_int64(2.5), 2);
+    EXPECT_EQ(saturating_int64(-3.5), -3);
+    EXPECT_EQ(saturating_int64(1e300), INT64_MAX);
+    EXPECT_EQ(saturating_int64(-1e300), INT64_MIN);
+    EXPECT_EQ(saturating_int64(std::nan("")), 0);
 }
 
 class HotkeyActions : public ::testing::Test {
 protected:
     AppFixture f;
     void SetUp() override {
-        f.app.config.hotkeys = default_hotkeys();
-        f.app.load_hotkeys();
-        f.app.active_symbol = "AAPL";
-        f.app.state.quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
+        f.inside.set_hotkeys(default_hotkeys());
+        f.inside.active_symbol() = "AAPL";
+        f.inside.state().quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
     }
 };
 
@@ -113,7 +151,7 @@ TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
               (OrderRequest{.symbol = "AAPL", .quantity = 1.0, .limit_price = 10.25}));
-    EXPECT_EQ(f.app.status, "Buy AAPL ×1 @ 10.25 → ok-1");
+    EXPECT_EQ(f.app.status(), "Buy AAPL ×1 @ 10.25 → ok-1");
 }
 
 TEST_F(HotkeyActions, LimitSellAddsOffsetToBid) {
@@ -121,7 +159,7 @@ TEST_F(HotkeyActions, LimitSellAddsOffsetToBid) {
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].side, OrderSide::Sell);
     EXPECT_DOUBLE_EQ(*f.broker->orders[0].limit_price, 10.05);
-    EXPECT_EQ(f.app.status, "Sell AAPL ×1 @ 10.05 → ok-1");
+    EXPECT_EQ(f.app.status(), "Sell AAPL ×1 @ 10.05 → ok-1");
 }
 
 TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedShortest) {
@@ -129,12 +167,11 @@ TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedSho
         std::filesystem::path(::testing::TempDir()) / "hotkey_debug.log";
     std::filesystem::remove(log);
     tui::set_debug_log(log.string());
-    f.app.config.hotkeys = {{"g", "limit_buy", 2.5, std::nullopt}};
-    f.app.load_hotkeys();
+    f.inside.set_hotkeys({{"g", "limit_buy", 2.5, std::nullopt}});
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].quantity, 2.5);
-    EXPECT_EQ(f.app.status, "Buy AAPL ×2 @ 10.25 → ok-1");
+    EXPECT_EQ(f.app.status(), "Buy AAPL ×2 @ 10.25 → ok-1");
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -142,62 +179,90 @@ TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedSho
 }
 
 TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
-    f.app.state.positions = {position("aapl", 100), position("AAPL", -7)};
+    f.inside.state().positions = {position("aapl", 100), position("AAPL", -7)};
     f.ch(U'C', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
               (OrderRequest{.symbol = "AAPL", .quantity = 3.5, .limit_price = 10.25}));
-    EXPECT_EQ(f.app.status, "Close ½ AAPL ×3 @ 10.25 → ok-1");
+    EXPECT_EQ(f.app.status(), "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 
-TEST_F(HotkeyActions, CloseHalfQuantityIsAtLeastOne) {
-    for (const auto& [held, sent] : {std::pair{3.0, 1.5}, {1.0, 1.0}, {0.0, 1.0}, {-1.0, 1.0}}) {
+// Half, at least 1, never more than is held; a flat position is not opened.
+TEST_F(HotkeyActions, CloseHalfNeverOpensAPosition) {
+    struct Case {
+        std::optional<double> held;
+        std::optional<double> sent;
+    };
+    const Case cases[] = {
+        {3.0, 1.5},
+        {1.0, 1.0},
+        {-1.0, 1.0},
+        {0.4, 0.4},
+        {-0.4, 0.4},
+        {-7.0, 3.5},
+        {0.0, std::nullopt},
+        {-0.0, std::nullopt},
+        {std::nullopt, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.held ? std::to_string(*c.held) : "absent";
         f.broker->orders.clear();
-        f.app.state.positions = {position("AAPL", held)};
+        f.broker->calls.clear();
+        Position held;
+        held.symbol = "AAPL";
+        held.quantity = c.held;
+        f.inside.state().positions = {held};
         f.ch(U'C', kShift);
-        ASSERT_EQ(f.broker->orders.size(), 1u);
-        EXPECT_EQ(f.broker->orders[0].quantity, sent) << held;
-        EXPECT_EQ(f.broker->orders[0].side, held < 0 ? OrderSide::Buy : OrderSide::Sell);
+        if (!c.sent) {
+            EXPECT_TRUE(f.broker->calls.empty()) << name;
+            EXPECT_EQ(f.app.status(), "No open position in AAPL") << name;
+            f.ch(U'X', kShift);
+            EXPECT_TRUE(f.broker->calls.empty()) << name;
+            EXPECT_EQ(f.app.status(), "No open position in AAPL") << name;
+            continue;
+        }
+        ASSERT_EQ(f.broker->orders.size(), 1u) << name;
+        EXPECT_EQ(f.broker->orders[0].quantity, *c.sent) << name;
+        EXPECT_EQ(f.broker->orders[0].side, *c.held < 0 ? OrderSide::Buy : OrderSide::Sell);
     }
 }
 
 TEST_F(HotkeyActions, ClosePositionUsesUidElseKeyCode) {
     Position p = position("AAPL", 5);
     p.positionKey = PositionKey{std::nullopt, "PK"};
-    f.app.state.positions = {p};
+    f.inside.state().positions = {p};
     f.ch(U'X', kShift);
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PK,AAPL)"}));
-    EXPECT_EQ(f.app.status, "Closing AAPL");
+    EXPECT_EQ(f.app.status(), "Closing AAPL");
     f.broker->close_reply = fail(Error::config("refused"));
     f.ch(U'X', kShift);
-    EXPECT_EQ(f.app.status, "Close error: config error: refused");
+    EXPECT_EQ(f.app.status(), "Close error: config error: refused");
 }
 
 TEST_F(HotkeyActions, FailureStatuses) {
-    f.app.state.quotes.clear();
+    f.inside.state().quotes.clear();
     f.ch(U'!');
-    EXPECT_EQ(f.app.status, "No quote for AAPL — press r");
+    EXPECT_EQ(f.app.status(), "No quote for AAPL — press r");
     f.ch(U'C', kShift);
-    EXPECT_EQ(f.app.status, "No open position in AAPL");
-    f.app.state.quotes = {{"AAPL", Quote{.ask = 1.0}}};
+    EXPECT_EQ(f.app.status(), "No open position in AAPL");
+    f.inside.state().quotes = {{"AAPL", Quote{.ask = 1.0}}};
     f.broker->place_reply = fail(Error::http("rejected"));
     f.ch(U'!');
-    EXPECT_EQ(f.app.status, "Buy error: HTTP error: rejected");
-    f.app.config.hotkeys = {{"g", "short_it", {}, {}}};
-    f.app.load_hotkeys();
+    EXPECT_EQ(f.app.status(), "Buy error: HTTP error: rejected");
+    f.inside.set_hotkeys({{"g", "short_it", {}, {}}});
     f.ch(U'g');
-    EXPECT_EQ(f.app.status, "Unknown hotkey action: short_it");
-    f.app.active_symbol.reset();
+    EXPECT_EQ(f.app.status(), "Unknown hotkey action: short_it");
+    f.inside.active_symbol().reset();
     f.ch(U'g');
-    EXPECT_EQ(f.app.status, "No active symbol — navigate to a position or order first");
+    EXPECT_EQ(f.app.status(), "No active symbol — navigate to a position or order first");
 }
 
 TEST_F(HotkeyActions, FirstMatchingBindingWinsAndBuiltInKeysNeverReachHotkeys) {
-    f.app.config.hotkeys = {{"g", "limit_sell", {}, {}},
-                            {"g", "limit_buy", {}, {}},
-                            {"Ctrl+r", "limit_buy", {}, {}},
-                            {"Shift++", "limit_buy", {}, {}}};
-    f.app.load_hotkeys();
+    f.inside.set_hotkeys({{"g", "limit_sell", {}, {}},
+                          {"g", "limit_buy", {}, {}},
+                          {"Ctrl+r", "limit_buy", {}, {}},
+                          {"Shift++", "limit_buy", {}, {}}});
     f.ch(U'g');
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0].side, OrderSide::Sell);
@@ -213,8 +278,7 @@ TEST_F(HotkeyActions, CapitalLetterFiresTheFirstBindingWithOrWithoutShift) {
     for (const auto& [bindings, side, quantity] : {std::tuple{sell_first, OrderSide::Sell, 3.0},
                                                    std::tuple{buy_first, OrderSide::Buy, 4.0}}) {
         f.broker->orders.clear();
-        f.app.config.hotkeys = bindings;
-        f.app.load_hotkeys();
+        f.inside.set_hotkeys(bindings);
         term::KeyDecoder decoder;
         decoder.feed("Y");
         const std::optional<term::KeyEvent> press = decoder.next();
@@ -232,23 +296,43 @@ TEST(Hotkeys, BindingsOfTheStartingConfigurationFire) {
                       {"F1", "limit_buy", {}, {}},
                       {"Alt+g", "limit_sell", 2.0, std::nullopt}};
     tui::App app(config, tui::ConfigForm{});
+    const tui::AppTestAccess inside(app);
     auto broker = std::make_shared<RecordingBroker>();
-    app.broker = broker;
-    app.active_symbol = "AAPL";
-    app.state.quotes = {{"AAPL", Quote{.bid = 10.0}}};
+    inside.set_broker(broker);
+    inside.state().current_account = account("P1", true);
+    inside.active_symbol() = "AAPL";
+    inside.state().quotes = {{"AAPL", Quote{.bid = 10.0}}};
     app.dispatch_key(KeyCode::character(U'g'), kAlt);
     ASSERT_EQ(broker->orders.size(), 1u);
     EXPECT_EQ(broker->orders[0].quantity, 2.0);
-    EXPECT_EQ(app.status, "Sell AAPL ×2 @ 10.00 → ok-1");
+    EXPECT_EQ(app.status(), "Sell AAPL ×2 @ 10.00 → ok-1");
+}
+
+// A new action is one row of the table; the docs a user reads name it too.
+TEST(Hotkeys, EveryActionIsDocumented) {
+    const auto read = [](const char* path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string readme = read(OSTRELIN_SOURCE_DIR "/README.md");
+    const std::string example = read(OSTRELIN_SOURCE_DIR "/config.example.toml");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(example.empty());
+    for (const tui::HotkeyAction& action : tui::App::hotkey_actions()) {
+        const std::string name(action.name);
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+        EXPECT_NE(example.find("\"" + name + "\""), std::string::npos) << name;
+    }
 }
 
 TEST(Hotkeys, NotConnectedIgnoresBoundKeys) {
     AppFixture f(false);
-    f.app.config.hotkeys = default_hotkeys();
-    f.app.load_hotkeys();
-    f.app.active_symbol = "AAPL";
+    f.inside.set_hotkeys(default_hotkeys());
+    f.inside.active_symbol() = "AAPL";
     f.ch(U'!', kShift);
-    EXPECT_EQ(f.app.status, "");
+    EXPECT_EQ(f.app.status(), "");
 }
 
 }  // namespace

@@ -75,18 +75,14 @@ TEST(OrderBook, KeysChainIdsSkipsEmptyKeysAndTheLaterCopyWins) {
     Order empty_chain = order("O2");
     empty_chain.orderChainId = "";
     OrderBook book;
-    const std::uint64_t before = book.generation();
     book.merge({chained, empty_chain, order("O3", "WORKING"), order("O3", "FILLED"), Order{}});
     EXPECT_EQ(row_ids(book), (std::vector<std::string>{"O3", "C1"}));
     EXPECT_EQ(book.at("O3").status, "FILLED");
     EXPECT_FALSE(book.row_of("O2"));
-    EXPECT_NE(book.generation(), before);
-    const std::uint64_t merged = book.generation();
     book.merge({});
-    EXPECT_EQ(book.generation(), merged) << "nothing stored, nothing changed";
+    EXPECT_EQ(book.size(), 2u);
     book.clear();
     EXPECT_TRUE(book.empty());
-    EXPECT_NE(book.generation(), merged);
 }
 
 }  // namespace

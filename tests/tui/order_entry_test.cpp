@@ -14,7 +14,7 @@ class OrderEntry : public ::testing::Test {
 protected:
     AppFixture f;
     void SetUp() override {
-        f.app.state.quotes = {{"BRK.B", Quote{.bid = 400.0, .ask = 400.5, .last = 400.25}}};
+        f.inside.state().quotes = {{"BRK.B", Quote{.bid = 400.0, .ask = 400.5, .last = 400.25}}};
     }
     // Types the keys, '\b' as Backspace.
     void press(std::string_view keys) {
@@ -29,21 +29,21 @@ protected:
 };
 
 TEST_F(OrderEntry, OpensOnSelectedPositionWithPrefillAndSubscription) {
-    f.app.state.positions = {position("BRK.B", 3)};
-    f.app.positions_table.selected = 0;
+    f.inside.state().positions = {position("BRK.B", 3)};
+    f.inside.positions_table().selected = 0;
     f.ch(U's');
-    EXPECT_EQ(f.app.mode, tui::Mode::OrderEntry);
-    EXPECT_EQ(f.app.order_form.symbol, "BRK.B");
-    EXPECT_EQ(f.app.order_form.field, OrderField::Quantity);
-    EXPECT_EQ(f.app.order_form.side, OrderSide::Sell);
-    EXPECT_EQ(f.app.order_form.price, "400.00");
+    EXPECT_EQ(f.app.mode(), tui::Mode::OrderEntry);
+    EXPECT_EQ(f.app.order_form().symbol, "BRK.B");
+    EXPECT_EQ(f.app.order_form().field, OrderField::Quantity);
+    EXPECT_EQ(f.app.order_form().side, OrderSide::Sell);
+    EXPECT_EQ(f.app.order_form().price, "400.00");
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(BRK.B)"}));
 }
 
 TEST_F(OrderEntry, OpensEmptyWithoutSelectionOrActiveSymbol) {
-    f.app.order_form.quantity = "old";
+    f.inside.order_form().quantity = "old";
     f.ch(U'b');
-    EXPECT_EQ(f.app.order_form, tui::OrderForm{});
+    EXPECT_EQ(f.app.order_form(), tui::OrderForm{});
     EXPECT_TRUE(f.broker->calls.empty());
 }
 
@@ -51,62 +51,62 @@ TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedForQuoteSubscriptionAndS
     f.ch(U'b');
     f.type(" brk.b ");
     f.ch(U'é');
-    EXPECT_EQ(f.app.order_form.symbol, " BRK.B é");
-    EXPECT_EQ(f.app.order_form.price, "");
+    EXPECT_EQ(f.app.order_form().symbol, " BRK.B é");
+    EXPECT_EQ(f.app.order_form().price, "");
     f.named(KeyKind::Backspace);
-    EXPECT_EQ(f.app.order_form.symbol, " BRK.B ");
-    EXPECT_EQ(f.app.order_form.price, "400.50");
+    EXPECT_EQ(f.app.order_form().symbol, " BRK.B ");
+    EXPECT_EQ(f.app.order_form().price, "400.50");
     f.named(KeyKind::Tab);
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(BRK.B)"}));
     f.type("1x.5");
-    EXPECT_EQ(f.app.order_form.quantity, "1.5");
+    EXPECT_EQ(f.app.order_form().quantity, "1.5");
     f.named(KeyKind::Tab);
     for (int i = 0; i < 6; ++i) f.named(KeyKind::Backspace);
-    EXPECT_EQ(f.app.order_form.price, "");
+    EXPECT_EQ(f.app.order_form().price, "");
     f.type("401");
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
               (OrderRequest{.symbol = "BRK.B", .quantity = 1.5, .limit_price = 401.0}));
-    EXPECT_EQ(f.app.order_form.message, "Sent: ok-1");
-    EXPECT_EQ(f.app.mode, tui::Mode::OrderEntry);
+    EXPECT_EQ(f.app.order_form().message, "Sent: ok-1");
+    EXPECT_EQ(f.app.mode(), tui::Mode::OrderEntry);
 }
 
 TEST_F(OrderEntry, PrefilledPriceFollowsTheSymbolUntilThePriceIsEdited) {
-    f.app.state.quotes.emplace("MSFT", Quote{.bid = 300.0, .ask = 300.5});
-    f.app.state.quotes.emplace("LAST", Quote{.last = 7.0});
-    f.app.active_symbol = "BRK.B";
+    f.inside.state().quotes.emplace("MSFT", Quote{.bid = 300.0, .ask = 300.5});
+    f.inside.state().quotes.emplace("LAST", Quote{.last = 7.0});
+    f.inside.active_symbol() = "BRK.B";
     f.ch(U'b');
-    EXPECT_EQ(f.app.order_form.price, "400.50");
+    EXPECT_EQ(f.app.order_form().price, "400.50");
     // Toggling the side keeps the prefilled price.
-    f.app.order_form.field = OrderField::Side;
+    f.inside.order_form().field = OrderField::Side;
     f.ch(U' ');
-    EXPECT_EQ(f.app.order_form.side, OrderSide::Sell);
-    EXPECT_EQ(f.app.order_form.price, "400.50");
+    EXPECT_EQ(f.app.order_form().side, OrderSide::Sell);
+    EXPECT_EQ(f.app.order_form().price, "400.50");
 
     struct Step {
         const char* keys;  // '\b' is Backspace
         const char* symbol;
         const char* price;
     };
-    f.app.order_form.field = OrderField::Symbol;
+    f.inside.order_form().field = OrderField::Symbol;
     for (const Step& step :
          {Step{"\b", "BRK.", ""}, Step{"\b\b\b\b", "", ""}, Step{"msf", "MSF", ""},
           Step{"t", "MSFT", "300.00"}, Step{" ", "MSFT ", "300.00"}, Step{"\b\b", "MSF", ""},
           Step{"\b\b\blast", "LAST", "7.00"}, Step{"\b\b\b\bmsft", "MSFT", "300.00"}}) {
         press(step.keys);
-        EXPECT_EQ(f.app.order_form.symbol, step.symbol) << step.keys;
-        EXPECT_EQ(f.app.order_form.price, step.price) << step.keys;
+        EXPECT_EQ(f.app.order_form().symbol, step.symbol) << step.keys;
+        EXPECT_EQ(f.app.order_form().price, step.price) << step.keys;
     }
 
     // Once the price is deleted it stays the user's: no refill, not on a new symbol either.
     f.named(KeyKind::Tab);
     f.named(KeyKind::Tab);
     press("\b\b\b\b\b\b");
-    EXPECT_EQ(f.app.order_form.price, "");
-    f.app.order_form.field = OrderField::Symbol;
+    EXPECT_EQ(f.app.order_form().price, "");
+    f.inside.order_form().field = OrderField::Symbol;
     press("\b\b\b\blast");
-    EXPECT_EQ(f.app.order_form.price, "");
+    EXPECT_EQ(f.app.order_form().price, "");
 }
 
 TEST_F(OrderEntry, TypedPriceIsNeverReplacedFromAQuote) {
@@ -116,58 +116,58 @@ TEST_F(OrderEntry, TypedPriceIsNeverReplacedFromAQuote) {
     f.named(KeyKind::Tab);
     // Backspace on an empty price deletes nothing: a quote arriving later still fills it.
     f.named(KeyKind::Backspace);
-    f.app.state.quotes.emplace("ZZ", Quote{.ask = 2.0});
+    f.inside.state().quotes.emplace("ZZ", Quote{.ask = 2.0});
     f.named(KeyKind::Right);
-    EXPECT_EQ(f.app.order_form.price, "2.00");
+    EXPECT_EQ(f.app.order_form().price, "2.00");
     press("\b\b\b\b5");
-    f.app.order_form.field = OrderField::Symbol;
+    f.inside.order_form().field = OrderField::Symbol;
     f.named(KeyKind::Backspace);
     f.named(KeyKind::Backspace);
     f.type("brk.b");
-    EXPECT_EQ(f.app.order_form.price, "5");
+    EXPECT_EQ(f.app.order_form().price, "5");
 }
 
 TEST_F(OrderEntry, SendChecksInOrder) {
     f.ch(U'b');
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.order_form.message, "Enter symbol");
+    EXPECT_EQ(f.app.order_form().message, "Enter symbol");
     f.type("   ");
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.order_form.message, "Enter symbol");
-    f.app.order_form.symbol = "ZZZ";
+    EXPECT_EQ(f.app.order_form().message, "Enter symbol");
+    f.inside.order_form().symbol = "ZZZ";
     for (const char* quantity : {"", ".", "0", "1..2"}) {
-        f.app.order_form.quantity = quantity;
+        f.inside.order_form().quantity = quantity;
         f.named(KeyKind::Enter);
-        EXPECT_EQ(f.app.order_form.message, "Enter valid quantity") << quantity;
+        EXPECT_EQ(f.app.order_form().message, "Enter valid quantity") << quantity;
     }
-    f.app.order_form.quantity = "2";
+    f.inside.order_form().quantity = "2";
     for (const char* price : {"", ".", "0.00"}) {
-        f.app.order_form.price = price;
+        f.inside.order_form().price = price;
         f.named(KeyKind::Enter);
-        EXPECT_EQ(f.app.order_form.message, "Enter valid price") << price;
+        EXPECT_EQ(f.app.order_form().message, "Enter valid price") << price;
     }
     EXPECT_TRUE(f.broker->orders.empty());
     f.broker->place_reply = fail(Error::http("insufficient buying power"));
-    f.app.order_form.price = "5";
+    f.inside.order_form().price = "5";
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.order_form.message, "Error: HTTP error: insufficient buying power");
-    EXPECT_EQ(f.app.status, "");
+    EXPECT_EQ(f.app.order_form().message, "Error: HTTP error: insufficient buying power");
+    EXPECT_EQ(f.app.status(), "");
 }
 
 TEST_F(OrderEntry, MarketOrderIgnoresPriceAndTogglesCycle) {
     f.ch(U'b');
-    f.app.order_form.symbol = "ZZZ";
-    f.app.order_form.quantity = "3";
-    f.app.order_form.price = "junk";
-    f.app.order_form.field = OrderField::Type;
+    f.inside.order_form().symbol = "ZZZ";
+    f.inside.order_form().quantity = "3";
+    f.inside.order_form().price = "junk";
+    f.inside.order_form().field = OrderField::Type;
     f.named(KeyKind::Right);
     f.named(KeyKind::Tab);
     f.ch(U' ');
-    EXPECT_EQ(f.app.order_form.tif, TimeInForce::Gtc);
+    EXPECT_EQ(f.app.order_form().tif, TimeInForce::Gtc);
     f.named(KeyKind::Tab);
-    EXPECT_EQ(f.app.order_form.field, OrderField::Symbol);
+    EXPECT_EQ(f.app.order_form().field, OrderField::Symbol);
     f.named(KeyKind::Tab, term::kShift);
-    EXPECT_EQ(f.app.order_form.field, OrderField::Tif);
+    EXPECT_EQ(f.app.order_form().field, OrderField::Tif);
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0], (OrderRequest{.symbol = "ZZZ",
@@ -183,22 +183,22 @@ TEST_F(OrderEntry, TabFromSymbolSubscribesAndEscKeepsTheForm) {
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(MSFT)"}));
     // Terminals send Shift+Tab as back-tab.
     f.named(KeyKind::BackTab, term::kShift);
-    EXPECT_EQ(f.app.order_form.field, OrderField::Symbol);
+    EXPECT_EQ(f.app.order_form().field, OrderField::Symbol);
     f.named(KeyKind::BackTab, term::kShift);
-    EXPECT_EQ(f.app.order_form.field, OrderField::Tif);
+    EXPECT_EQ(f.app.order_form().field, OrderField::Tif);
     EXPECT_EQ(f.broker->calls,
               (std::vector<std::string>{"subscribe_quotes(MSFT)", "subscribe_quotes(MSFT)"}));
     f.named(KeyKind::Esc);
-    EXPECT_EQ(f.app.mode, tui::Mode::Normal);
-    EXPECT_EQ(f.app.order_form.symbol, "MSFT");
+    EXPECT_EQ(f.app.mode(), tui::Mode::Normal);
+    EXPECT_EQ(f.app.order_form().symbol, "MSFT");
 }
 
 TEST_F(OrderEntry, LostBrokerWhileOpenSaysNotConnected) {
     f.ch(U'b');
-    f.app.order_form.symbol = "ZZZ";
-    f.app.broker.reset();
+    f.inside.order_form().symbol = "ZZZ";
+    f.inside.set_broker(nullptr);
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.order_form.message, "Not connected");
+    EXPECT_EQ(f.app.order_form().message, "Not connected");
 }
 
 }  // namespace

@@ -1,20 +1,28 @@
+// The order book's realized P&L, kept up to date as orders change, against the
+// whole-day computation done from scratch over the book's rows.
+
 #include "orders/realized_pnl.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "draw/detail/format.hpp"
 #include "orders/detail/order_sort.hpp"
+#include "orders/order_book.hpp"
 
 namespace ostrelin::tui {
 namespace {
+
+using PnlByKey = std::unordered_map<std::string, double>;
 
 Order fill(std::string id, std::string effect, std::string side, double qty, double price,
            std::string time, std::string status = "FILLED", std::string instrument = "AAPL") {
@@ -31,27 +39,86 @@ Order fill(std::string id, std::string effect, std::string side, double qty, dou
     return o;
 }
 
-// The rows arrive newest first, as the orders table shows them.
-std::vector<Order> newest_first(std::vector<Order> orders) {
-    std::ranges::stable_sort(orders, compare_orders_newest_first);
-    return orders;
+std::optional<std::string> effect_of(const Order& o) {
+    if (!o.legs || o.legs->empty()) return std::nullopt;
+    return o.legs->front().positionEffect;
 }
 
-PnlByOrderKey pnl_of(const std::vector<Order>& rows) {
-    std::vector<const Order*> pointers;
-    for (const Order& o : rows) pointers.push_back(&o);
-    return realized_pnl(pointers);
+bool finished(const Order& o) { return o.status && is_finished_status(*o.status); }
+
+// The day's matching done in one go over rows given newest first: every
+// opening fill oldest first, then each closing order oldest first takes
+// from the front of its instrument's fills.
+PnlByKey whole_book_pnl(std::vector<const Order*> rows) {
+    std::ranges::stable_sort(
+        rows, [](const Order* a, const Order* b) { return compare_orders_oldest_first(*a, *b); });
+    struct Open {
+        double price, quantity;
+    };
+    std::unordered_map<std::string, std::deque<Open>> open;
+    for (const Order* o : rows) {
+        if (effect_of(*o) != "OPENING" || !finished(*o) || !o->averagePrice || !o->filledQuantity ||
+            *o->filledQuantity == 0 || std::isnan(*o->filledQuantity) || !o->instrument) {
+            continue;
+        }
+        open[*o->instrument].push_back({*o->averagePrice, std::fabs(*o->filledQuantity)});
+    }
+    PnlByKey pnl;
+    for (const Order* o : rows) {
+        if (effect_of(*o) != "CLOSING" || !finished(*o) || !o->averagePrice) continue;
+        double remaining = o->filledQuantity ? std::fabs(*o->filledQuantity) : 0.0;
+        if (remaining <= 0) continue;
+        const std::optional<std::string>& key = order_key(*o);
+        if (!key || key->empty() || open.empty()) continue;
+        const auto fills = open.find(o->instrument.value_or(""));
+        if (fills == open.end()) continue;
+        double sum = 0;
+        while (remaining > 0 && !fills->second.empty()) {
+            Open& f = fills->second.front();
+            const double take = std::min(remaining, f.quantity);
+            sum +=
+                (o->side == "BUY" ? f.price - *o->averagePrice : *o->averagePrice - f.price) * take;
+            f.quantity -= take;
+            remaining -= take;
+            if (f.quantity < 0.0001) fills->second.pop_front();
+        }
+        pnl[*key] = sum;
+    }
+    return pnl;
+}
+
+std::vector<const Order*> rows_of(const OrderBook& book) {
+    std::vector<const Order*> rows;
+    for (std::size_t i = 0; i < book.size(); ++i) rows.push_back(&book.row(i));
+    return rows;
+}
+
+// What the orders table shows in its P&L column, by order key.
+PnlByKey book_pnl(const OrderBook& book) {
+    PnlByKey pnl;
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        if (const std::optional<double> value = book.row_pnl(i))
+            pnl[*order_key(book.row(i))] = *value;
+    }
+    return pnl;
+}
+
+PnlByKey pnl_of(std::vector<Order> orders) {
+    OrderBook book;
+    book.merge(std::move(orders));
+    EXPECT_EQ(book_pnl(book), whole_book_pnl(rows_of(book)));
+    return book_pnl(book);
 }
 
 TEST(RealizedPnl, ClosingFillsMatchTheOldestOpeningFillsFirst) {
-    const auto pnl = pnl_of(newest_first({
+    const auto pnl = pnl_of({
         fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"),
         fill("o2", "OPENING", "BUY", 10, 110, "2025-03-04T14:01:00Z"),
         fill("c1", "CLOSING", "SELL", 15, 120, "2025-03-04T14:02:00Z"),
         // The second open fill kept 5 at 110: this close takes them and finds nothing more.
         fill("c2", "CLOSING", "SELL", 8, 100, "2025-03-04T14:03:00Z"),
         fill("c3", "CLOSING", "SELL", 1, 130, "2025-03-04T14:04:00Z"),
-    }));
+    });
     EXPECT_DOUBLE_EQ(pnl.at("c1"), 250.0);
     EXPECT_DOUBLE_EQ(pnl.at("c2"), -50.0);
     EXPECT_DOUBLE_EQ(pnl.at("c3"), 0.0);
@@ -60,19 +127,19 @@ TEST(RealizedPnl, ClosingFillsMatchTheOldestOpeningFillsFirst) {
 
 TEST(RealizedPnl, ShortCloseCancelledPartialAndRemainderCases) {
     // A closing BUY against a short, opened by a cancelled order's partial fill.
-    auto pnl = pnl_of(newest_first({
+    auto pnl = pnl_of({
         fill("o1", "OPENING", "SELL", 3, 100, "2025-03-04T14:00:00Z", "CANCELLED"),
         fill("o2", "OPENING", "SELL", 2, 100, "2025-03-04T14:00:30Z"),
         fill("c1", "CLOSING", "BUY", 5, 90, "2025-03-04T14:01:00Z"),
-    }));
+    });
     EXPECT_DOUBLE_EQ(pnl.at("c1"), 50.0);
 
     // 0.00005 left of an open fill is dropped, so the next close gets 0 from it.
-    pnl = pnl_of(newest_first({
+    pnl = pnl_of({
         fill("o1", "OPENING", "BUY", 1.00005, 100, "2025-03-04T14:00:00Z"),
         fill("c1", "CLOSING", "SELL", 1, 101, "2025-03-04T14:01:00Z"),
         fill("c2", "CLOSING", "SELL", 1, 105, "2025-03-04T14:02:00Z"),
-    }));
+    });
     EXPECT_DOUBLE_EQ(pnl.at("c1"), 1.0);
     EXPECT_DOUBLE_EQ(pnl.at("c2"), 0.0);
 }
@@ -84,69 +151,79 @@ TEST(RealizedPnl, OrdersThatNeverGetAValue) {
     empty_chain.orderChainId = "";
     Order no_price = fill("c3", "CLOSING", "SELL", 5, 120, "2025-03-04T14:05:00Z");
     no_price.averagePrice.reset();
-    const auto pnl = pnl_of(newest_first({
+    OrderBook book;
+    book.merge({
         fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"),
         fill("o2", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z",
              "WORKING"),  // not finished: no open fill
         no_legs,
-        empty_chain,
         no_price,
         fill("c2", "CLOSING", "SELL", 5, 120, "2025-03-04T14:06:00Z", "WORKING"),
         fill("c4", "CLOSING", "SELL", 0, 120, "2025-03-04T14:07:00Z"),
         fill("c5", "CLOSING", "SELL", 5, 120, "2025-03-04T14:08:00Z", "FILLED", "MSFT"),
-    }));
-    EXPECT_TRUE(pnl.empty());
+    });
+    EXPECT_TRUE(book_pnl(book).empty());
+    // The table keys its rows by order key, so an empty chain id leaves the order out;
+    // stored under another key it still has no P&L.
+    book.insert_or_assign("c1", empty_chain);
+    EXPECT_TRUE(book_pnl(book).empty());
     // A chain id, when present, is the key.
     Order chained = fill("c6", "CLOSING", "SELL", 5, 120, "2025-03-04T14:09:00Z");
     chained.orderChainId = "chain-6";
-    const auto keyed =
-        pnl_of({chained, fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
-    EXPECT_DOUBLE_EQ(keyed.at("chain-6"), 100.0);
+    EXPECT_DOUBLE_EQ(
+        pnl_of({chained, fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")})
+            .at("chain-6"),
+        100.0);
 }
 
-TEST(RealizedPnl, TheBookViewFollowsEveryChangeOfTheBook) {
+TEST(RealizedPnl, ALaterOpeningFillReachesEarlierClosesThatHadRunOut) {
     OrderBook book;
-    RealizedPnlView view;
-    book.merge({fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z")});
-    EXPECT_TRUE(view.of(book).empty());
-    book.merge({fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z", "WORKING")});
-    EXPECT_TRUE(view.of(book).empty());
-    book.merge({fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z")});
-    EXPECT_DOUBLE_EQ(view.of(book).at("c1"), 50.0);
-    book = OrderBook{{"c1", fill("c1", "CLOSING", "SELL", 10, 105, "2025-03-04T14:01:00Z")}};
-    EXPECT_TRUE(view.of(book).empty()) << "a book put in place of another is seen as new";
+    book.merge({fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"),
+                fill("c1", "CLOSING", "SELL", 15, 120, "2025-03-04T14:02:00Z"),
+                fill("c2", "CLOSING", "SELL", 5, 130, "2025-03-04T14:04:00Z")});
+    EXPECT_EQ(book_pnl(book), (PnlByKey{{"c1", 200.0}, {"c2", 0.0}}));
+    // Filled after both closes, yet the earlier one takes 5 of it first.
+    book.merge({fill("o2", "OPENING", "BUY", 10, 110, "2025-03-04T14:05:00Z")});
+    EXPECT_EQ(book_pnl(book), (PnlByKey{{"c1", 250.0}, {"c2", 100.0}}));
+    // An opening order that no longer counts gives its share back.
+    book.merge({fill("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z", "WORKING")});
+    EXPECT_EQ(book_pnl(book), (PnlByKey{{"c1", 100.0}, {"c2", 0.0}}));
+    // With no opening fill left at all, the closes show no P&L rather than 0.
+    book.merge({fill("o2", "OPENING", "BUY", 10, 110, "2025-03-04T14:05:00Z", "WORKING")});
+    EXPECT_TRUE(book_pnl(book).empty());
 }
 
-// The view works out again only the instruments that changed; after every change
-// it must hold exactly what the whole book's rows give.
-TEST(RealizedPnl, TheBookViewMatchesTheWholeBookAfterEveryChange) {
+// After every change (single orders and batches, new and changed, moved in
+// time, between instruments) the kept values must be exactly what the whole
+// day gives.
+TEST(RealizedPnl, TheBookMatchesTheWholeDayAfterEveryChange) {
     std::mt19937 random(11);
-    const auto pick = [&](auto options) { return options[random() % options.size()]; };
-    const std::vector<std::optional<std::string>> instruments = {"AAPL", "MSFT", "TSLA", "",
-                                                                 std::nullopt};
+    const auto pick = [&](const auto& options) { return options[random() % options.size()]; };
+    const std::vector<std::optional<std::string>> instruments = {"AAPL", "AAPL", "AAPL",
+                                                                 "MSFT", "",     std::nullopt};
+    const std::vector<std::string> effects = {"OPENING", "CLOSING"};
+    const std::vector<std::string> sides = {"BUY", "SELL"};
+    const std::vector<std::string> statuses = {"FILLED", "FILLED", "WORKING", "CANCELLED"};
+    // Whole, halves and a remainder just under the used-up limit.
+    const std::vector<double> fractions = {0, 0, 0.5, 0.25, 0.00005};
     OrderBook book;
-    RealizedPnlView view;
-    for (int step = 0; step < 400; ++step) {
-        const std::string id = "o" + std::to_string(random() % 40);
-        Order o =
-            fill(id, pick(std::vector<std::string>{"OPENING", "CLOSING"}),
-                 pick(std::vector<std::string>{"BUY", "SELL"}), 1 + random() % 20,
-                 90 + random() % 20, "2025-03-04T14:0" + std::to_string(random() % 6) + ":00Z",
-                 pick(std::vector<std::string>{"FILLED", "WORKING", "CANCELLED"}));
-        o.instrument = pick(instruments);
-        if (random() % 8 == 0) o.orderChainId = "chain" + std::to_string(random() % 5);
-        if (step % 100 == 99) {
-            book.clear();
-        } else if (random() % 10 == 0) {
-            // Stored under another key than its own: two instruments may then both
-            // give a value under one order key.
-            book.insert_or_assign("x" + id, o);
-        } else {
-            book.merge({o});
+    for (int step = 0; step < 3000; ++step) {
+        std::vector<Order> batch;
+        const int count = step % 50 == 49 ? 40 : 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "o" + std::to_string(random() % 60);
+            Order o = fill(id, pick(effects), pick(sides),
+                           static_cast<double>(1 + random() % 12) + pick(fractions),
+                           90 + static_cast<double>(random() % 20) + pick(fractions),
+                           "2025-03-04T14:" + std::to_string(10 + random() % 30) + ":00Z",
+                           pick(statuses));
+            o.instrument = pick(instruments);
+            if (random() % 8 == 0) o.orderChainId = "chain" + id;
+            batch.push_back(std::move(o));
         }
-        std::vector<const Order*> rows;
-        for (std::size_t i = 0; i < book.size(); ++i) rows.push_back(&book.row(i));
-        ASSERT_EQ(view.of(book), realized_pnl(rows)) << "step " << step;
+        if (step % 1000 == 999) book.clear();
+        book.merge(std::move(batch));
+        ASSERT_EQ(book_pnl(book), whole_book_pnl(rows_of(book))) << "step " << step;
     }
 }
 

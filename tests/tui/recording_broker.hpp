@@ -2,11 +2,13 @@
 // A Broker that records every call and answers with scripted results.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/app_test_access.hpp"
 #include "broker.hpp"
 #include "order_request.hpp"
 
@@ -26,6 +28,8 @@ public:
     Result<void> history_reply;
     Result<std::optional<std::vector<Position>>> positions_reply = std::vector<Position>{};
     Result<std::vector<Order>> orders_reply = std::vector<Order>{};
+    // Runs inside switch_account: what the server pushes while the call blocks.
+    std::function<void()> during_switch;
 
     Result<std::string> place_order(const OrderRequest& order) override {
         calls.push_back("place_order");
@@ -50,6 +54,7 @@ public:
     Result<Instrument> get_instrument(std::string_view) override { return unexpected_call(); }
     Result<void> switch_account(std::string_view account_id) override {
         calls.push_back("switch_account(" + std::string(account_id) + ")");
+        if (during_switch) during_switch();
         return switch_reply;
     }
     Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override {
@@ -120,16 +125,19 @@ inline Account account(std::string id, std::optional<bool> paper) {
 }
 
 // An App with no hotkeys, and (when asked) a RecordingBroker as its broker.
+// Connected, it allows live trading, so that key tests may trade without a
+// current paper account; the live-account check has tests of its own.
 struct AppFixture {
     tui::App app{Config{}, tui::ConfigForm{}};
+    // Set-up reaches into `app` through here.
+    tui::AppTestAccess inside{app};
     std::shared_ptr<RecordingBroker> broker = std::make_shared<RecordingBroker>();
 
     explicit AppFixture(bool connected = true) {
-        app.config.hotkeys.clear();
-        app.load_hotkeys();
+        inside.set_hotkeys({});
         if (connected) {
-            app.broker = broker;
-            app.broker_name = "dxtrade";
+            inside.set_broker(broker);
+            inside.config().account.allow_live = true;
         }
     }
 
@@ -144,6 +152,39 @@ struct AppFixture {
     }
     void type(std::string_view text) {
         for (char c : text) ch(static_cast<unsigned char>(c));
+    }
+};
+
+// An App fed through its update channel, turn by turn as the run loop does.
+struct Turns {
+    AppFixture f;
+    Sender<BrokerUpdate> updates;
+
+    Turns() {
+        auto [tx, rx] = make_channel<BrokerUpdate>();
+        updates = std::move(tx);
+        f.inside.set_stream(std::move(rx));
+    }
+    void turn() {
+        f.app.drain_updates();
+        f.app.sync_orders();
+        f.app.clamp_selections();
+        f.app.follow_active_symbol();
+    }
+    void orders(std::vector<Order> list, std::string account = "") {
+        updates.send(update::Orders{std::move(account), std::move(list)});
+    }
+    void positions(std::vector<Position> list, std::string account = "") {
+        updates.send(update::Positions{std::move(account), std::move(list)});
+    }
+    std::optional<std::string> selected_order_id() const {
+        const Order* o = f.app.selected_order();
+        return o ? o->orderId : std::nullopt;
+    }
+    std::optional<std::string> selected_symbol() const {
+        const auto& selected = f.app.positions_table().selected;
+        if (!selected || *selected >= f.app.state().positions.size()) return std::nullopt;
+        return f.app.state().positions[*selected].symbol;
     }
 };
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "orders/order_window.hpp"
+#include "support/eventually.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {
@@ -22,12 +22,13 @@ using namespace std::chrono_literals;
 
 // Polls the connect channel until the worker's result has been taken.
 void await_connect(tui::App& app) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (app.connecting && std::chrono::steady_clock::now() < deadline) {
-        app.poll_connect();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_FALSE(app.connecting);
+    eventually(
+        [&] {
+            if (app.connecting()) app.poll_connect();
+            return !app.connecting();
+        },
+        30s);
+    ASSERT_FALSE(app.connecting());
 }
 
 class RunLoop : public ::testing::Test {
@@ -49,8 +50,7 @@ protected:
 
     // Connectors whose dxtrade connect yields `broker` with a working stream.
     void use_fake_connect(bool stream_fails = false) {
-        f.app.connectors.dxtrade = [this, stream_fails](const Config&,
-                                                        std::stop_token) -> Result<Connected> {
+        f.inside.connectors().dxtrade = [this, stream_fails](const Config&, std::stop_token) -> Result<Connected> {
             State state;
             state.accounts = {account("A1", true)};
             StreamStarter starter = [this, stream_fails]() -> Result<StreamStart> {
@@ -62,7 +62,7 @@ protected:
             };
             return Connected{std::move(state), f.broker, std::move(starter)};
         };
-        f.app.connectors.ibkr = [](const Config&, std::stop_token) -> Result<Connected> {
+        f.inside.connectors().ibkr = [](const Config&, std::stop_token) -> Result<Connected> {
             return fail(Error::config("ibkr chosen"));
         };
     }
@@ -90,51 +90,69 @@ protected:
 TEST_F(RunLoop, ConnectKeepsBrokerStartsStreamAndJournal) {
     use_fake_connect();
     f.ch(U'c', term::kCtrl);
-    EXPECT_EQ(f.app.status, "Connecting to dxTrade…");
+    EXPECT_EQ(f.app.status(), "Connecting to dxTrade…");
     f.ch(U'c');
-    EXPECT_EQ(f.app.status, "Already connected — press d to disconnect");
+    EXPECT_EQ(f.app.status(), "Already connected — press d to disconnect");
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Connected to dxtrade");
-    EXPECT_EQ(f.app.broker, f.broker);
-    EXPECT_EQ(f.app.broker_name, "dxtrade");
-    EXPECT_EQ(f.app.state.accounts.size(), 1u);
-    EXPECT_TRUE(f.app.stream_rx);
-    EXPECT_TRUE(f.app.logger_tx);
-    EXPECT_FALSE(f.app.connect_rx);
+    EXPECT_EQ(f.app.status(), "Connected to dxtrade");
+    EXPECT_EQ(f.inside.broker(), f.broker);
+    EXPECT_EQ(f.app.broker_name(), "dxtrade");
+    EXPECT_EQ(f.app.state().accounts.size(), 1u);
+    EXPECT_TRUE(f.inside.has_stream());
+    EXPECT_TRUE(f.inside.has_journal());
+    EXPECT_FALSE(f.inside.has_connect_channel());
     EXPECT_EQ(stream_starts, 1);
 }
 
 TEST_F(RunLoop, ConnectErrorsAndIbkrChoice) {
     use_fake_connect();
-    f.app.config.broker.broker_type = BrokerType::Ibkr;
+    f.inside.config().broker.broker_type = BrokerType::Ibkr;
     f.ch(U'c');
-    EXPECT_EQ(f.app.status, "Connecting to IBKR…");
+    EXPECT_EQ(f.app.status(), "Connecting to IBKR…");
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Connection failed: config error: ibkr chosen");
-    EXPECT_FALSE(f.app.broker);
-    EXPECT_FALSE(f.app.logger_tx);
+    EXPECT_EQ(f.app.status(), "Connection failed: config error: ibkr chosen");
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_FALSE(f.inside.has_journal());
 }
 
 TEST_F(RunLoop, WorkerThatDiesShowsConnectionThreadDied) {
-    f.app.connectors.dxtrade = [](const Config&, std::stop_token) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [](const Config&, std::stop_token) -> Result<Connected> {
         throw std::runtime_error("invariant broken");
     };
     f.ch(U'c');
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Connection thread died");
-    EXPECT_FALSE(f.app.connect_rx);
+    EXPECT_EQ(f.app.status(), "Connection thread died");
+    EXPECT_FALSE(f.inside.has_connect_channel());
 }
 
 TEST_F(RunLoop, StreamFailureKeepsStateDropsBrokerStartsJournal) {
     use_fake_connect(true);
     f.ch(U'c');
     await_connect(f.app);
-    EXPECT_EQ(f.app.status, "Stream failed: WebSocket error: closed");
-    EXPECT_FALSE(f.app.broker);
-    EXPECT_EQ(f.app.state.accounts.size(), 1u);
-    EXPECT_TRUE(f.app.logger_tx);
+    EXPECT_EQ(f.app.status(), "Stream failed: WebSocket error: closed");
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_EQ(f.app.state().accounts.size(), 1u);
+    EXPECT_TRUE(f.inside.has_journal());
     f.ch(U'r');
-    EXPECT_EQ(f.app.status, "Not connected");
+    EXPECT_EQ(f.app.status(), "Not connected");
+}
+
+// Without d between them, a connect after a failed stream start is still a
+// new connection: nothing the last one listed or selected stays.
+TEST_F(RunLoop, ANewConnectionListsNothingOfTheLastOne) {
+    use_fake_connect(true);
+    f.ch(U'c');
+    await_connect(f.app);
+    f.inside.order_map() = {{"OLD", order("OLD")}};
+    f.inside.orders_table().select(0);
+    f.inside.active_symbol() = "AAPL";
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    ASSERT_TRUE(f.app.connected());
+    EXPECT_TRUE(f.app.order_map().empty());
+    EXPECT_FALSE(f.app.orders_table().selected);
+    EXPECT_FALSE(f.app.active_symbol());
 }
 
 TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
@@ -142,23 +160,20 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     std::shared_future<void> released = release.get_future().share();
     // Held by the App's connectors and by the worker's copy until it ends.
     auto sentinel = std::make_shared<int>(0);
-    f.app.connectors.dxtrade = [released, sentinel, broker = f.broker](
-                                   const Config&, std::stop_token) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [released, sentinel,
+                                     broker = f.broker](const Config&, std::stop_token) -> Result<Connected> {
         released.wait();
         return Connected{State{}, broker, [] { return Result<StreamStart>(fail(Error::io("x"))); }};
     };
     f.ch(U'c');
     f.ch(U'd');
-    EXPECT_FALSE(f.app.connecting);
-    EXPECT_EQ(f.app.status, "Disconnected");
+    EXPECT_FALSE(f.app.connecting());
+    EXPECT_EQ(f.app.status(), "Disconnected");
     release.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (sentinel.use_count() > 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    eventually([&] { return sentinel.use_count() <= 2; }, 30s);
     EXPECT_EQ(sentinel.use_count(), 2);
     f.app.poll_connect();
-    EXPECT_EQ(f.app.status, "Disconnected");
+    EXPECT_EQ(f.app.status(), "Disconnected");
     EXPECT_TRUE(f.broker->calls.empty());
 }
 
@@ -173,7 +188,7 @@ TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
     updates.send(update::Tick{});
     f.app.drain_updates();
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 1u);
+    EXPECT_EQ(f.app.order_map().size(), 1u);
     f.app.disconnect();
     f.app.wait_for_journal(30s);
     EXPECT_EQ(journal_rows(), 1);
@@ -181,7 +196,7 @@ TEST_F(RunLoop, DrainJournalsNonEmptyOrdersAndQuitWaitKeepsTheLastBatch) {
 }
 
 TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
-    f.app.connectors.dxtrade = [this](const Config&, std::stop_token) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [this](const Config&, std::stop_token) -> Result<Connected> {
         State state;
         state.apply(update::Orders{"A1", {order("B1")}});
         state.apply(update::Orders{"A1", {order("B2")}});
@@ -201,72 +216,99 @@ TEST_F(RunLoop, EveryOrdersMessageOfTheReplayAndOfOneDrainReachesTheMap) {
     f.app.drain_updates();
     f.app.sync_orders();
     for (const char* id : {"B1", "B2", "R1", "R2", "R3"})
-        EXPECT_TRUE(f.app.order_map.contains(id)) << id;
+        EXPECT_TRUE(f.app.order_map().contains(id)) << id;
     for (int i = 0; i < 200; ++i)
         updates.send(update::Orders{"A1", {order("S" + std::to_string(i))}});
-    f.app.drain_updates();
+    f.app.drain_updates(1h);
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 205u);
+    EXPECT_EQ(f.app.order_map().size(), 205u);
     f.app.disconnect();
     f.app.wait_for_journal(30s);
     EXPECT_EQ(journal_rows(), 200) << "the journal still takes the drained updates only";
 }
 
-TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
-    f.app.broker = f.broker;
-    f.app.focus_orders = true;
-    f.app.account_index = 2;
-    f.app.order_map = {{"O", order("O")}};
-    f.app.orders_table.select(0);
-    f.app.active_symbol = "X";
-    f.app.mode = tui::Mode::OrderEntry;
-    f.app.order_form.symbol = "X";
+// A turn whose drain runs out of time leaves the rest queued: later turns
+// take it in order, each order update still goes to the journal, and the
+// closed channel shows only once the backlog is gone.
+TEST_F(RunLoop, ADrainOutOfTimeLeavesTheRestForLaterTurnsAndDropsNothing) {
+    use_fake_connect();
+    f.ch(U'c');
+    await_connect(f.app);
+    for (int i = 0; i < 3; ++i) {
+        Order o = order("F" + std::to_string(i));
+        o.version = 1;
+        updates.send(update::Orders{"", {o}});
+    }
+    updates.reset();
+    for (std::size_t turn = 1; turn <= 3; ++turn) {
+        f.app.drain_updates(0ms);
+        EXPECT_EQ(f.app.order_map().size(), turn);
+        EXPECT_FALSE(f.app.stream_ended()) << "turn " << turn;
+    }
+    f.app.drain_updates(0ms);
+    EXPECT_TRUE(f.app.stream_ended());
     f.app.disconnect();
-    EXPECT_FALSE(f.app.broker);
-    EXPECT_TRUE(f.app.order_map.empty());
-    EXPECT_FALSE(f.app.orders_table.selected);
-    EXPECT_FALSE(f.app.active_symbol);
-    EXPECT_EQ(f.app.order_form, tui::OrderForm{});
-    EXPECT_EQ(f.app.mode, tui::Mode::Normal);
-    EXPECT_TRUE(f.app.focus_orders);
-    EXPECT_EQ(f.app.account_index, 2u);
-    EXPECT_EQ(f.app.status, "Disconnected");
+    f.app.wait_for_journal(30s);
+    EXPECT_EQ(journal_rows(), 3);
 }
 
-TEST(Selections, ClampToTheRowsThatRemain) {
+TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
+    f.inside.set_broker(f.broker);
+    f.inside.focus_orders() = true;
+    f.inside.account_index() = 2;
+    f.inside.order_map() = {{"O", order("O")}};
+    f.inside.orders_table().select(0);
+    f.inside.active_symbol() = "X";
+    f.inside.mode() = tui::Mode::OrderEntry;
+    f.inside.order_form().symbol = "X";
+    f.app.disconnect();
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_TRUE(f.app.order_map().empty());
+    EXPECT_FALSE(f.app.orders_table().selected);
+    EXPECT_FALSE(f.app.active_symbol());
+    EXPECT_EQ(f.app.order_form(), tui::OrderForm{});
+    EXPECT_EQ(f.app.mode(), tui::Mode::Normal);
+    EXPECT_TRUE(f.app.focus_orders());
+    EXPECT_EQ(f.app.account_index(), 2u);
+    EXPECT_EQ(f.app.status(), "Disconnected");
+}
+
+// A selected row beyond the rows is gone: nothing is selected, so no row
+// that took its place is acted on.
+TEST(Selections, RowsThatDoNotExistAreNotSelected) {
     AppFixture f;
-    f.app.state.positions = {position("A", 1), position("B", 1)};
-    f.app.positions_table.select(5);
-    f.app.orders_table.select(0);
-    f.app.orders_table.offset = 3;
-    f.app.state.accounts = {account("A1", true)};
-    f.app.account_index = 4;
+    f.inside.state().positions = {position("A", 1), position("B", 1)};
+    f.inside.positions_table().select(5);
+    f.inside.orders_table().select(0);
+    f.inside.orders_table().offset = 3;
+    f.inside.state().accounts = {account("A1", true)};
+    f.inside.account_index() = 4;
     f.app.clamp_selections();
-    EXPECT_EQ(f.app.positions_table.selected, 1u);
-    EXPECT_FALSE(f.app.orders_table.selected);
-    EXPECT_EQ(f.app.orders_table.offset, 0u);
-    EXPECT_EQ(f.app.account_index, 0u);
+    EXPECT_FALSE(f.app.positions_table().selected);
+    EXPECT_FALSE(f.app.orders_table().selected);
+    EXPECT_EQ(f.app.orders_table().offset, 0u);
+    EXPECT_EQ(f.app.account_index(), 0u);
 }
 
 TEST(ActiveSymbol, FollowsTheSelectedRowAndSubscribesOnce) {
     AppFixture f;
-    f.app.state.positions = {position("AAPL", 1), Position{}};
-    f.app.positions_table.select(0);
+    f.inside.state().positions = {position("AAPL", 1), Position{}};
+    f.inside.positions_table().select(0);
     f.app.follow_active_symbol();
     f.app.follow_active_symbol();
-    EXPECT_EQ(f.app.active_symbol, "AAPL");
+    EXPECT_EQ(f.app.active_symbol(), "AAPL");
     EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"subscribe_quotes(AAPL)"}));
-    f.app.positions_table.select(1);  // no symbol: kept
+    f.inside.positions_table().select(1);  // no symbol: kept
     f.app.follow_active_symbol();
-    EXPECT_EQ(f.app.active_symbol, "AAPL");
+    EXPECT_EQ(f.app.active_symbol(), "AAPL");
     Order o = order("O1");
     o.instrument = "MSFT";
-    f.app.order_map = {{"O1", o}};
-    f.app.focus_orders = true;
-    f.app.orders_table.select(0);
+    f.inside.order_map() = {{"O1", o}};
+    f.inside.focus_orders() = true;
+    f.inside.orders_table().select(0);
     f.broker->subscribe_reply = fail(Error::http("ignored"));
     f.app.follow_active_symbol();
-    EXPECT_EQ(f.app.active_symbol, "MSFT");
+    EXPECT_EQ(f.app.active_symbol(), "MSFT");
 }
 
 TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
@@ -277,21 +319,21 @@ TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
     empty_chain.orderChainId = "";
     Order first = order("O3", "WORKING");
     Order later = order("O3", "FILLED");
-    f.app.state.apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
+    f.inside.state().apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 2u);
-    EXPECT_TRUE(f.app.order_map.contains("C1"));
-    EXPECT_EQ(f.app.order_map.at("O3").status, "FILLED");
-    f.app.state.apply(update::Orders{"", {}});
+    EXPECT_EQ(f.app.order_map().size(), 2u);
+    EXPECT_TRUE(f.app.order_map().contains("C1"));
+    EXPECT_EQ(f.app.order_map().at("O3").status, "FILLED");
+    f.inside.state().apply(update::Orders{"", {}});
     f.app.sync_orders();
-    EXPECT_EQ(f.app.order_map.size(), 2u);
+    EXPECT_EQ(f.app.order_map().size(), 2u);
 }
 
 TEST(OrderMap, SortedNewestFirstWithTimelessLast) {
     AppFixture f;
     Order issued = order("B");
     issued.issueTime = "2026-03-02T09:30:00Z";
-    f.app.order_map = {
+    f.inside.order_map() = {
         {"C", order("C")}, {"B", issued}, {"A", order("A", {}, "2026-03-02T14:00:00Z")}};
     const auto sorted = f.app.sorted_orders();
     ASSERT_EQ(sorted.size(), 3u);
@@ -314,23 +356,29 @@ TEST_F(RunLoop, UpdatesStillQueuedAtDisconnectReachTheJournal) {
     EXPECT_EQ(journal_rows(), 5);
 }
 
-TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnce) {
+TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnceWithItsCauseFirst) {
     std::filesystem::create_directories(home / ".local");
     std::ofstream(home / ".local" / "share") << "a file where a folder should be";
     use_fake_connect();
     f.ch(U'c');
     await_connect(f.app);
-    ASSERT_TRUE(f.app.logger_done->wait_finished(30s));
+    const std::string expected = "Orders are not being recorded — journal: Not a directory (" +
+                                 (home / ".local/share/ostrelin/orders.db").string() + ")";
+    eventually(
+        [&] {
+            if (f.app.status() == expected) return true;
+            f.app.report_journal_error();
+            return f.app.status() == expected;
+        },
+        30s);
+    EXPECT_EQ(f.app.status(), expected);
+    EXPECT_TRUE(f.app.journal_off());
+    f.inside.status() = "later";
     f.app.report_journal_error();
-    const std::string expected =
-        "Journal error: " + (home / ".local/share/ostrelin/orders.db").string() +
-        ": Not a directory — orders are not being recorded";
-    EXPECT_EQ(f.app.status, expected);
-    f.app.status = "later";
-    f.app.report_journal_error();
-    EXPECT_EQ(f.app.status, "later");
+    EXPECT_EQ(f.app.status(), "later");
+    EXPECT_TRUE(f.app.journal_off()) << "the mark stays while nothing is written";
     // Trading goes on: the broker is still held.
-    EXPECT_TRUE(f.app.broker);
+    EXPECT_TRUE(f.app.connected());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tables' selection across turns: it stays on the same order (by order
-// key) or position (by symbol) while rows come, go and move, so the keys act
-// on what is highlighted.
+// key) or position (by symbol) while rows come, go and move, and goes with
+// its row when the row leaves, so the keys act only on what is highlighted.
 
 #include <string>
 #include <vector>
@@ -19,37 +19,6 @@ Order timed(std::string id, std::string symbol, std::optional<std::string> time,
     return o;
 }
 
-// An App fed through its update channel, turn by turn as the run loop does.
-struct Turns {
-    AppFixture f;
-    Sender<BrokerUpdate> updates;
-
-    Turns() {
-        auto [tx, rx] = make_channel<BrokerUpdate>();
-        updates = std::move(tx);
-        f.app.stream_rx = std::move(rx);
-    }
-    void turn() {
-        f.app.drain_updates();
-        f.app.sync_orders();
-        f.app.clamp_selections();
-        f.app.follow_active_symbol();
-    }
-    void orders(std::vector<Order> list) { updates.send(update::Orders{"", std::move(list)}); }
-    void positions(std::vector<Position> list) {
-        updates.send(update::Positions{"", std::move(list)});
-    }
-    std::optional<std::string> selected_order_id() const {
-        const Order* o = f.app.selected_order();
-        return o ? o->orderId : std::nullopt;
-    }
-    std::optional<std::string> selected_symbol() const {
-        const auto& selected = f.app.positions_table.selected;
-        if (!selected || *selected >= f.app.state.positions.size()) return std::nullopt;
-        return f.app.state.positions[*selected].symbol;
-    }
-};
-
 struct OrderCase {
     const char* name;
     std::vector<Order> before;
@@ -63,10 +32,10 @@ class OrderSelection : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(OrderSelection, StaysOnTheSelectedOrder) {
     const OrderCase& c = GetParam();
     Turns t;
-    t.f.app.focus_orders = true;
+    t.f.inside.focus_orders() = true;
     t.orders(c.before);
     t.turn();
-    t.f.app.orders_table.select(c.selected_row);
+    t.f.inside.orders_table().select(c.selected_row);
     t.turn();
     t.orders(c.arriving);
     t.turn();
@@ -124,7 +93,7 @@ TEST(OrderSelection, TimelessOrdersKeepOneOrderWhateverTheArrival) {
 
 TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
     Turns t;
-    t.f.app.focus_orders = true;
+    t.f.inside.focus_orders() = true;
     t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z"),
               timed("B", "MSFT", "2026-03-02T09:00:00Z"),
               timed("C", "IBM", "2026-03-02T08:00:00Z")});
@@ -133,32 +102,40 @@ TEST(OrderSelection, AKeyMoveBeforeNewRowsIsKept) {
     t.orders({timed("D", "TSLA", "2026-03-02T12:00:00Z")});
     t.turn();
     EXPECT_EQ(t.selected_order_id(), "B");
-    EXPECT_EQ(t.f.app.orders_table.selected, 2u);
+    EXPECT_EQ(t.f.app.orders_table().selected, 2u);
     t.f.named(term::KeyKind::Down);
     t.turn();
     EXPECT_EQ(t.selected_order_id(), "C");
 }
 
-TEST(OrderSelection, ClearedMapFallsBackToTheIndexRule) {
+TEST(OrderSelection, AnOrderThatLeavesTakesTheSelectionAndItsSymbol) {
     Turns t;
-    t.f.app.focus_orders = true;
+    t.f.inside.focus_orders() = true;
     t.orders(
         {timed("A", "AAPL", "2026-03-02T10:00:00Z"), timed("B", "MSFT", "2026-03-02T09:00:00Z")});
     t.turn();
-    t.f.app.orders_table.select(1);
+    t.f.inside.orders_table().select(1);
     t.turn();
-    t.f.app.order_map.clear();
+    ASSERT_EQ(t.f.app.active_symbol(), "MSFT");
+    t.f.inside.order_map().clear();
     t.orders({timed("C", "IBM", "2026-03-02T08:00:00Z")});
     t.turn();
-    EXPECT_EQ(t.f.app.orders_table.selected, 0u) << "row 1 gone: the last row";
-    EXPECT_EQ(t.selected_order_id(), "C");
+    EXPECT_EQ(t.f.app.orders_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
+    const std::size_t calls = t.f.broker->calls.size();
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.app.status(), "No order selected — use ↑↓ to select");
+    EXPECT_EQ(t.f.broker->calls.size(), calls);
+    t.f.named(term::KeyKind::Down);
+    t.turn();
+    EXPECT_EQ(t.selected_order_id(), "C") << "row 1 gone: Down takes the last row";
+    EXPECT_EQ(t.f.app.active_symbol(), "IBM");
 }
 
 TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     Turns t;
-    t.f.app.config.hotkeys = {{"g", "limit_buy", 1.0, std::nullopt}};
-    t.f.app.load_hotkeys();
-    t.f.app.focus_orders = true;
+    t.f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
+    t.f.inside.focus_orders() = true;
     Quote aapl;
     aapl.symbol = "AAPL";
     aapl.ask = 190.0;
@@ -168,7 +145,7 @@ TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     t.updates.send(update::PriceUpdate{msft});
     t.orders({timed("A", "AAPL", "2026-03-02T10:00:00Z")});
     t.turn();
-    t.f.app.orders_table.select(0);
+    t.f.inside.orders_table().select(0);
     t.turn();
     t.f.ch(U'g');
     // The order just placed comes back newest, for another symbol than the selection.
@@ -202,11 +179,11 @@ TEST_P(PositionSelection, StaysOnTheSelectedSymbol) {
     };
     t.positions(list(c.before));
     t.turn();
-    t.f.app.positions_table.select(c.selected_row);
+    t.f.inside.positions_table().select(c.selected_row);
     t.turn();
     t.positions(list(c.after));
     t.turn();
-    EXPECT_EQ(t.f.app.positions_table.selected, c.row_after);
+    EXPECT_EQ(t.f.app.positions_table().selected, c.row_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,8 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"RowInsertedAbove", {"AAPL", "MSFT"}, 1, {"IBM", "AAPL", "MSFT"}, 2},
         PositionCase{"Reordered", {"AAPL", "MSFT", "IBM"}, 0, {"IBM", "MSFT", "AAPL"}, 2},
         PositionCase{"RowRemovedAbove", {"AAPL", "MSFT", "IBM"}, 2, {"MSFT", "IBM"}, 1},
-        PositionCase{"GoneKeepsTheIndex", {"AAPL", "MSFT", "IBM"}, 1, {"AAPL", "IBM", "TSLA"}, 1},
-        PositionCase{"GoneFromTheEnd", {"AAPL", "MSFT", "IBM"}, 2, {"AAPL", "MSFT"}, 1},
+        PositionCase{"SameSymbolsAgain", {"AAPL", "MSFT"}, 1, {"AAPL", "MSFT"}, 1},
+        PositionCase{"GoneWhileAnotherTakesItsIndex",
+                     {"AAPL", "MSFT", "IBM"},
+                     1,
+                     {"AAPL", "IBM", "TSLA"},
+                     std::nullopt},
+        PositionCase{"GoneFromTheEnd", {"AAPL", "MSFT", "IBM"}, 2, {"AAPL", "MSFT"}, std::nullopt},
         PositionCase{"AllGone", {"AAPL"}, 0, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -224,7 +206,7 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     Turns t;
     t.positions({position("AAPL", 1), position("MSFT", 2)});
     t.turn();
-    t.f.app.positions_table.select(1);
+    t.f.inside.positions_table().select(1);
     t.turn();
     t.f.broker->positions_reply =
         std::vector<Position>{position("IBM", 3), position("AAPL", 1), position("MSFT", 2)};
@@ -233,8 +215,100 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     EXPECT_EQ(t.selected_symbol(), "MSFT");
     t.f.ch(U'x');
     EXPECT_EQ(t.f.broker->calls.back(), "close_position(,,MSFT)");
-    EXPECT_EQ(t.f.app.active_symbol, "MSFT");
+    EXPECT_EQ(t.f.app.active_symbol(), "MSFT");
 }
+
+// The fault seen: TSLA selected, TSLA closed elsewhere, and the next hotkey
+// bought the neighbour that moved up into TSLA's row.
+TEST(PositionSelection, AClosedPositionTakesItsSymbolFromTheHotkeys) {
+    Turns t;
+    t.f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
+    for (const char* symbol : {"AAPL", "TSLA", "MSFT"}) {
+        Quote quote;
+        quote.symbol = symbol;
+        quote.ask = 100.0;
+        t.updates.send(update::PriceUpdate{quote});
+    }
+    t.positions({position("AAPL", 1), position("TSLA", 5), position("MSFT", 2)});
+    t.turn();
+    t.f.inside.positions_table().select(1);
+    t.turn();
+    ASSERT_EQ(t.f.app.active_symbol(), "TSLA");
+    t.positions({position("AAPL", 1), position("MSFT", 2)});
+    t.turn();
+    EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
+    const std::size_t calls = t.f.broker->calls.size();
+    t.f.ch(U'g');
+    EXPECT_EQ(t.f.app.status(), "No active symbol — navigate to a position or order first");
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.app.status(), "No position selected — use ↑↓ to select");
+    EXPECT_EQ(t.f.broker->calls.size(), calls);
+}
+
+TEST(PositionSelection, ALossInTheOtherTableKeepsTheFocusedSymbol) {
+    Turns t;
+    t.positions({position("AAPL", 1), position("TSLA", 5)});
+    t.orders({timed("A", "MSFT", "2026-03-02T10:00:00Z")});
+    t.turn();
+    t.f.inside.positions_table().select(1);
+    t.f.named(term::KeyKind::Tab);
+    t.turn();
+    ASSERT_EQ(t.f.app.active_symbol(), "MSFT");
+    t.positions({position("AAPL", 1)});
+    t.turn();
+    EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), "MSFT");
+}
+
+struct MoveAfterLossCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::size_t selected_row;
+    std::vector<std::string> after;
+    std::string down;
+    std::string up;
+};
+
+class MoveAfterLoss : public ::testing::TestWithParam<MoveAfterLossCase> {};
+
+TEST_P(MoveAfterLoss, StartsFromTheLostRow) {
+    const MoveAfterLossCase& c = GetParam();
+    for (const bool up : {false, true}) {
+        Turns t;
+        const auto list = [](const std::vector<std::string>& symbols) {
+            std::vector<Position> positions;
+            for (const std::string& s : symbols) positions.push_back(position(s, 1));
+            return positions;
+        };
+        t.positions(list(c.before));
+        t.turn();
+        t.f.inside.positions_table().select(c.selected_row);
+        t.turn();
+        t.positions(list(c.after));
+        t.turn();
+        ASSERT_EQ(t.f.app.positions_table().selected, std::nullopt);
+        t.f.named(up ? term::KeyKind::Up : term::KeyKind::Down);
+        t.turn();
+        EXPECT_EQ(t.selected_symbol(), up ? c.up : c.down) << (up ? "Up" : "Down");
+        // The next move follows the ordinary rules again.
+        const std::size_t first = *t.f.app.positions_table().selected;
+        t.f.named(term::KeyKind::Down);
+        t.turn();
+        EXPECT_EQ(t.f.app.positions_table().selected, (first + 1) % c.after.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveAfterLoss,
+    ::testing::Values(
+        MoveAfterLossCase{"Middle", {"AAPL", "TSLA", "MSFT"}, 1, {"AAPL", "MSFT"}, "MSFT", "AAPL"},
+        MoveAfterLossCase{"First", {"AAPL", "TSLA", "MSFT"}, 0, {"TSLA", "MSFT"}, "TSLA", "MSFT"},
+        MoveAfterLossCase{"Last", {"AAPL", "TSLA", "MSFT"}, 2, {"AAPL", "TSLA"}, "TSLA", "TSLA"},
+        MoveAfterLossCase{"ManyGone", {"A", "B", "C", "D"}, 3, {"A"}, "A", "A"},
+        MoveAfterLossCase{
+            "ReplacedByOthers", {"AAPL", "TSLA"}, 1, {"IBM", "NVDA", "AMD"}, "NVDA", "IBM"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ostrelin::testing

@@ -10,6 +10,7 @@
 #include "fakes/tws/frames.hpp"
 #include "fakes/tws/gateway.hpp"
 #include "fakes/tws/script.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::tws {
 namespace {
@@ -337,6 +338,80 @@ TEST_F(ClientTest, AccountSummaryAndPnlAreRoutedByRequestIdAndCancelledOnRelease
     EXPECT_EQ(read(), (Fields{"63", "1", std::to_string(summary_id)}));
     pnl = Result<Subscription<Pnl>>(fail(Error::io("released")));
     EXPECT_EQ(read(), (Fields{"93", std::to_string(pnl_id)}));
+}
+
+TEST_F(ClientTest, RequestAgainRenewsPnlUnderAFreshIdAndKeepsTheSubscription) {
+    connect(187);
+    auto pnl = client->pnl("DU1234567");
+    ASSERT_TRUE(pnl);
+    const int old_id = std::stoi(read()[1]);
+    auto summary = client->account_summary("All", "NetLiquidation");
+    ASSERT_TRUE(summary);
+    read();
+
+    client->request_again();
+    EXPECT_EQ(read(), (Fields{"93", std::to_string(old_id)}));
+    const Fields renewed = read();
+    ASSERT_THAT(renewed, ElementsAre("92", ::testing::_, "DU1234567", ""));
+    const int new_id = std::stoi(renewed[1]);
+    EXPECT_NE(new_id, old_id);
+    EXPECT_FALSE(conn->read_frame(100ms)) << "only the PnL request is asked again";
+
+    conn->send(fake::pnl(old_id, "1", "1", "1"));
+    conn->send(fake::pnl(new_id, "2", "2", "2"));
+    EXPECT_EQ(pnl->next_for(kWait), (Pnl{new_id, 2.0, 2.0, 2.0}));
+    // A refusal of the new id ends it like the first one's would.
+    conn->send(fake::error_message(new_id, 321, "Error validating request"));
+    EXPECT_FALSE(pnl->next_for(kWait));
+    EXPECT_EQ(pnl->end(), SubscriptionEnd::Failed);
+    pnl = Result<Subscription<Pnl>>(fail(Error::io("released")));
+    EXPECT_FALSE(conn->read_frame(100ms)) << "a failed request is not cancelled";
+
+    auto again = client->pnl("DU1234567");
+    ASSERT_TRUE(again);
+    const int third_id = std::stoi(read()[1]);
+    client->request_again();
+    read();
+    const int fourth_id = std::stoi(read()[1]);
+    again = Result<Subscription<Pnl>>(fail(Error::io("released")));
+    EXPECT_EQ(read(), (Fields{"93", std::to_string(fourth_id)}))
+        << "the release cancels the id in use, not " << third_id;
+}
+
+TEST_F(ClientTest, AQuitRequestEndsEveryWait) {
+    connect(187);
+    auto pnl = client->pnl("DU1234567");
+    ASSERT_TRUE(pnl);
+    auto blocked = std::async(std::launch::async, [&] { return pnl->next(); });
+    auto bounded = std::async(std::launch::async, [&] {
+        return client->request_managed_accounts(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kWait));
+    });
+    ASSERT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    fake::FakeGateway silent;
+    auto connecting =
+        std::async(std::launch::async, [&] { return Client::connect(silent.address(), 8); });
+    auto accepted = silent.accept();
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(accepted->read_greeting());
+
+    const auto started = std::chrono::steady_clock::now();
+    request_quit();
+    const bool ended = blocked.wait_for(1s) == std::future_status::ready &&
+                       bounded.wait_for(1s) == std::future_status::ready &&
+                       connecting.wait_for(1s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - started;
+    clear_quit_request();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(took, 1s);
+    EXPECT_FALSE(blocked.get());
+    EXPECT_EQ(pnl->end(), SubscriptionEnd::Disconnected);
+    EXPECT_EQ(pnl->error()->message(), "quit requested");
+    EXPECT_EQ(bounded.get().error().message(), "quit requested");
+    auto refused = connecting.get();
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().message(), HasSubstr("quit requested"));
+    EXPECT_TRUE(client->connected()) << "the connection itself stays for the quit path to close";
 }
 
 TEST_F(ClientTest, ErrorsForARequestIdFailThatRequestOnly) {

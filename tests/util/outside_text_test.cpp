@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace ostrelin {
 namespace {
@@ -25,6 +26,14 @@ TEST(OutsideText, EscapesWhatCouldDriveATerminal) {
         {"\x9b"
          "2J",
          "\\x9b2J"},
+        // Bidi controls and zero-width characters would make the text read as other text.
+        {"symbol=\u202eLPAA", "symbol=\\u202eLPAA"},
+        {"\u2066a\u2069\u200e\u200f\u061c\u202a\u202d",
+         "\\u2066a\\u2069\\u200e\\u200f\\u061c\\u202a\\u202d"},
+        {"AA\u200bP\u200dL\u2060\ufeff", "AA\\u200bP\\u200dL\\u2060\\ufeff"},
+        {"A\u00adAPL\ufe0f", "A\\u00adAPL\\ufe0f"},
+        // Above U+FFFF as the UTF-16 pair, as JSON writes it.
+        {"x\U000E0041", "x\\udb40\\udc41"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out) << c.out;
@@ -40,6 +49,33 @@ TEST(OutsideBody, CutsLongBodiesWithTheirFullSize) {
     const std::string huge(20 * 1024 * 1024, 'x');
     const std::string line = outside_body(huge);
     EXPECT_EQ(line, std::string(kLineBodyLimit, 'x') + "... (cut, 20971520 bytes in all)");
+}
+
+TEST(OutsideJson, EscapesInJsonsOwnFormAndStillReadsAsTheSameJson) {
+    const std::string plain = R"({"legs":[{"symbol":"AAPL é →"}],"quantity":-100})";
+    EXPECT_EQ(outside_json(plain), plain);
+
+    const struct {
+        std::string json;
+        std::string line;
+    } cases[] = {
+        {"{\"symbol\":\"\u202eLPAA\"}", R"({"symbol":"\u202eLPAA"})"},
+        {"{\"symbol\":\"A\xc2\x9b"
+         "2J\xc2\x85\"}",
+         R"({"symbol":"A\u009b2J\u0085"})"},
+        {"{\"s\":\"\u200b\u2066\U000E0041\x7f\"}", R"({"s":"\u200b\u2066\udb40\udc41\u007f"})"},
+        // White space between tokens stays on the line as a blank.
+        {"{\n\t\"a\": 1\r\n}", R"({  "a": 1  })"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = outside_json(c.json);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json::parse(c.json)) << c.line;
+    }
+    // A byte that is not UTF-8 cannot be written in JSON; the line stays JSON.
+    EXPECT_EQ(outside_json("{\"s\":\"a\xff"
+                           "b\"}"),
+              R"({"s":"a\ufffdb"})");
 }
 
 }  // namespace

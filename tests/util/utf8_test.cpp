@@ -173,5 +173,29 @@ TEST(PopUtf8, RemovesOneWholeCharacter) {
     }
 }
 
+// Log excerpts and padded form fields count characters, never cutting one.
+TEST(Utf8Prefix, TakesWholeCharactersAndCountsThemByTheirFirstBytes) {
+    const struct {
+        std::string text;
+        std::size_t count;
+        std::string prefix;
+        std::size_t chars;
+    } cases[] = {
+        {"", 3, "", 0},
+        {"abc", 0, "", 3},
+        {"abc", 5, "abc", 3},
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 3, "a\xC3\xA9\xE2\x82\xAC", 4},
+        // Malformed: a stray lead byte is a character and stray continuation
+        // bytes go with the byte before them; leading ones are cut as one
+        // character but not counted.
+        {"\xC3z\xA9\xA9y", 2, "\xC3z\xA9\xA9", 3},
+        {"\x80\x80z", 1, "\x80\x80", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_prefix(c.text, c.count), c.prefix) << c.text;
+        EXPECT_EQ(utf8_char_count(c.text), c.chars) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace ostrelin

@@ -70,8 +70,10 @@ struct Config {
 
     // Writes the record to `path`, or to config_path() when the path is empty,
     // through a temporary file renamed over the old one, so a failed save
-    // leaves the old file whole. Errors: "Failed to create config directory
-    // {}: {}", "Failed to serialize config: {}", "Failed to write {}: {}".
+    // leaves the old file whole; a symbolic link stays and its target is
+    // written, a read-only file is refused. Missing folders are created 0700.
+    // Errors: "Failed to create config directory {}: {}", "Failed to
+    // serialize config: {}", "Failed to write {}: {}".
     Result<void> save(const std::filesystem::path& path = {}) const;
     Result<void> save(const std::filesystem::path& path, platform::FileCalls& calls) const;
 };

@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "config/detail/toml_text.hpp"
 #include "platform/file_replace.hpp"
+#include "platform/private_file.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin {
@@ -114,9 +115,7 @@ Result<void> Config::save(const std::filesystem::path& path, platform::FileCalls
     }
 
     if (const auto parent = target.parent_path(); !parent.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-        if (ec) {
+        if (const std::error_code ec = platform::create_private_folders(parent)) {
             return fail(Error::config(fmt::format("Failed to create config directory {}: {}",
                                                   parent.string(), ec.message())));
         }

@@ -1,5 +1,8 @@
 #include "config/credentials.hpp"
 
+#include <mutex>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "platform/credential_backend.hpp"
@@ -15,6 +18,26 @@ using platform::CredentialStatus;
 constexpr std::string_view kService = "ostrelin";
 // The largest secret the credential store takes, in UTF-16 code units.
 constexpr std::size_t kSecretLimit = 1280;
+
+struct SessionCredentials {
+    std::mutex mutex;
+    std::optional<Credentials> held;
+};
+
+SessionCredentials& session() {
+    static SessionCredentials instance;
+    return instance;
+}
+
+std::optional<Credentials> held_credentials() {
+    const std::lock_guard lock(session().mutex);
+    return session().held;
+}
+
+void forget_session_credentials() {
+    const std::lock_guard lock(session().mutex);
+    session().held.reset();
+}
 
 std::string description(const CredentialResult& result) {
     switch (result.status) {
@@ -58,9 +81,35 @@ std::optional<std::string> store(std::string_view entry, std::string_view secret
     return description(result);
 }
 
+// Undoes a username write: the earlier entry back, or none.
+void put_back_username(const CredentialResult& before) {
+    const auto backend = platform::credential_backend();
+    if (before.status == CredentialStatus::Found) {
+        (void)backend->set(kService, "username", before.value);
+    } else {
+        (void)backend->remove(kService, "username");
+    }
+}
+
+// Username, then password; with `before`, a refused password puts the
+// username entry back as `before` found it.
+Result<void> write_pair(std::string_view username, std::string_view password,
+                        const CredentialResult* before) {
+    if (auto failure = store("username", username)) {
+        return fail(Error::config("Failed to save username to keyring: " + *failure));
+    }
+    if (auto failure = store("password", password)) {
+        if (before) put_back_username(*before);
+        return fail(Error::config("Failed to save password to keyring: " + *failure));
+    }
+    forget_session_credentials();
+    return {};
+}
+
 }  // namespace
 
 Result<Credentials> load_credentials() {
+    if (auto held = held_credentials()) return std::move(*held);
     const auto backend = platform::credential_backend();
     CredentialResult username = backend->get(kService, "username");
     if (username.status != CredentialStatus::Found) {
@@ -76,13 +125,17 @@ Result<Credentials> load_credentials() {
 }
 
 Result<void> save_credentials(std::string_view username, std::string_view password) {
-    if (auto failure = store("username", username)) {
-        return fail(Error::config("Failed to save username to keyring: " + *failure));
-    }
-    if (auto failure = store("password", password)) {
-        return fail(Error::config("Failed to save password to keyring: " + *failure));
-    }
-    return {};
+    return write_pair(username, password, nullptr);
+}
+
+Result<void> save_credentials_together(std::string_view username, std::string_view password) {
+    const CredentialResult before = platform::credential_backend()->get(kService, "username");
+    return write_pair(username, password, &before);
+}
+
+void hold_session_credentials(Credentials credentials) {
+    const std::lock_guard lock(session().mutex);
+    session().held = std::move(credentials);
 }
 
 }  // namespace ostrelin

@@ -22,6 +22,11 @@ struct DxTiming {
     std::chrono::milliseconds settings_write_pause{500};
     // Read time-out of the stream thread, also the Tick interval in silence.
     std::chrono::milliseconds stream_read_timeout{5'000};
+
+    // The waits always sat out at most the tests' cap, when one is set. The
+    // reads that end when the server answers (the replay, the first window)
+    // keep their bounds: a loaded machine must not cut them short.
+    DxTiming capped_for_tests() const;
 };
 
 }  // namespace ostrelin::dxtrade

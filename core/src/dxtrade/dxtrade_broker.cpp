@@ -1,7 +1,7 @@
 #include "dxtrade/dxtrade_broker.hpp"
 
+
 #include "dxtrade/detail/stream_control.hpp"
-#include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -43,15 +43,6 @@ net::HttpResult DxTradeBroker::send(net::Method method, const std::string& path,
 Result<std::string> reply_text(const net::HttpResult& reply) {
     if (!reply) return fail(reply.error().to_error());
     return reply->text();
-}
-
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t chars = 0; i < text.size() && chars < count; ++chars) {
-        ++i;
-        while (i < text.size() && is_utf8_continuation(text[i])) ++i;
-    }
-    return std::string(text.substr(0, i));
 }
 
 }  // namespace ostrelin::dxtrade

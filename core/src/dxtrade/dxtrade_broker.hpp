@@ -89,7 +89,4 @@ private:
 // The body of a successful reply as text, or the failure as an Error.
 Result<std::string> reply_text(const net::HttpResult& reply);
 
-// The first `count` characters of UTF-8 text (a log excerpt).
-std::string first_chars(std::string_view text, std::size_t count);
-
 }  // namespace ostrelin::dxtrade

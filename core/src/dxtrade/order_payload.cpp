@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "json/value_text.hpp"
 #include "util/json_string.hpp"
 #include "util/number_text.hpp"
+#include "util/saturating.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -23,12 +23,7 @@ std::optional<std::int64_t> parse_instrument_id(std::string_view text) {
 
 nlohmann::json signed_quantity(std::string_view side, double quantity) {
     const double q = side == "SELL" ? -std::fabs(quantity) : std::fabs(quantity);
-    if (q != 0 && std::isfinite(q) && q == std::trunc(q)) {
-        constexpr double kLimit = 9223372036854775808.0;  // 2^63
-        if (q >= kLimit) return std::numeric_limits<std::int64_t>::max();
-        if (q < -kLimit) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(q);
-    }
+    if (q != 0 && std::isfinite(q) && q == std::trunc(q)) return saturating_int64(q);
     return q;
 }
 

@@ -8,6 +8,7 @@
 #include "net/url.hpp"
 #include "util/outside_text.hpp"
 #include "util/quit_request.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -33,7 +34,7 @@ std::string pre_check_line(const std::string& body) {
                 bp->get<double>(), estimated, pdt);
         }
     }
-    return fmt::format("[order] pre-check response: {}\n", outside_text(first_chars(body, 500)));
+    return fmt::format("[order] pre-check response: {}\n", outside_text(utf8_prefix(body, 500)));
 }
 
 Result<std::string> not_sent(LogSink& log) {
@@ -57,7 +58,7 @@ Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
                          order.instrument_id};
     const std::string payload = order_payload(wire, order.account_id, request_id, order_route_);
     const net::Headers& headers = request_headers();
-    log_.write_line(fmt::format("[order] payload: {}\n", payload));
+    log_.write_line(fmt::format("[order] payload: {}\n", outside_json(payload)));
 
     // A request's lines are written while the server works on it, off the
     // way from the key to the order; their order stays the same.

@@ -1,5 +1,7 @@
 // Market-data subscriptions and the order-history request. The data comes
-// later on the stream, so whatever the server answers, these succeed.
+// later on the stream, so whatever the server answers, the subscriptions
+// succeed; a failed history request is reported, since the r key would
+// otherwise call a refresh that brings nothing done.
 
 #include <fmt/format.h>
 
@@ -54,8 +56,10 @@ Result<void> DxTradeBroker::subscribe_time_and_sales(const std::vector<std::stri
 }
 
 Result<void> DxTradeBroker::request_order_history(std::int64_t from_ms, std::int64_t to_ms) {
-    send(net::Method::Post,
-         fmt::format("/api/orders/historyToOrders?from={}&to={}", from_ms, to_ms), std::nullopt);
+    const net::HttpResult reply = send(
+        net::Method::Post, fmt::format("/api/orders/historyToOrders?from={}&to={}", from_ms, to_ms),
+        std::nullopt);
+    if (!reply) return fail(reply.error().to_error());
     return {};
 }
 

@@ -1,13 +1,14 @@
 #include "ibkr/connect.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "ibkr/detail/conversions.hpp"
 #include "ibkr/detail/fetch.hpp"
+#include "ibkr/detail/thread_group.hpp"
 #include "ibkr/detail/threads.hpp"
+#include "orders_by_account.hpp"
 
 namespace ostrelin::ibkr {
 
@@ -56,7 +57,7 @@ std::string select_account(const std::vector<std::string>& codes,
     return codes.front();
 }
 
-Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
+Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTiming& timing) {
     const std::string address =
         config.broker.gateway_address.value_or(std::string(DEFAULT_GATEWAY_ADDRESS));
     const std::int32_t base = config.broker.client_id.value_or(DEFAULT_CLIENT_ID);
@@ -91,13 +92,23 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
         return fail(Error::live_account_guard(state.current_account->id,
                                               state.current_account->paper_money));
 
-    // A failed snapshot fetch leaves that part empty; the connect goes on.
-    if (auto positions = fetch_positions(*client, account, log); positions && !positions->empty())
-        state.apply(update::Positions{account, std::move(*positions)});
-    if (auto orders = fetch_open_orders(*client, log); orders && !orders->empty())
-        state.apply(update::Orders{account, std::move(*orders)});
-    if (auto metrics = fetch_account_summary(*client, account))
-        state.apply(update::AccountMetrics{*metrics, account});
+    // A failed snapshot fetch leaves that part empty and is said; the connect goes on.
+    std::vector<std::string> warnings;
+    const auto not_fetched = [&](std::string_view what, const Error& error) {
+        warnings.push_back(fmt::format("{} not fetched, press r: {}", what, error.message()));
+    };
+    const auto wait = timing.reply_wait;
+    if (auto positions = fetch_positions(*client, account, log, wait); !positions)
+        not_fetched("positions", positions.error());
+    else if (!positions->empty()) state.apply(update::Positions{account, std::move(*positions)});
+    if (auto orders = fetch_open_orders(*client, log, wait); !orders)
+        not_fetched("orders", orders.error());
+    else
+        for (auto& update : orders_by_account(std::move(*orders), account))
+            state.apply(std::move(update));
+    if (auto metrics = fetch_account_summary(*client, account, wait); !metrics)
+        not_fetched("account figures", metrics.error());
+    else if (*metrics) state.apply(update::AccountMetrics{**metrics, account});
 
     auto order_updates = client->order_updates();
     if (!order_updates)
@@ -109,23 +120,32 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log) {
             fmt::format("Failed to start P&L stream: {}", pnl_updates.error().message())));
 
     auto shutdown = std::make_shared<std::atomic<bool>>(false);
-    auto broker = std::make_shared<IbkrBroker>(shutdown, std::move(client), account, log);
+    auto broker = std::make_shared<IbkrBroker>(shutdown, std::move(client), account, log, timing);
     IbkrStreamStarter starter{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown};
     return Connected{std::move(state), broker,
                      [starter = std::move(starter)]() mutable -> Result<StreamStart> {
                          return start_ibkr_streams(std::move(starter));
-                     }};
+                     },
+                     std::move(warnings)};
 }
 
 StreamStart start_ibkr_streams(IbkrStreamStarter starter) {
     auto [sender, receiver] = make_channel<BrokerUpdate>();
-    JoinHandle polling =
-        JoinHandle::spawn([sender = std::move(sender), starter = std::move(starter)]() mutable {
-            ibkr_position_polling_thread(std::move(sender), std::move(starter.order_updates),
-                                         std::move(starter.pnl_updates), std::move(starter.broker),
-                                         std::move(starter.shutdown));
-        });
-    return StreamStart{std::move(receiver), std::move(polling)};
+    ThreadGroup& threads = starter.broker->threads();
+    threads.start([updates = sender, order_updates = std::move(starter.order_updates),
+                   broker = starter.broker, shutdown = starter.shutdown]() mutable {
+        ibkr_order_stream_thread(std::move(updates), std::move(order_updates), std::move(broker),
+                                 std::move(shutdown));
+    });
+    threads.start([updates = sender, pnl_updates = std::move(starter.pnl_updates),
+                   broker = starter.broker]() mutable {
+        ibkr_pnl_stream_thread(std::move(updates), std::move(pnl_updates), std::move(broker));
+    });
+    threads.start([updates = std::move(sender), broker = std::move(starter.broker),
+                   shutdown = std::move(starter.shutdown)]() mutable {
+        ibkr_position_polling_thread(std::move(updates), std::move(broker), std::move(shutdown));
+    });
+    return StreamStart{std::move(receiver), JoinHandle()};
 }
 
 }  // namespace ostrelin::ibkr

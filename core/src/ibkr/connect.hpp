@@ -13,6 +13,7 @@
 #include "broker.hpp"
 #include "config/config.hpp"
 #include "ibkr/ibkr_broker.hpp"
+#include "ibkr/ibkr_timing.hpp"
 #include "tws/client.hpp"
 
 namespace ostrelin::ibkr {
@@ -29,9 +30,13 @@ struct IbkrStreamStarter {
     std::shared_ptr<std::atomic<bool>> shutdown;
 };
 
-// The connect, the broker and its threads write their lines to `log`.
-Result<Connected> connect_ibkr(const Config& config, LogSink& log = stderr_sink());
-// Starts the position-polling thread, which starts the other two.
+// The connect, the broker and its threads write their lines to `log`. A
+// snapshot fetch that fails leaves its part empty and adds a warning to the
+// Connected; the connect goes on.
+Result<Connected> connect_ibkr(const Config& config, LogSink& log = stderr_sink(),
+                               const IbkrTiming& timing = {});
+// Starts the order-stream, P&L and position-polling threads, which the
+// broker's disconnect joins; the handle returned holds none of them.
 StreamStart start_ibkr_streams(IbkrStreamStarter starter);
 
 // The advice appended to a failed connect's error text (empty when none fits).

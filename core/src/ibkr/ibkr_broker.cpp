@@ -7,6 +7,8 @@
 #include "ibkr/detail/collect.hpp"
 #include "ibkr/detail/conversions.hpp"
 #include "ibkr/detail/fetch.hpp"
+#include "ibkr/detail/guarded_log.hpp"
+#include "ibkr/detail/thread_group.hpp"
 
 namespace ostrelin::ibkr {
 
@@ -17,6 +19,9 @@ Error short_locate_refusal() { return Error::http("Short locate not supported");
 // TWS confirms a cancel with code 202 next to the Cancelled status.
 constexpr int kOrderCancelled = 202;
 constexpr int kOrderWarning = 399;
+
+// How long disconnect waits for the adapter's threads.
+constexpr std::chrono::seconds kThreadJoinBound{1};
 
 enum class CancelReply { Pending, Ended, Refused };
 
@@ -46,11 +51,16 @@ std::optional<int> parse_order_id(std::string_view text) {
 }
 
 IbkrBroker::IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown,
-                       std::shared_ptr<tws::Client> client, std::string account, LogSink& log)
+                       std::shared_ptr<tws::Client> client, std::string account, LogSink& log,
+                       IbkrTiming timing)
     : shutdown_(std::move(shutdown)),
       client_(std::move(client)),
       account_(std::move(account)),
-      log_(log) {}
+      log_(std::make_shared<GuardedLog>(log)),
+      timing_(timing),
+      threads_(std::make_shared<ThreadGroup>()) {}
+
+LogSink& IbkrBroker::log() const { return *log_; }
 
 Result<std::shared_ptr<tws::Client>> IbkrBroker::client() const {
     std::lock_guard lock(client_mutex_);
@@ -61,6 +71,29 @@ Result<std::shared_ptr<tws::Client>> IbkrBroker::client() const {
 std::string IbkrBroker::account() const {
     std::shared_lock lock(account_mutex_);
     return account_;
+}
+
+std::string IbkrBroker::account_of_order(int order_id) const {
+    {
+        std::lock_guard lock(order_accounts_mutex_);
+        if (const auto it = order_accounts_.find(order_id); it != order_accounts_.end())
+            return it->second;
+    }
+    return account();
+}
+
+void IbkrBroker::learn_order_account(int order_id, const std::string& account) {
+    if (account.empty()) return;
+    std::lock_guard lock(order_accounts_mutex_);
+    order_accounts_.insert_or_assign(order_id, account);
+}
+
+void IbkrBroker::request_again() const {
+    auto client = this->client();
+    if (!client) return;
+    (*client)->request_again();
+    // Released at once: what it brings reaches the order updates all the same.
+    (void)(*client)->all_open_orders();
 }
 
 Result<std::string> IbkrBroker::place_order(const OrderRequest& request) {
@@ -81,6 +114,7 @@ Result<std::string> IbkrBroker::place_order(const OrderRequest& request) {
     auto client = this->client();
     if (!client) return fail(client.error());
     const int order_id = (*client)->next_order_id();
+    learn_order_account(order_id, order.account);
     if (auto sent = (*client)->place_order(order_id, contract, order); !sent)
         return fail(
             Error::config(fmt::format("Failed to place order: {}", sent.error().message())));
@@ -97,7 +131,7 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
         return fail(
             Error::config(fmt::format("Failed to cancel order: {}", responses.error().message())));
     // An order TWS can no longer cancel is answered with an error notice only.
-    const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
+    const auto deadline = std::chrono::steady_clock::now() + timing_.reply_wait;
     while (auto event = responses->next_until(deadline)) {
         const CancelReply reply = classify_cancel_reply(*event);
         if (reply == CancelReply::Ended) break;
@@ -122,7 +156,7 @@ Result<std::vector<SymbolMatch>> IbkrBroker::search_symbols(std::string_view que
     if (!replies)
         return fail(
             Error::config(fmt::format("Symbol search failed: {}", replies.error().message())));
-    auto reply = replies->next_for(kReplyWait);
+    auto reply = replies->next_for(timing_.reply_wait);
     if (!reply) {
         // A refusal or silence is an error; a lost connection just ends the wait.
         if (replies->end() == tws::SubscriptionEnd::Failed)
@@ -130,8 +164,8 @@ Result<std::vector<SymbolMatch>> IbkrBroker::search_symbols(std::string_view que
                 "Symbol search failed: {}",
                 replies->error() ? replies->error()->message() : std::string("refused"))));
         if (replies->end() == tws::SubscriptionEnd::Open)
-            return fail(Error::config(
-                fmt::format("Symbol search failed: no reply within {} s", kReplyWait.count())));
+            return fail(Error::config(fmt::format("Symbol search failed: no reply within {} s",
+                                                  seconds_text(timing_.reply_wait))));
         return std::vector<SymbolMatch>{};
     }
     std::vector<SymbolMatch> matches;
@@ -149,7 +183,7 @@ Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
             Error::config(fmt::format("Contract details failed: {}", replies.error().message())));
     std::vector<tws::ContractDetails> details;
     const auto keep = [&](tws::ContractDetails entry) { details.push_back(std::move(entry)); };
-    if (auto done = collect(*replies, "contract details request", keep); !done)
+    if (auto done = collect(*replies, "contract details request", timing_.reply_wait, keep); !done)
         return fail(
             Error::config(fmt::format("Contract details failed: {}", done.error().message())));
     if (details.empty())
@@ -193,13 +227,13 @@ Result<void> IbkrBroker::subscribe_time_and_sales(const std::vector<std::string>
 Result<std::optional<std::vector<Position>>> IbkrBroker::refresh_positions() {
     auto client = this->client();
     if (!client) return fail(client.error());
-    return fetch_positions(**client, account(), log_);
+    return fetch_positions(**client, account(), log(), timing_.reply_wait);
 }
 
 Result<std::vector<Order>> IbkrBroker::refresh_orders() {
     auto client = this->client();
     if (!client) return fail(client.error());
-    return fetch_open_orders(**client, log_);
+    return fetch_open_orders(**client, log(), timing_.reply_wait);
 }
 
 Result<void> IbkrBroker::request_order_history(std::int64_t, std::int64_t) { return {}; }
@@ -217,23 +251,28 @@ Result<void> IbkrBroker::decline_short_locate(std::string_view) {
 }
 
 void IbkrBroker::disconnect() {
-    log_.write_line("[ibkr] disconnect: setting shutdown flag\n");
+    log_->write_line("[ibkr] disconnect: setting shutdown flag\n");
     {
         // Under the wake lock, so a polling thread about to wait cannot miss it.
         std::lock_guard wake(wake_mutex_);
         shutdown_->store(true);
     }
     wake_.notify_all();
-    std::lock_guard lock(client_mutex_);
-    if (client_) {
-        // The threads hold references of their own: close the socket itself so
-        // their waits end now rather than when the last reference goes.
-        client_->close();
-        client_.reset();
-        log_.write_line("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
-    } else {
-        log_.write_line("[ibkr] disconnect: client already gone\n");
+    {
+        std::lock_guard lock(client_mutex_);
+        if (client_) {
+            // The threads hold references of their own: close the socket itself so
+            // their waits end now rather than when the last reference goes.
+            client_->close();
+            client_.reset();
+            log_->write_line("[ibkr] disconnect: client dropped, subscriptions will unblock\n");
+        } else {
+            log_->write_line("[ibkr] disconnect: client already gone\n");
+        }
     }
+    // Every wait of the threads ends with the socket, so they end at once; one
+    // that does not is left running, writing nothing from then on.
+    if (!threads_->join_for(kThreadJoinBound)) log_->close();
 }
 
 }  // namespace ostrelin::ibkr

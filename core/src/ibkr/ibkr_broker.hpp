@@ -9,28 +9,44 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include "broker.hpp"
+#include "ibkr/ibkr_timing.hpp"
 #include "log_sink.hpp"
 #include "tws/client.hpp"
 
 namespace ostrelin::ibkr {
 
+class GuardedLog;
+class ThreadGroup;
+
 class IbkrBroker final : public Broker {
 public:
     IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown, std::shared_ptr<tws::Client> client,
-               std::string account, LogSink& log = stderr_sink());
+               std::string account, LogSink& log = stderr_sink(), IbkrTiming timing = {});
 
     // A new reference to the client; "IBKR client disconnected" once released.
     Result<std::shared_ptr<tws::Client>> client() const;
     // The selected account code.
     std::string account() const;
+    // The account an order names: learnt when it was placed or from TWS's
+    // open order; the selected account when neither told.
+    std::string account_of_order(int order_id) const;
+    // Remembers an order's account (an empty one is ignored).
+    void learn_order_account(int order_id, const std::string& account);
+    // After TWS lost its data: the P&L request and the open orders are asked
+    // for again; the open orders come back on the order updates.
+    void request_again() const;
     const std::shared_ptr<std::atomic<bool>>& shutdown_flag() const { return shutdown_; }
     // For the position-polling thread: waits at most `wait` for the shutdown or
     // a switch beyond the `seen` first ones; the number of switches so far.
     std::uint64_t wait_for_switch(std::uint64_t seen, std::chrono::milliseconds wait) const;
     // Where the broker and its threads write their "[ibkr] " lines.
-    LogSink& log() const { return log_; }
+    LogSink& log() const;
+    const IbkrTiming& timing() const { return timing_; }
+    // The adapter's threads; disconnect joins them.
+    ThreadGroup& threads() const { return *threads_; }
 
     Result<std::string> place_order(const OrderRequest& order) override;
     Result<std::string> cancel_order(std::string_view account_id,
@@ -64,7 +80,11 @@ private:
     mutable std::mutex wake_mutex_;
     mutable std::condition_variable wake_;
     std::uint64_t switches_ = 0;
-    LogSink& log_;
+    mutable std::mutex order_accounts_mutex_;
+    std::unordered_map<int, std::string> order_accounts_;
+    std::shared_ptr<GuardedLog> log_;
+    IbkrTiming timing_;
+    std::shared_ptr<ThreadGroup> threads_;
 };
 
 // The order id text as a signed 32-bit decimal: optional sign, digits, nothing else.

@@ -14,7 +14,10 @@
 //       };
 //   };
 //
-// array_name is used only when a field needs its array position.
+// array_name is used only when a field needs its array position. A record
+// whose fields a FieldList gives takes its table from there:
+//
+//   static constexpr auto fields = listed_fields<Level>();
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/error_text.hpp"
+#include "json/field_list.hpp"
 #include "json/read_result.hpp"
 #include "json/text_reader.hpp"
 #include "json/value_kinds.hpp"
@@ -225,6 +229,15 @@ constexpr auto field(std::string_view key, Need need = Need::Default) {
             return {};
         },
     };
+}
+
+// The table of a record's FieldList; every field takes its default when missing.
+template <ListedRecord R>
+constexpr auto listed_fields() {
+    return map_rows<R>([](auto listed) {
+        using Row = decltype(listed);
+        return field<Row::member, typename Row::kind>(listed.key);
+    });
 }
 
 }  // namespace ostrelin::json

@@ -3,36 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "json/text_reader.hpp"
+#include "util/json_string.hpp"
 #include "util/number_text.hpp"
 
 namespace ostrelin::json {
 
 namespace {
-
-void append_string(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
 
 void append_float(std::string& out, double value) {
     if (std::isfinite(value)) {
@@ -49,7 +26,7 @@ void append_scalar(std::string& out, const nlohmann::json& value) {
         case Type::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
         case Type::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
         case Type::number_float: append_float(out, value.get<double>()); return;
-        case Type::string: append_string(out, value.get_ref<const std::string&>()); return;
+        case Type::string: append_json_string(out, value.get_ref<const std::string&>()); return;
         case Type::binary: {
             out += '[';
             bool first = true;
@@ -98,7 +75,7 @@ void append_compact(std::string& out, const nlohmann::json& root) {
         }
         if (frame.next != frame.container->cbegin()) out += ',';
         if (frame.container->is_object()) {
-            append_string(out, frame.next.key());
+            append_json_string(out, frame.next.key());
             out += ':';
         }
         value = &*frame.next;

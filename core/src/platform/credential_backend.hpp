@@ -32,6 +32,8 @@ public:
     // Creates or replaces the entry. Found means success.
     virtual CredentialResult set(std::string_view service, std::string_view entry,
                                  std::string_view secret) = 0;
+    // Deletes the entry. Found means success, also when there was none.
+    virtual CredentialResult remove(std::string_view service, std::string_view entry) = 0;
 };
 
 // The backend every credential call uses: the Secret Service until replaced.

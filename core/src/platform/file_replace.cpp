@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/private_file.hpp"
+
 namespace ostrelin::platform {
 
 namespace {
+
+// As many links as the kernel follows in one lookup.
+constexpr int kMaxLinks = 40;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -58,6 +63,66 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+std::error_code read_link(const std::filesystem::path& link, std::string& text) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return last_error();
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            text = std::move(buffer);
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// An existing file may only be replaced as the user could write it in place.
+// Root passes access() on anything, so a file without any write bit counts
+// as read-only for root as well.
+std::error_code check_writable(const std::filesystem::path& target, const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return {EISDIR, std::generic_category()};
+    if (!S_ISREG(info.st_mode)) return not_a_regular_file();
+    if (::access(target.c_str(), W_OK) != 0) return last_error();
+    if ((info.st_mode & 0222) == 0) return {EACCES, std::generic_category()};
+    return {};
+}
+
+// The temporary file takes the old file's owner and mode (owner first: a
+// change of owner clears the set-id bits).
+std::error_code copy_owner_and_mode(int fd, const struct stat& old) {
+    struct stat temp {};
+    if (::fstat(fd, &temp) != 0) return last_error();
+    if ((temp.st_uid != old.st_uid || temp.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        return last_error();
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return last_error();
+    return {};
+}
+
+// The file a write to `path` lands on: its symbolic links followed, relative
+// ones from the folder of the link, to a path that is not a link (and may
+// not exist yet, as behind a dangling link). ELOOP after 40 links.
+std::error_code follow_links(const std::filesystem::path& path, std::filesystem::path& target) {
+    std::filesystem::path current = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno != ENOENT) return last_error();
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) break;
+        if (links == kMaxLinks) return {ELOOP, std::generic_category()};
+        std::string text;
+        if (auto ec = read_link(current, text)) return ec;
+        const std::filesystem::path next(text);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    target = std::move(current);
+    return {};
+}
+
 }  // namespace
 
 ssize_t FileCalls::write(int fd, const void* data, std::size_t size) {
@@ -73,18 +138,26 @@ FileCalls& system_file_calls() {
 
 std::error_code replace_file(const std::filesystem::path& path, std::string_view text,
                              FileCalls& calls) {
-    const std::filesystem::path folder = path.parent_path();
-    TempFile temp((folder / ("." + path.filename().string() + ".XXXXXX")).string());
-    if (temp.fd() < 0) return last_error();
+    std::filesystem::path target;
+    if (auto ec = follow_links(path, target)) return ec;
 
-    // mkstemp creates 0600, which is what a new file gets.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchmod(temp.fd(), old.st_mode & 07777) != 0) return last_error();
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return last_error();
+    if (exists) {
+        if (auto ec = check_writable(target, old)) return ec;
+    }
+
+    const std::filesystem::path folder = target.parent_path();
+    // mkstemp creates 0600, which is what a new file gets.
+    TempFile temp((folder / ("." + target.filename().string() + ".XXXXXX")).string());
+    if (temp.fd() < 0) return last_error();
+    if (exists) {
+        if (auto ec = copy_owner_and_mode(temp.fd(), old)) return ec;
     }
     if (auto ec = write_all(calls, temp.fd(), text)) return ec;
     if (calls.fsync(temp.fd()) != 0) return last_error();
-    if (calls.rename(temp.path().c_str(), path.c_str()) != 0) return last_error();
+    if (calls.rename(temp.path().c_str(), target.c_str()) != 0) return last_error();
     temp.renamed();
     sync_folder(folder);
     return {};

@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a file's whole content so that a failure at any point leaves the
-// old file whole: a temporary file in the same folder, written, fsynced and
-// renamed over the old one.
+// old file whole: a temporary file beside it, written, fsynced and renamed
+// over the old one.
 
 #include <cstddef>
 #include <filesystem>
@@ -23,9 +23,12 @@ public:
 
 FileCalls& system_file_calls();
 
-// Writes `text` as the new content of `path`. An existing file keeps its
-// permission bits; a new one is created 0600. On failure the temporary file
-// is removed and the error is the failing call's errno.
+// Writes `text` as the new content of the file `path` names. A symbolic link
+// stays and its final target is replaced. An existing file keeps its mode
+// and owner, and is refused (EACCES) when it may not be written, so a
+// read-only file stays as it is; a new one is created 0600. Anything but a
+// regular file is refused. On failure the temporary file is removed and the
+// error is the failing call's errno.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view text,
                              FileCalls& calls = system_file_calls());
 

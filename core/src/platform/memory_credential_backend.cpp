@@ -19,6 +19,12 @@ CredentialResult MemoryCredentialBackend::set(std::string_view service, std::str
     return {};
 }
 
+CredentialResult MemoryCredentialBackend::remove(std::string_view service, std::string_view entry) {
+    const std::lock_guard lock(mutex_);
+    entries_.erase({std::string(service), std::string(entry)});
+    return {};
+}
+
 void MemoryCredentialBackend::fail_gets(std::optional<CredentialResult> failure) {
     const std::lock_guard lock(mutex_);
     get_failure_ = std::move(failure);

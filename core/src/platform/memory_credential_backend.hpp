@@ -17,6 +17,7 @@ public:
     CredentialResult get(std::string_view service, std::string_view entry) override;
     CredentialResult set(std::string_view service, std::string_view entry,
                          std::string_view secret) override;
+    CredentialResult remove(std::string_view service, std::string_view entry) override;
 
     // Every later get (or set) fails with this status and message until cleared.
     void fail_gets(std::optional<CredentialResult> failure);

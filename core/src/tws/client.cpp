@@ -269,11 +269,38 @@ Result<Subscription<OrderEvent>> Client::order_updates() {
 }
 
 Result<Subscription<Pnl>> Client::pnl(std::string_view account, std::string_view model_code) {
+    auto build = [version = server_version(), account = std::string(account),
+                  model_code = std::string(model_code)](int req_id) {
+        return request_pnl(version, req_id, account, model_code);
+    };
     const int id = next_request_id();
-    auto request = request_pnl(server_version(), id, account, model_code);
+    auto request = build(id);
     if (!request) return fail(request.error());
-    return open<Pnl>(connection_, *request, by_request(id), erase_request(id), cancel_pnl(id));
+    auto feed = std::make_shared<Feed<Pnl>>();
+    if (auto added = connection_->add_route([&](Routes& r) {
+            r.requests.emplace(id, feed);
+            r.renewals.emplace(feed.get(), detail::Renewal{id, build, cancel_pnl});
+        });
+        !added)
+        return fail(added.error());
+    if (auto sent = connection_->send(*request); !sent) {
+        connection_->end_renewal(feed.get(), false);
+        return fail(sent.error());
+    }
+    std::weak_ptr<Connection> weak = connection_;
+    std::weak_ptr<Feed<Pnl>> weak_feed = feed;
+    return Subscription<Pnl>(feed, [weak, weak_feed] {
+        auto c = weak.lock();
+        auto f = weak_feed.lock();
+        if (!c || !f) return;
+        const bool streaming =
+            f->end() == SubscriptionEnd::Open || f->end() == SubscriptionEnd::Finished;
+        f->finish(SubscriptionEnd::Disconnected, Error::io("subscription released"));
+        c->end_renewal(f.get(), streaming);
+    });
 }
+
+void Client::request_again() { connection_->renew_requests(); }
 
 Result<void> Client::place_order(int order_id, const Contract& contract, const StockOrder& order) {
     if (!std::isfinite(order.total_quantity))

@@ -14,6 +14,8 @@
 //   auto updates = client->order_updates();   // try_next() never blocks: poll it
 //   auto pnl = client->pnl(account);          // next() blocks until an update or the end
 // Subscriptions: next() blocks, try_next() never blocks, next_for(timeout) is bounded;
+// a quit request (util/quit_request.hpp) ends every blocking wait, the connect's
+// included, with Disconnected / an Io error "quit requested";
 // end() says Open / Finished (end marker) / Failed (TWS error for the request id,
 // error() holds "TWS error <code>: <text>") / Disconnected (connection closed or client
 // released). Releasing a subscription cancels streaming requests (account summary 63,
@@ -93,6 +95,10 @@ public:
     Result<Subscription<OrderEvent>> order_updates();
     // PnL updates for the account; cancelled on release.
     Result<Subscription<Pnl>> pnl(std::string_view account, std::string_view model_code = "");
+    // After TWS lost its data (notice 1101): every PnL request still held is
+    // cancelled and sent again under a fresh request id; its subscription
+    // goes on with the new updates.
+    void request_again();
     // Sends the order; nothing is awaited.
     Result<void> place_order(int order_id, const Contract& contract, const StockOrder& order);
     // Sends the cancellation; the subscription carries statuses and notices of that order.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "error.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::tws {
 
@@ -24,6 +25,9 @@ enum class SubscriptionEnd {
 };
 
 namespace detail {
+
+// A blocking wait looks at the quit request this often.
+inline constexpr std::chrono::milliseconds kQuitCheck{50};
 
 // Filled by the reader thread, drained by the subscription's owner.
 template <class T>
@@ -49,11 +53,26 @@ public:
         ready_.notify_all();
     }
 
+    // A quit request ends a blocking wait as a lost connection would.
     std::optional<T> pop(std::optional<std::chrono::milliseconds> wait) {
         std::unique_lock lock(mutex_);
         const auto has_news = [&] { return !queue_.empty() || end_ != SubscriptionEnd::Open; };
-        if (!wait) ready_.wait(lock, has_news);
-        else if (wait->count() > 0) ready_.wait_for(lock, *wait, has_news);
+        const auto deadline =
+            std::chrono::steady_clock::now() + wait.value_or(std::chrono::milliseconds(0));
+        while (!has_news() && (!wait || wait->count() > 0)) {
+            if (quit_requested()) {
+                end_ = SubscriptionEnd::Disconnected;
+                error_ = Error::io("quit requested");
+                break;
+            }
+            auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(kQuitCheck);
+            if (wait) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (left <= left.zero()) break;
+                step = std::min(step, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+            }
+            ready_.wait_for(lock, step);
+        }
         if (queue_.empty()) return std::nullopt;
         T value = std::move(queue_.front());
         queue_.pop_front();

@@ -1,5 +1,7 @@
 #include "util/utf8.hpp"
 
+#include <algorithm>
+
 namespace ostrelin {
 
 namespace {
@@ -113,6 +115,20 @@ void pop_utf8(std::string& text) {
         text.pop_back();
         if (!is_utf8_continuation(byte)) return;
     }
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < text.size() && chars < count; ++chars) {
+        ++end;
+        while (end < text.size() && is_utf8_continuation(text[end])) ++end;
+    }
+    return text.substr(0, end);
+}
+
+std::size_t utf8_char_count(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char byte) { return !is_utf8_continuation(byte); }));
 }
 
 std::optional<std::size_t> utf16_length(std::string_view text) {

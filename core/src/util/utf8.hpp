@@ -48,6 +48,14 @@ constexpr bool is_utf8_continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The first `count` characters of text, each taken as a byte and the
+// continuation bytes after it, so that malformed text is cut between bytes.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
+// The number of characters, counted by the bytes that start them (those that
+// are not continuation bytes).
+std::size_t utf8_char_count(std::string_view text);
+
 // The length of valid UTF-8 text in UTF-16 code units; nullopt for invalid text.
 std::optional<std::size_t> utf16_length(std::string_view text);
 

@@ -14,9 +14,11 @@ std::string tracking_frame(std::string_view tracking_id) {
 
 std::string message_frame(std::string_view type, const json& body,
                           const std::optional<std::string>& account_id) {
-    json message = {{"type", type}, {"body", body}};
-    if (account_id) message["accountId"] = *account_id;
-    return atmosphere_frame(message.dump());
+    // Written by hand: a json object would sort its keys, putting the body first.
+    std::string text = R"({"type":)" + json(type).dump();
+    if (account_id) text += R"(,"accountId":)" + json(*account_id).dump();
+    text += R"(,"body":)" + body.dump() + "}";
+    return atmosphere_frame(text);
 }
 
 json account_json(std::string_view id, std::string_view code, bool paper) {

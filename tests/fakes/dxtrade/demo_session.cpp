@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -66,10 +68,11 @@ json order(std::string_view id, int version, std::string_view symbol, std::strin
 }
 
 // Order `i` of a busy day after the three demo orders: filled or cancelled, a few seconds apart.
-json day_order(int i) {
+json day_order(int i, bool one_symbol) {
     static constexpr std::array<std::string_view, 4> symbols = {"AAPL", "MSFT", "TSLA", "NVDA"};
     const bool filled = i % 4 != 0;
-    json o = order("ORD-" + std::to_string(1000 + i), 2, symbols[static_cast<std::size_t>(i) % 4],
+    json o = order("ORD-" + std::to_string(1000 + i), 2,
+                   one_symbol ? symbols[0] : symbols[static_cast<std::size_t>(i) % 4],
                    i % 2 == 0 ? "BUY" : "SELL", "LIMIT", 10 + i % 7, 100.0 + i % 13,
                    filled ? "FILLED" : "CANCELLED", filled ? 10 + i % 7 : 0);
     const int seconds = i * 5;
@@ -78,7 +81,12 @@ json day_order(int i) {
     return o;
 }
 
-WsScript first_replay(std::chrono::milliseconds tick, int orders) {
+json demo_positions() {
+    return json::array({position("POS-AAPL", "AAPL", "1001", 100, 18950.0),
+                        position("POS-MSFT", "MSFT", "1002", -50, -20900.0)});
+}
+
+WsScript first_replay(const DemoOptions& options) {
     const json account = account_json(kDemoAccount, "PAPER-DEMO", true);
     WsScript script = {
         WsStep::text(tracking_frame("d3a0d3a0-0000-4000-8000-000000000001")),
@@ -95,26 +103,34 @@ WsScript first_replay(std::chrono::milliseconds tick, int orders) {
                                                   {"netLiquidation", 100250.75},
                                                   {"cashWithoutLoan", 80000.0},
                                                   {"settledFunds", 80000.0}})),
-        WsStep::text(positions_frame(
-            kDemoAccount, json::array({position("POS-AAPL", "AAPL", "1001", 100, 18950.0),
-                                       position("POS-MSFT", "MSFT", "1002", -50, -20900.0)}))),
-        WsStep::text(orders_frame(
-            kDemoAccount,
-            json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
-                         order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
-                         order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)}))),
+        WsStep::text(positions_frame(kDemoAccount, demo_positions())),
     };
-    // The rest of the day's orders, 50 to a message as the history replay sends them.
-    for (int first = 3; first < orders; first += 50) {
-        json batch = json::array();
-        for (int i = first; i < std::min(orders, first + 50); ++i) batch.push_back(day_order(i));
-        script.push_back(WsStep::text(orders_frame(kDemoAccount, batch)));
+    json demo = json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
+                             order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
+                             order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
+    if (options.one_message) {
+        for (int i = 3; i < options.orders; ++i) demo.push_back(day_order(i, options.one_symbol));
+        script.push_back(WsStep::text(orders_frame(kDemoAccount, demo)));
+    } else {
+        script.push_back(WsStep::text(orders_frame(kDemoAccount, demo)));
+        // The rest of the day's orders, 50 to a message as the history replay sends them.
+        for (int first = 3; first < options.orders; first += 50) {
+            json batch = json::array();
+            for (int i = first; i < std::min(options.orders, first + 50); ++i)
+                batch.push_back(day_order(i, options.one_symbol));
+            script.push_back(WsStep::text(orders_frame(kDemoAccount, batch)));
+        }
     }
     script.push_back(WsStep::text(quote_frame("AAPL", 190.10, 190.12)));
     script.push_back(WsStep::text(quote_frame("MSFT", 418.40, 418.46)));
-    script.push_back(WsStep::live(tick));
+    script.push_back(WsStep::live(options.tick));
     return script;
 }
+
+struct OpenPositions {
+    std::mutex mutex;
+    json list;
+};
 
 // The order as the stream reports it once the server has accepted it.
 std::vector<std::string> working_order(const std::string& body, std::atomic<int>& next_id) {
@@ -145,14 +161,44 @@ std::vector<std::string> rejected_order(const std::string& body, const std::stri
                                                    {"parametersTO", parameters}}}))};
 }
 
+std::string utc_now_text() {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
+}
+
 }  // namespace
 
-void install_demo_session(DxTradeSession& session, std::chrono::milliseconds tick,
-                          std::optional<std::string> reject_reason, int orders) {
-    session.ws_scripts({first_replay(tick, orders)});
+std::string arriving_order_frame(int n) {
+    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT",
+                   10, 190.0, "WORKING", 0);
+    o["transactionTime"] = utc_now_text();
+    return orders_frame(kDemoAccount, json::array({o}));
+}
+
+void install_demo_session(DxTradeSession& session, const DemoOptions& options) {
+    session.ws_scripts({first_replay(options)});
+    // A close takes the position away: the stream then sends the positions left.
+    auto open = std::make_shared<OpenPositions>();
+    open->list = demo_positions();
+    session.server().on(
+        "POST", session.path("/api/positions/close"),
+        Handler([&session, open](const Request& request) {
+            const json body = json::parse(request.body, nullptr, false);
+            const std::string code =
+                body.is_object() ? body.value("/positionKey/positionCode"_json_pointer, "") : "";
+            json left = json::array();
+            {
+                std::lock_guard lock(open->mutex);
+                for (const json& p : open->list)
+                    if (p["positionKey"]["positionCode"] != code) left.push_back(p);
+                open->list = left;
+            }
+            session.push(positions_frame(kDemoAccount, left));
+            return Reply::with(200, "{}", {{"Content-Type", "application/json"}});
+        }));
     auto next_id = std::make_shared<std::atomic<int>>(100);
-    if (reject_reason) {
-        session.on_order([reason = *reject_reason](const std::string& body) {
+    if (options.reject_reason) {
+        session.on_order([reason = *options.reject_reason](const std::string& body) {
             return rejected_order(body, reason);
         });
     } else {

@@ -2,8 +2,11 @@
 // The scripted session of the fake-dxtrade executable: a paper account with
 // metrics, two positions and a few orders, quotes that tick, and every order
 // received pushed back as WORKING (or, given a reject reason, rejected with
-// it in a trade-log MESSAGE). With more than three `orders` the replay goes on
+// it in a trade-log MESSAGE), and each position closed taken out of the
+// positions pushed next. With more than three `orders` the replay goes on
 // with a busy day's filled and cancelled orders up to that many.
+//
+// Besides the tests, the benches run it through fake-dxtrade's options.
 
 #include <chrono>
 #include <optional>
@@ -15,8 +18,20 @@ namespace ostrelin::fake {
 
 inline constexpr std::string_view kDemoAccount = "DEMO1";
 
-void install_demo_session(DxTradeSession& session,
-                          std::chrono::milliseconds tick = std::chrono::milliseconds(1000),
-                          std::optional<std::string> reject_reason = std::nullopt, int orders = 3);
+struct DemoOptions {
+    std::chrono::milliseconds tick{1000};
+    std::optional<std::string> reject_reason;
+    // Orders in the first replay.
+    int orders = 3;
+    // The busy day's orders all on AAPL.
+    bool one_symbol = false;
+    // The replay's orders in one ORDERS message instead of messages of 50.
+    bool one_message = false;
+};
+
+void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});
+
+// The ORDERS frame of the n-th new working AAPL order of the session, timed now.
+std::string arriving_order_frame(int n);
 
 }  // namespace ostrelin::fake

@@ -53,6 +53,14 @@ DxTradeSession::DxTradeSession(std::string prefix, std::uint16_t port,
     server_.on_websocket(path(kConnectorPath), [this](WsPeer& peer) { run(peer); });
 }
 
+DxTradeSession::~DxTradeSession() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+}
+
 void DxTradeSession::page(Reply reply) {
     server_.on("GET", prefix_.empty() ? "/" : prefix_, std::move(reply));
 }
@@ -170,7 +178,8 @@ void DxTradeSession::live(WsPeer& peer, std::chrono::milliseconds tick) {
         std::vector<std::string> frames;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, tick, [&] { return !pushed_.empty(); });
+            changed_.wait_for(lock, tick, [&] { return closing_ || !pushed_.empty(); });
+            if (closing_) return;
             frames.assign(std::make_move_iterator(pushed_.begin()),
                           std::make_move_iterator(pushed_.end()));
             pushed_.clear();

@@ -26,6 +26,8 @@ public:
     // choose; with a certificate it serves HTTPS and WSS.
     explicit DxTradeSession(std::string prefix = "", std::uint16_t port = 0,
                             std::optional<TestCertificate> tls = std::nullopt);
+    // Ends the Live steps at once, not at their next tick.
+    ~DxTradeSession();
 
     Server& server() { return server_; }
     std::string base_url() const { return server_.base_url() + prefix_; }
@@ -62,6 +64,7 @@ private:
     std::vector<WsScript> scripts_;
     std::vector<std::vector<WsEvent>> received_;
     std::size_t ended_ = 0;
+    bool closing_ = false;
     std::deque<std::string> pushed_;
     std::function<std::vector<std::string>(const std::string&)> order_frames_;
     std::function<std::string()> tick_frame_;

@@ -37,11 +37,11 @@ bool is_digit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
 }  // namespace
 
 void App::handle_config_key(term::KeyCode code, term::Modifiers modifiers) {
-    ConfigForm& form = config_form;
+    ConfigForm& form = config_form_;
     const bool choice =
         form.field == ConfigField::BrokerType || form.field == ConfigField::AllowLive;
     switch (code.kind) {
-        case KeyKind::Esc: mode = Mode::Normal; break;
+        case KeyKind::Esc: mode_ = Mode::Normal; break;
         case KeyKind::Enter: save_config_form(); break;
         case KeyKind::Tab:
         case KeyKind::BackTab:
@@ -68,7 +68,7 @@ void App::handle_config_key(term::KeyCode code, term::Modifiers modifiers) {
 }
 
 void App::save_config_form() {
-    ConfigForm& form = config_form;
+    ConfigForm& form = config_form_;
     const std::string base_url(trim(form.base_url));
     const std::string gateway_address(trim(form.gateway_address));
     const std::string_view client_id = trim(form.client_id);
@@ -80,10 +80,16 @@ void App::save_config_form() {
             form.error = "Gateway address is required";
             return;
         }
-        config.broker.broker_type = BrokerType::Ibkr;
-        config.broker.gateway_address = gateway_address;
-        config.broker.client_id = parse_client_id(client_id);
-        config.broker.base_url.clear();
+        const std::optional<std::int32_t> id = parse_client_id(client_id);
+        // Dropping a typed id would leave the connect on another client id.
+        if (!client_id.empty() && !id) {
+            form.error = "Client id must be a 32-bit integer";
+            return;
+        }
+        config_.broker.broker_type = BrokerType::Ibkr;
+        config_.broker.gateway_address = gateway_address;
+        config_.broker.client_id = id;
+        config_.broker.base_url.clear();
     } else {
         if (base_url.empty()) {
             form.error = "URL is required";
@@ -93,23 +99,23 @@ void App::save_config_form() {
             form.error = fmt::format("Keyring error: {}", saved.error().display());
             return;
         }
-        config.broker.broker_type = BrokerType::Dxtrade;
-        config.broker.base_url = base_url;
-        config.broker.gateway_address.reset();
-        config.broker.client_id.reset();
+        config_.broker.broker_type = BrokerType::Dxtrade;
+        config_.broker.base_url = base_url;
+        config_.broker.gateway_address.reset();
+        config_.broker.client_id.reset();
     }
-    config.account.id = non_empty(account_id);
-    config.account.allow_live = form.allow_live;
-    config.tui.debug_log = non_empty(debug_log);
-    if (config.tui.debug_log) set_debug_log(*config.tui.debug_log);
+    config_.account.id = non_empty(account_id);
+    config_.account.allow_live = form.allow_live;
+    config_.tui.debug_log = non_empty(debug_log);
+    if (config_.tui.debug_log) set_debug_log(*config_.tui.debug_log);
 
-    if (auto saved = config.save(); !saved) {
+    if (auto saved = config_.save(); !saved) {
         form.error = fmt::format("Save error: {}", saved.error().display());
         return;
     }
     load_hotkeys();
-    mode = Mode::Normal;
-    status = broker ? "Config saved — reconnect to apply" : "Config saved";
+    mode_ = Mode::Normal;
+    status_ = broker_ ? "Config saved — reconnect to apply" : "Config saved";
 }
 
 }  // namespace ostrelin::tui

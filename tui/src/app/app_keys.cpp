@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "debug/debug_sink.hpp"
 #include "orders/order_window.hpp"
+#include "orders_by_account.hpp"
 #include "util/outside_text.hpp"
 
 namespace ostrelin::tui {
@@ -25,7 +26,7 @@ bool is_finished(const std::optional<std::string>& status) {
 }  // namespace
 
 bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
-    switch (mode) {
+    switch (mode_) {
         case Mode::Normal: return handle_key(code, modifiers);
         case Mode::OrderEntry: handle_order_entry_key(code, modifiers); break;
         case Mode::SwitchAccount: handle_switch_account_key(code); break;
@@ -70,23 +71,28 @@ bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
 }
 
 void App::disconnect_if_connected() {
-    if (broker || connecting) {
+    if (broker_ || connecting_) {
         disconnect();
     } else {
-        status = "Not connected";
+        status_ = "Not connected";
     }
 }
 
 void App::open_configuration() {
-    config_form = ConfigForm::from_config(config);
-    mode = Mode::Configuration;
+    config_form_ = ConfigForm::from_config(config_);
+    mode_ = Mode::Configuration;
 }
 
 void App::move_selection(bool up) {
-    term::TableState& table = focus_orders ? orders_table : positions_table;
-    const std::size_t rows = focus_orders ? order_map.size() : state.positions.size();
+    term::TableState& table = focus_orders_ ? orders_table_ : positions_table_;
+    const std::size_t rows = focus_orders_ ? order_map_.size() : state_.positions.size();
     if (rows == 0) return;
-    if (up) {
+    const RowAnchor& anchor = focus_orders_ ? orders_anchor_ : positions_anchor_;
+    const std::optional<std::size_t> after_loss =
+        table.selected ? std::nullopt : anchor.row_after_loss(up, rows);
+    if (after_loss) {
+        table.select(after_loss);
+    } else if (up) {
         const std::size_t i = table.selected.value_or(0);
         table.select(i == 0 ? rows - 1 : i - 1);
     } else {
@@ -95,118 +101,133 @@ void App::move_selection(bool up) {
 }
 
 void App::switch_focus() {
-    focus_orders = !focus_orders;
-    term::TableState& table = focus_orders ? orders_table : positions_table;
-    const std::size_t rows = focus_orders ? order_map.size() : state.positions.size();
+    focus_orders_ = !focus_orders_;
+    term::TableState& table = focus_orders_ ? orders_table_ : positions_table_;
+    const std::size_t rows = focus_orders_ ? order_map_.size() : state_.positions.size();
     if (!table.selected && rows > 0) table.select(0);
 }
 
 void App::open_switch_account() {
-    if (!broker) {
-        status = "Not connected";
+    if (!broker_) {
+        status_ = "Not connected";
         return;
     }
-    if (state.accounts.empty()) {
-        status = "No accounts available";
+    if (stream_ended_) {
+        status_ = kStreamEndedStatus;
         return;
     }
-    if (state.current_account) {
-        const auto& accounts = state.accounts;
+    if (state_.accounts.empty()) {
+        status_ = "No accounts available";
+        return;
+    }
+    if (state_.current_account) {
+        const auto& accounts = state_.accounts;
         const auto found = std::ranges::find_if(
-            accounts, [&](const Account& a) { return a.id == state.current_account->id; });
-        account_index =
+            accounts, [&](const Account& a) { return a.id == state_.current_account->id; });
+        account_index_ =
             found == accounts.end() ? 0 : static_cast<std::size_t>(found - accounts.begin());
     }
-    mode = Mode::SwitchAccount;
+    mode_ = Mode::SwitchAccount;
 }
 
 void App::start_connect() {
-    if (broker || connecting) {
-        status = "Already connected — press d to disconnect";
+    if (broker_ || connecting_) {
+        status_ = "Already connected — press d to disconnect";
         return;
     }
-    connecting = true;
-    status = fmt::format("Connecting to {}…",
-                         config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
+    connecting_ = true;
+    status_ = fmt::format("Connecting to {}…",
+                          config_.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
     auto [tx, rx] = make_channel<ConnectResult>();
-    connect_worker = spawn_connect_worker(std::move(tx), config, connectors);
-    connect_rx = std::move(rx);
+    connect_worker_ = spawn_connect_worker(std::move(tx), config_, connectors_);
+    connect_rx_ = std::move(rx);
 }
 
 void App::refresh() {
-    if (!broker) {
-        status = "Not connected";
+    if (!broker_) {
+        status_ = "Not connected";
+        return;
+    }
+    // Nothing fetched now could reach the screen.
+    if (stream_ended_) {
+        status_ = kStreamEndedStatus;
         return;
     }
     const std::string account_id = current_account_id_or_empty();
-    auto positions = broker->refresh_positions();
+    auto positions = broker_->refresh_positions();
     if (!positions) {
-        status = fmt::format("Refresh error: {}", positions.error().display());
+        status_ = fmt::format("Refresh error: {}", positions.error().display());
         return;
     }
     // nullopt: this broker cannot fetch positions, so the table stays as it is;
     // a fetched empty list still empties it.
-    if (*positions) state.apply(update::Positions{account_id, std::move(**positions)});
-    auto orders = broker->refresh_orders();
+    if (*positions) state_.apply(update::Positions{account_id, std::move(**positions)});
+    auto orders = broker_->refresh_orders();
     if (!orders) {
-        status = fmt::format("Refresh error: {}", orders.error().display());
+        status_ = fmt::format("Refresh error: {}", orders.error().display());
         return;
     }
-    journal_orders(account_id, *orders);
-    state.apply(update::Orders{account_id, std::move(*orders)});
+    // Each order under the account it names, as the stream sends them.
+    for (auto& update : orders_by_account(std::move(*orders), account_id)) {
+        journal_orders(update.account_id, update.orders);
+        state_.apply(std::move(update));
+    }
     sync_orders();
     const auto [from_ms, to_ms] = today_start_ms();
-    if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
-        write_debug_sink(fmt::format("request_order_history failed: {}\n",
-                                     outside_body(history.error().display())));
+    if (auto history = broker_->request_order_history(from_ms, to_ms); !history) {
+        const std::string text = history.error().display();
+        write_debug_sink(fmt::format("request_order_history failed: {}\n", outside_body(text)));
+        status_ = fmt::format("Refresh error: {}", text);
+        return;
     }
-    status = "Refreshed";
+    status_ = "Refreshed";
 }
 
 void App::cancel_or_close() {
-    if (!broker) {
-        status = "Not connected";
+    if (!broker_) {
+        status_ = "Not connected";
         return;
     }
-    if (focus_orders) {
-        const std::size_t index = orders_table.selected.value_or(0);
-        if (index >= order_map.size()) {
-            status = "No order selected — use ↑↓ to select";
+    // Only the highlighted row is acted on: with none, nothing is guessed.
+    if (focus_orders_) {
+        const std::size_t index = orders_table_.selected.value_or(order_map_.size());
+        if (index >= order_map_.size()) {
+            status_ = "No order selected — use ↑↓ to select";
             return;
         }
-        const Order& order = order_map.row(index);
+        const Order& order = order_map_.row(index);
         if (is_finished(order.status)) {
-            status = fmt::format("Order already {}", *order.status);
+            status_ = fmt::format("Order already {}", *order.status);
             return;
         }
         const std::optional<std::string>& id = order_key(order);
         if (!id || id->empty()) {
-            status = "No order ID";
+            status_ = "No order ID";
             return;
         }
-        if (auto reply = broker->cancel_order(current_account_id_or_empty(), *id)) {
-            status = fmt::format("Cancelling {}", *id);
+        if (auto reply = broker_->cancel_order(current_account_id_or_empty(), *id)) {
+            status_ = after_stream_note(fmt::format("Cancelling {}", *id));
         } else {
-            status = fmt::format("Cancel error: {}", reply.error().display());
+            status_ = fmt::format("Cancel error: {}", reply.error().display());
         }
         return;
     }
-    const std::size_t index = positions_table.selected.value_or(0);
-    if (index >= state.positions.size()) {
-        status = "No position selected — use ↑↓ to select";
+    const std::size_t index = positions_table_.selected.value_or(state_.positions.size());
+    if (index >= state_.positions.size()) {
+        status_ = "No position selected — use ↑↓ to select";
         return;
     }
-    const Position& position = state.positions[index];
+    const Position& position = state_.positions[index];
     const std::string symbol = position_symbol(position).value_or("");
     if (symbol.empty()) {
-        status = "No symbol for position";
+        status_ = "No symbol for position";
         return;
     }
-    if (auto reply = broker->close_position(current_account_id_or_empty(),
-                                            position_close_code(position), symbol)) {
-        status = fmt::format("Closing {}", symbol);
+    if (auto reply = broker_->close_position(current_account_id_or_empty(),
+                                             position_close_code(position), symbol)) {
+        status_ = after_stream_note(fmt::format("Closing {}", symbol));
     } else {
-        status = fmt::format("Close error: {}", reply.error().display());
+        status_ = fmt::format("Close error: {}", reply.error().display());
     }
 }
 

@@ -22,10 +22,10 @@ bool is_number_char(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'
 }  // namespace
 
 void App::prefill_price() {
-    OrderForm& form = order_form;
+    OrderForm& form = order_form_;
     form.price.clear();
-    const auto quote = state.quotes.find(std::string(form.trimmed_symbol()));
-    if (quote == state.quotes.end()) return;
+    const auto quote = state_.quotes.find(std::string(form.trimmed_symbol()));
+    if (quote == state_.quotes.end()) return;
     const std::optional<double>& side_price =
         form.side == OrderSide::Buy ? quote->second.ask : quote->second.bid;
     const std::optional<double> price = side_price ? side_price : quote->second.last;
@@ -33,34 +33,38 @@ void App::prefill_price() {
 }
 
 void App::open_order_entry(OrderSide side) {
-    if (!broker) {
-        status = "Not connected — press c to connect";
+    if (!broker_) {
+        status_ = "Not connected — press c to connect";
+        return;
+    }
+    if (stream_ended_) {
+        status_ = kStreamEndedStatus;
         return;
     }
     std::string symbol = selected_row_symbol().value_or("");
-    if (symbol.empty()) symbol = active_symbol.value_or("");
-    order_form = OrderForm{};
-    order_form.side = side;
+    if (symbol.empty()) symbol = active_symbol_.value_or("");
+    order_form_ = OrderForm{};
+    order_form_.side = side;
     if (!symbol.empty()) {
-        order_form.symbol = symbol;
-        order_form.field = OrderField::Quantity;
+        order_form_.symbol = symbol;
+        order_form_.field = OrderField::Quantity;
         prefill_price();
-        (void)broker->subscribe_quotes({std::string(order_form.trimmed_symbol())});
+        (void)broker_->subscribe_quotes({std::string(order_form_.trimmed_symbol())});
     }
-    mode = Mode::OrderEntry;
+    mode_ = Mode::OrderEntry;
 }
 
 void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) {
-    OrderForm& form = order_form;
+    OrderForm& form = order_form_;
     const std::string symbol_before(form.trimmed_symbol());
     const bool on_price = form.field == OrderField::Price;
     switch (code.kind) {
-        case KeyKind::Esc: mode = Mode::Normal; return;
+        case KeyKind::Esc: mode_ = Mode::Normal; return;
         case KeyKind::Enter: send_order_form(); return;
         case KeyKind::Tab:
         case KeyKind::BackTab:
-            if (form.field == OrderField::Symbol && !symbol_before.empty() && broker) {
-                (void)broker->subscribe_quotes({symbol_before});
+            if (form.field == OrderField::Symbol && !symbol_before.empty() && broker_) {
+                (void)broker_->subscribe_quotes({symbol_before});
             }
             form.field = step_field(
                 form.field, code.kind == KeyKind::BackTab || (modifiers & term::kShift) != 0);
@@ -92,9 +96,13 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
 }
 
 void App::send_order_form() {
-    OrderForm& form = order_form;
-    if (!broker) {
+    OrderForm& form = order_form_;
+    if (!broker_) {
         form.message = "Not connected";
+        return;
+    }
+    if (std::optional<std::string> refusal = new_order_refusal()) {
+        form.message = std::move(*refusal);
         return;
     }
     const std::string symbol(form.trimmed_symbol());
@@ -115,13 +123,13 @@ void App::send_order_form() {
             return;
         }
     }
-    auto reply = broker->place_order({.account_id = current_account_id_or_empty(),
-                                      .symbol = symbol,
-                                      .side = form.side,
-                                      .type = form.order_type,
-                                      .quantity = *quantity,
-                                      .limit_price = limit_price,
-                                      .time_in_force = form.tif});
+    auto reply = broker_->place_order({.account_id = current_account_id_or_empty(),
+                                       .symbol = symbol,
+                                       .side = form.side,
+                                       .type = form.order_type,
+                                       .quantity = *quantity,
+                                       .limit_price = limit_price,
+                                       .time_in_force = form.tif});
     form.message =
         reply ? fmt::format("Sent: {}", *reply) : fmt::format("Error: {}", reply.error().display());
 }

@@ -14,38 +14,44 @@ using term::KeyKind;
 }  // namespace
 
 void App::handle_switch_account_key(term::KeyCode code) {
-    const std::size_t count = state.accounts.size();
+    const std::size_t count = state_.accounts.size();
     if (code.kind == KeyKind::Esc || code.is_char(U'q')) {
-        mode = Mode::Normal;
+        mode_ = Mode::Normal;
     } else if (code.kind == KeyKind::Up || code.is_char(U'k')) {
-        if (count > 0) account_index = account_index == 0 ? count - 1 : account_index - 1;
+        if (count > 0) account_index_ = account_index_ == 0 ? count - 1 : account_index_ - 1;
     } else if (code.kind == KeyKind::Down || code.is_char(U'j')) {
-        if (count > 0) account_index = account_index + 1 >= count ? 0 : account_index + 1;
+        if (count > 0) account_index_ = account_index_ + 1 >= count ? 0 : account_index_ + 1;
     } else if (code.kind == KeyKind::Enter) {
         switch_to_highlighted_account();
     }
 }
 
 void App::switch_to_highlighted_account() {
-    if (!broker || account_index >= state.accounts.size()) return;
-    const std::string id = state.accounts[account_index].id;
-    const bool paper = state.accounts[account_index].paper_money.value_or(false);
-    if (!config.account.allow_live && !paper) {
-        status = fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
+    if (!broker_ || account_index_ >= state_.accounts.size()) return;
+    // The header could not follow the switch: it arrives on the stream.
+    if (stream_ended_) {
+        status_ = kStreamEndedStatus;
         return;
     }
-    if (auto switched = broker->switch_account(id)) {
-        order_map.clear();
-        status = fmt::format("Switching to {}", id);
+    const std::string id = state_.accounts[account_index_].id;
+    const bool paper = state_.accounts[account_index_].paper_money.value_or(false);
+    if (!config_.account.allow_live && !paper) {
+        status_ =
+            fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
+        return;
+    }
+    // The orders listed change when the stream reports the new account current.
+    if (auto switched = broker_->switch_account(id)) {
+        status_ = fmt::format("Switching to {}", id);
         const auto [from_ms, to_ms] = today_start_ms();
-        if (auto history = broker->request_order_history(from_ms, to_ms); !history) {
+        if (auto history = broker_->request_order_history(from_ms, to_ms); !history) {
             write_debug_sink(fmt::format("request_order_history after switch failed: {}\n",
                                          outside_body(history.error().display())));
         }
     } else {
-        status = fmt::format("Switch error: {}", switched.error().display());
+        status_ = fmt::format("Switch error: {}", switched.error().display());
     }
-    mode = Mode::Normal;
+    mode_ = Mode::Normal;
 }
 
 }  // namespace ostrelin::tui

@@ -1,15 +1,8 @@
 #include "app/row_anchor.hpp"
 
+#include <algorithm>
+
 namespace ostrelin::tui {
-
-namespace {
-
-void clamp(term::TableState& table, std::size_t rows) {
-    if (!table.selected || *table.selected < rows) return;
-    table.select(rows == 0 ? std::nullopt : std::optional<std::size_t>(rows - 1));
-}
-
-}  // namespace
 
 void RowAnchor::note(const term::TableState& table, std::size_t rows, const KeyOfRow& key_of) {
     if (table.selected == at_) return;
@@ -17,17 +10,31 @@ void RowAnchor::note(const term::TableState& table, std::size_t rows, const KeyO
     key_ = at_ && *at_ < rows ? key_of(*at_) : std::nullopt;
 }
 
-void RowAnchor::settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of,
+bool RowAnchor::settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of,
                        const FindRow& find) {
     note(table, rows, key_of);
-    const bool in_place =
-        table.selected && *table.selected < rows && key_of(*table.selected) == key_;
-    if (key_ && !in_place) {
-        if (const std::optional<std::size_t> row = find(*key_)) table.select(row);
+    bool lost = false;
+    if (table.selected) {
+        const bool in_place = *table.selected < rows && key_of(*table.selected) == key_;
+        const std::optional<std::size_t> moved = in_place || !key_ ? std::nullopt : find(*key_);
+        if (moved) {
+            table.select(moved);
+        } else if (!in_place) {
+            lost_ = *table.selected;
+            table.select(std::nullopt);
+            lost = true;
+        }
     }
-    clamp(table, rows);
+    if (table.selected) lost_.reset();
     at_ = table.selected;
     key_ = at_ ? key_of(*at_) : std::nullopt;
+    return lost;
+}
+
+std::optional<std::size_t> RowAnchor::row_after_loss(bool up, std::size_t rows) const {
+    if (!lost_ || rows == 0) return std::nullopt;
+    if (up) return *lost_ == 0 ? rows - 1 : std::min(*lost_ - 1, rows - 1);
+    return std::min(*lost_, rows - 1);
 }
 
 }  // namespace ostrelin::tui

@@ -23,14 +23,21 @@ public:
     // the selected row's key becomes the one to follow.
     void note(const term::TableState& table, std::size_t rows, const KeyOfRow& key_of);
     // After the rows changed: the selection goes back to the followed key's
-    // row; when that row is gone, the index stays, clamped to the last row.
-    void settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of,
+    // row. When that row is gone nothing is selected, so no neighbour takes
+    // its place; the result is then true.
+    bool settle(term::TableState& table, std::size_t rows, const KeyOfRow& key_of,
                 const FindRow& find);
+    // The row a move selects while nothing is selected after a loss: Down the
+    // row now at the lost index (clamped to the last row), Up the one above it
+    // (the last row when the index was 0). nullopt without a loss.
+    std::optional<std::size_t> row_after_loss(bool up, std::size_t rows) const;
 
 private:
     std::optional<std::string> key_;
     // The selection as the last note or settle left it.
     std::optional<std::size_t> at_;
+    // Index of the selected row that left the table, until a row is selected again.
+    std::optional<std::size_t> lost_;
 };
 
 }  // namespace ostrelin::tui

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "platform/private_file.hpp"
 #include "util/utf8.hpp"
@@ -39,10 +38,8 @@ std::string expand_debug_log_path(std::string_view path) {
 
 void set_debug_log(std::string_view path) {
     const std::filesystem::path file_path = expand_debug_log_path(path);
-    if (file_path.has_parent_path()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(file_path.parent_path(), ignored);
-    }
+    if (file_path.has_parent_path())
+        (void)platform::create_private_folders(file_path.parent_path());
     std::unique_ptr<std::FILE, FileCloser> file(platform::open_private_for_append(file_path));
     if (!file) return;
     std::lock_guard lock(sink().mutex);

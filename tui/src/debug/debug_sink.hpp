@@ -10,7 +10,7 @@ namespace ostrelin::tui {
 // and a slash; any other path is returned unchanged.
 std::string expand_debug_log_path(std::string_view path);
 
-// Opens the file for appending (creating it and its folders) as the debug
+// Opens the file for appending (creating it 0600 and its folders 0700) as the debug
 // sink, closing the previous one. A failure keeps the old sink, silently.
 void set_debug_log(std::string_view path);
 

@@ -7,18 +7,18 @@
 
 namespace ostrelin::tui {
 
-void draw(term::Buffer& frame, App& app) {
+void draw(term::Buffer& frame, const ScreenView& view) {
     using term::Constraint;
     static constexpr std::array rows_layout = {Constraint::length(1), Constraint::length(4),
                                                Constraint::length(1), Constraint::min(6),
                                                Constraint::length(1)};
     const auto rows = term::split_rows(frame.area(), rows_layout);
-    draw_header(frame, rows[0], app);
-    draw_metrics(frame, rows[1], app);
-    draw_quote_line(frame, rows[2], app);
-    draw_tables(frame, rows[3], app);
-    draw_footer(frame, rows[4], app);
-    draw_popup(frame, app);
+    draw_header(frame, rows[0], view);
+    draw_metrics(frame, rows[1], view);
+    draw_quote_line(frame, rows[2], view);
+    draw_tables(frame, rows[3], view);
+    draw_footer(frame, rows[4], view);
+    draw_popup(frame, view);
 }
 
 term::Rect centered_rect(std::uint16_t width, std::uint16_t height, term::Rect area) {

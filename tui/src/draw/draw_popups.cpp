@@ -8,6 +8,7 @@
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
 #include "draw/detail/format.hpp"
+#include "draw/detail/wrap.hpp"
 #include "draw/draw.hpp"
 #include "term/block.hpp"
 #include "term/text.hpp"
@@ -64,11 +65,11 @@ Span order_field(const OrderForm& form, OrderField field, const std::string& tex
     return {pad_right(text, width), styles::kPlain};
 }
 
-void draw_order_entry(term::Buffer& frame, const App& app) {
+void draw_order_entry(term::Buffer& frame, const ScreenView& view) {
     const std::uint16_t frame_width = frame.area().width;
     const std::uint16_t width = std::min<std::uint16_t>(86, frame_width >= 4 ? frame_width - 4 : 0);
     const term::Rect inner = popup_frame(frame, width, 8, " Order Entry ");
-    const OrderForm& form = app.order_form;
+    const OrderForm& form = view.order_form;
 
     Line quote;
     if (form.symbol.empty()) {
@@ -76,8 +77,8 @@ void draw_order_entry(term::Buffer& frame, const App& app) {
     } else {
         quote.push_back({"  ", styles::kDefault});
         quote.push_back({form.symbol, term::fg_bold(Color::Cyan)});
-        if (const auto q = app.state.quotes.find(std::string(form.trimmed_symbol()));
-            q != app.state.quotes.end()) {
+        if (const auto q = view.quotes.find(std::string(form.trimmed_symbol()));
+            q != view.quotes.end()) {
             quote.push_back({"  ", styles::kDefault});
             push_quote(quote, q->second);
         } else {
@@ -130,8 +131,8 @@ void draw_order_entry(term::Buffer& frame, const App& app) {
     }
 }
 
-void draw_switch_account(term::Buffer& frame, const App& app) {
-    const auto& accounts = app.state.accounts;
+void draw_switch_account(term::Buffer& frame, const ScreenView& view) {
+    const auto& accounts = view.accounts;
     const std::size_t wanted = accounts.size() + 4;
     const std::uint16_t height =
         static_cast<std::uint16_t>(std::min<std::size_t>(frame.area().height, wanted));
@@ -139,14 +140,14 @@ void draw_switch_account(term::Buffer& frame, const App& app) {
                                          height, " Switch Account ");
     if (inner.empty()) return;
     const std::optional<std::string> current =
-        app.state.current_account ? std::optional(app.state.current_account->id) : std::nullopt;
+        view.current_account ? std::optional(view.current_account->id) : std::nullopt;
     const std::size_t shown = std::min<std::size_t>(accounts.size(), inner.height - 1u);
     for (std::size_t i = 0; i < shown; ++i) {
         const Account& a = accounts[i];
         const bool is_current = current == a.id;
-        const Style style = i == app.account_index ? styles::kChosen
-                            : is_current           ? styles::kStrong
-                                                   : styles::kPlain;
+        const Style style = i == view.account_index ? styles::kChosen
+                            : is_current            ? styles::kStrong
+                                                    : styles::kPlain;
         const term::Rect row = inner.row(static_cast<std::uint16_t>(i));
         frame.set_style(row, style);
         term::render_line(
@@ -159,10 +160,10 @@ void draw_switch_account(term::Buffer& frame, const App& app) {
                       {{" ↑↓:select  Enter:switch  Esc:cancel", styles::kLabel}});
 }
 
-void draw_configuration(term::Buffer& frame, const App& app) {
+void draw_configuration(term::Buffer& frame, const ScreenView& view) {
     const term::Rect inner =
         popup_frame(frame, std::min<std::uint16_t>(66, frame.area().width), 16, " Configuration ");
-    const ConfigForm& form = app.config_form;
+    const ConfigForm& form = view.config_form;
     const auto field = [&](ConfigField entry, std::string_view text) {
         return config_field_text(form, entry, text, styles::kFocus, styles::kPlain);
     };
@@ -203,7 +204,13 @@ void draw_configuration(term::Buffer& frame, const App& app) {
               field(ConfigField::DebugLog, form.debug_log),
               {"  empty = off", styles::kDim}});
     if (!form.error.empty()) {
-        line(12, {{fmt::format("  {}", form.error), styles::kStrong}});
+        // Keyring and file errors run long: the reason is at their end.
+        constexpr std::uint16_t kErrorLines = 3;
+        const std::size_t width = inner.width > 2 ? inner.width - 2 : 0;
+        std::uint16_t number = 12;
+        for (const std::string& text : wrap_text(form.error, width, kErrorLines)) {
+            line(number++, {{fmt::format("  {}", text), styles::kStrong}});
+        }
     } else {
         line(12, {{"  Tab:next field   Enter:save   Esc:cancel", styles::kLabel}});
     }
@@ -211,12 +218,12 @@ void draw_configuration(term::Buffer& frame, const App& app) {
 
 }  // namespace
 
-void draw_popup(term::Buffer& frame, const App& app) {
-    switch (app.mode) {
+void draw_popup(term::Buffer& frame, const ScreenView& view) {
+    switch (view.mode) {
         case Mode::Normal: return;
-        case Mode::OrderEntry: return draw_order_entry(frame, app);
-        case Mode::SwitchAccount: return draw_switch_account(frame, app);
-        case Mode::Configuration: return draw_configuration(frame, app);
+        case Mode::OrderEntry: return draw_order_entry(frame, view);
+        case Mode::SwitchAccount: return draw_switch_account(frame, view);
+        case Mode::Configuration: return draw_configuration(frame, view);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <fmt/format.h>
@@ -23,21 +24,36 @@ using term::Row;
 using term::Style;
 using term::TableCell;
 
-TableCell cell(std::string text, Style style = {}) { return {{{std::move(text), Style{}}}, style}; }
+TableCell cell(std::string text, Style style = {}) { return {std::move(text), style}; }
 
-TableCell number_cell(std::string text, Style style = {}) {
-    TableCell c = cell(std::move(text), style);
-    c.mark_cut = true;
-    return c;
+// One column of a table whose rows are built from `In`: its header, its
+// width (percent), its cell, and whether it holds numbers, which end in "…"
+// when cut so a cut number never reads as another number.
+template <class In>
+struct Column {
+    const char* title;
+    std::uint16_t width;
+    std::string (*text)(const In&);
+    Style (*style)(const In&);
+    bool number;
+};
+
+template <class In, std::size_t N>
+term::Table table_of(const Column<In> (&columns)[N]) {
+    term::Table table{{}, {{}, styles::kTableHeader}, styles::kSelectedRow};
+    for (const Column<In>& column : columns) {
+        table.widths.push_back(column.width);
+        table.header.cells.push_back(cell(column.title));
+    }
+    return table;
 }
 
-// Qty, Limit, Fill and P&L of the orders table.
-constexpr std::array<std::size_t, 4> kOrderNumberColumns = {3, 4, 5, 6};
-
-Row header(std::initializer_list<const char*> titles) {
-    Row row{{}, styles::kTableHeader};
-    for (const char* t : titles) row.cells.push_back(cell(t));
-    return row;
+template <class In, std::size_t N>
+void row_of(const Column<In> (&columns)[N], const In& in, Row& row, Style row_style = {}) {
+    row.style = row_style;
+    row.cells.reserve(N);
+    for (const Column<In>& column : columns)
+        row.cells.push_back({column.text(in), column.style(in), column.number});
 }
 
 term::Rect table_block(term::Buffer& frame, term::Rect area, bool focused,
@@ -50,19 +66,39 @@ std::string title(const char* name, std::size_t count, bool focused) {
     return fmt::format(" {} ({}) {}", name, count, focused ? "— Tab:switch " : "");
 }
 
-Row position_row(const Position& p, const App& app, bool focused) {
-    std::string symbol = position_symbol(p).value_or("?");
-    const Style symbol_style =
-        term::fg_bold(app.active_symbol == symbol ? Color::Cyan : Color::White);
-    const double qty = p.quantity.value_or(0.0);
-    Row row;
-    row.cells.push_back(cell(std::move(symbol), symbol_style));
-    row.cells.push_back(number_cell(fixed(qty, 1), qty >= 0 ? styles::kRise : styles::kFall));
-    row.cells.push_back(number_cell(fmt_price(p.cost), styles::kPlain));
-    row.cells.push_back(number_cell(fmt_price(p.costBasis), styles::kPlain));
-    row.cells.push_back(cell(focused && qty != 0 ? "x:close" : "", styles::kLabel));
-    return row;
+struct PositionRow {
+    const Position& position;
+    const std::optional<std::string>& active_symbol;
+    bool focused;
+
+    double quantity() const { return position.quantity.value_or(0.0); }
+};
+
+template <const Style& S>
+Style always(const PositionRow&) {
+    return S;
 }
+
+constexpr Column<PositionRow> kPositionColumns[] = {
+    {"Symbol", 28, [](const PositionRow& r) { return position_symbol(r.position).value_or("?"); },
+     [](const PositionRow& r) {
+         return term::fg_bold(r.active_symbol == position_symbol(r.position).value_or("?")
+                                  ? Color::Cyan
+                                  : Color::White);
+     },
+     false},
+    {"Qty", 15, [](const PositionRow& r) { return fixed(r.quantity(), 1); },
+     [](const PositionRow& r) { return r.quantity() >= 0 ? styles::kRise : styles::kFall; }, true},
+    {"Cost", 20, [](const PositionRow& r) { return fmt_price(r.position.cost); },
+     always<styles::kPlain>, true},
+    {"Cost Basis", 22, [](const PositionRow& r) { return fmt_price(r.position.costBasis); },
+     always<styles::kPlain>, true},
+    {"", 15,
+     [](const PositionRow& r) {
+         return std::string(r.focused && r.quantity() != 0 ? "x:close" : "");
+     },
+     always<styles::kLabel>, false},
+};
 
 // Time of day of an ISO time text; shorter texts whole, "--" without a time.
 std::string time_text(const Order& o) {
@@ -76,83 +112,93 @@ std::string pnl_text(const std::optional<double>& pnl) {
     return *pnl >= 0 ? "+" + fixed(*pnl, 2) : fixed(*pnl, 2);
 }
 
-Row order_row(const Order& o, const std::optional<double>& pnl, bool focused) {
-    const bool finished = o.status && is_finished_status(*o.status);
-    std::array<std::string, 10> texts = {
-        o.instrument.value_or("?"),
-        o.side.value_or("?"),
-        o.type.value_or("?"),
-        fixed(std::fabs(o.quantity.value_or(0.0)), 1),
-        fmt_price(o.limitPrice),
-        fmt_price(o.averagePrice),
-        pnl_text(pnl),
-        o.status.value_or("?"),
-        time_text(o),
-        focused && !finished ? "x:cancel" : "",
-    };
-    Row row;
-    if (finished) {
-        row.style = styles::kLabel;
-        for (std::string& t : texts) row.cells.push_back(cell(std::move(t)));
-        row.cells[6].style =
-            !pnl ? styles::kLabel : term::fg(*pnl >= 0 ? Color::Green : Color::Red);
-        for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
-        return row;
-    }
-    const std::array<Style, 10> cell_styles = {
-        styles::kPlain,   term::fg_bold(o.side == "BUY" ? Color::Green : Color::Red),
-        styles::kPlain,   styles::kPlain,
-        styles::kPlain,   styles::kPlain,
-        styles::kDefault, term::fg(Color::Cyan),
-        styles::kPlain,   styles::kLabel,
-    };
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        row.cells.push_back(cell(std::move(texts[i]), cell_styles[i]));
-    for (std::size_t i : kOrderNumberColumns) row.cells[i].mark_cut = true;
-    return row;
+struct OrderRow {
+    const Order& order;
+    std::optional<double> pnl;
+    bool focused;
+    // A finished order's row is grey: its cells carry no style but the P&L's.
+    bool finished;
+};
+
+constexpr Style kWorkingStatus = term::fg(Color::Cyan);
+
+template <const Style& S>
+Style working(const OrderRow& r) {
+    return r.finished ? Style{} : S;
 }
 
-void draw_positions(term::Buffer& frame, term::Rect area, App& app) {
-    const bool focused = !app.focus_orders;
-    const auto& positions = app.state.positions;
+constexpr Column<OrderRow> kOrderColumns[] = {
+    {"Symbol", 10, [](const OrderRow& r) { return r.order.instrument.value_or("?"); },
+     working<styles::kPlain>, false},
+    {"Side", 7, [](const OrderRow& r) { return r.order.side.value_or("?"); },
+     [](const OrderRow& r) {
+         return r.finished ? Style{}
+                           : term::fg_bold(r.order.side == "BUY" ? Color::Green : Color::Red);
+     },
+     false},
+    {"Type", 7, [](const OrderRow& r) { return r.order.type.value_or("?"); },
+     working<styles::kPlain>, false},
+    {"Qty", 7,
+     [](const OrderRow& r) { return fixed(std::fabs(r.order.quantity.value_or(0.0)), 1); },
+     working<styles::kPlain>, true},
+    {"Limit", 8, [](const OrderRow& r) { return fmt_price(r.order.limitPrice); },
+     working<styles::kPlain>, true},
+    {"Fill", 8, [](const OrderRow& r) { return fmt_price(r.order.averagePrice); },
+     working<styles::kPlain>, true},
+    {"P&L", 9, [](const OrderRow& r) { return pnl_text(r.pnl); },
+     [](const OrderRow& r) {
+         if (!r.finished) return styles::kDefault;
+         return r.pnl ? term::fg(*r.pnl >= 0 ? Color::Green : Color::Red) : styles::kLabel;
+     },
+     true},
+    {"Status", 12, [](const OrderRow& r) { return r.order.status.value_or("?"); },
+     working<kWorkingStatus>, false},
+    {"Time", 12, [](const OrderRow& r) { return time_text(r.order); }, working<styles::kPlain>,
+     false},
+    {"", 10,
+     [](const OrderRow& r) { return std::string(r.focused && !r.finished ? "x:cancel" : ""); },
+     working<styles::kLabel>, false},
+};
+
+void draw_positions(term::Buffer& frame, term::Rect area, const ScreenView& view) {
+    const bool focused = !view.focus_orders;
+    const auto& positions = view.positions;
     const term::Rect inner =
         table_block(frame, area, focused, title("Positions", positions.size(), focused));
-    static const term::Table table{{28, 15, 20, 22, 15},
-                                   header({"Symbol", "Qty", "Cost", "Cost Basis", ""}),
-                                   styles::kSelectedRow};
-    term::render_table(frame, inner, table, app.positions_table, positions.size(),
-                       [&](std::size_t i) { return position_row(positions[i], app, focused); });
+    static const term::Table table = table_of(kPositionColumns);
+    term::render_table(
+        frame, inner, table, view.positions_table, positions.size(), [&](std::size_t i, Row& row) {
+            row_of(kPositionColumns, PositionRow{positions[i], view.active_symbol, focused}, row);
+        });
 }
 
-void draw_orders(term::Buffer& frame, term::Rect area, App& app) {
-    const bool focused = app.focus_orders;
-    const OrderBook& rows = app.order_map;
-    const PnlByOrderKey& pnl = app.realized_pnl();
+void draw_orders(term::Buffer& frame, term::Rect area, const ScreenView& view) {
+    const bool focused = view.focus_orders;
+    const OrderBook& rows = view.orders;
     const term::Rect inner =
         table_block(frame, area, focused, title("Orders", rows.size(), focused));
-    static const term::Table table{
-        {10, 7, 7, 7, 8, 8, 9, 12, 12, 10},
-        header({"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""}),
-        styles::kSelectedRow};
-    term::render_table(frame, inner, table, app.orders_table, rows.size(), [&](std::size_t i) {
+    static const term::Table table = table_of(kOrderColumns);
+    const auto build = [&](std::size_t i, Row& row) {
         const Order& o = rows.row(i);
-        const std::optional<std::string>& key = order_key(o);
-        std::optional<double> value;
-        if (key) {
-            if (const auto it = pnl.find(*key); it != pnl.end()) value = it->second;
-        }
-        return order_row(o, value, focused);
-    });
+        const std::optional<double> value = rows.row_pnl(i);
+        const bool finished = o.status && is_finished_status(*o.status);
+        row_of(kOrderColumns, OrderRow{o, value, focused, finished}, row,
+               finished ? styles::kLabel : styles::kDefault);
+    };
+    // Rows are a view of the book (their P&L included) and the focus, so
+    // while neither changes the rows of the last frame are copied.
+    const std::uint64_t version = rows.generation() << 1 | (focused ? 1 : 0);
+    term::render_table(frame, inner, table, view.orders_table, rows.size(), build, version);
 }
 
 }  // namespace
 
-void draw_tables(term::Buffer& frame, term::Rect area, App& app) {
+void draw_tables(term::Buffer& frame, term::Rect area, const ScreenView& view) {
     static constexpr std::array split = {term::Constraint::percentage(40),
                                          term::Constraint::percentage(60)};
     const auto parts = term::split_rows(area, split);
-    draw_positions(frame, parts[0], app);
-    draw_orders(frame, parts[1], app);
+    draw_positions(frame, parts[0], view);
+    draw_orders(frame, parts[1], view);
 }
 
 }  // namespace ostrelin::tui

@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::size_t kPlainWidth = 42;
 
-std::size_t char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (const char byte : text) {
-        if (!is_utf8_continuation(byte)) ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 ConfigForm ConfigForm::from_config(const Config& config) {
@@ -87,7 +79,7 @@ term::Span config_field_text(const ConfigForm& form, ConfigField entry, std::str
                              term::Style focused, term::Style plain) {
     if (form.field == entry) return {fmt::format("{}▌", text), focused};
     std::string padded(text);
-    const std::size_t count = char_count(text);
+    const std::size_t count = utf8_char_count(text);
     if (count < kPlainWidth) padded.append(kPlainWidth - count, ' ');
     return {std::move(padded), plain};
 }

@@ -36,4 +36,12 @@ inline constexpr std::string_view insert_order_sql =
     "filled_quantity, tif, issue_time, transaction_time, raw_json) VALUES (?1, ?2, ?3, ?4, ?5, "
     "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 
+// The same insert for a row kept in the kept-rows file, with the time it
+// first reached the journal as ?18.
+inline constexpr std::string_view insert_kept_order_sql =
+    "INSERT OR REPLACE INTO orders (account_id, order_id, order_chain_id, version, instrument, "
+    "side, order_type, status, final_status, quantity, limit_price, average_price, "
+    "filled_quantity, tif, issue_time, transaction_time, raw_json, logged_at) VALUES (?1, ?2, ?3, "
+    "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+
 }  // namespace ostrelin::tui

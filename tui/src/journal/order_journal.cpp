@@ -10,7 +10,9 @@
 
 #include "join_handle.hpp"
 #include "journal/detail/journal_health.hpp"
+#include "journal/detail/journal_row.hpp"
 #include "journal/detail/journal_writer.hpp"
+#include "journal/detail/kept_rows_file.hpp"
 #include "journal/detail/pending_batches.hpp"
 #include "util/utf8.hpp"
 
@@ -21,9 +23,51 @@ namespace {
 // Batches already queued share one transaction up to this many rows.
 constexpr std::size_t kRowsPerTransaction = 1000;
 
+ReceivedBatch received_now(log_message::Batch batch) {
+    return {std::move(batch), std::chrono::system_clock::now()};
+}
+
+// Rows the journal gives up on go to the kept-rows file; the health hears
+// how many were kept, or lost when the file cannot be written either.
+class Keeper {
+public:
+    Keeper(std::filesystem::path file, JournalHealth& health, std::chrono::milliseconds lock_wait)
+        : file_(std::move(file)), health_(health), lock_wait_(lock_wait) {}
+
+    const std::filesystem::path& file() const { return file_; }
+
+    void keep(const std::vector<ReceivedBatch>& batches, const std::string& reason) {
+        std::string lines;
+        std::size_t rows = 0;
+        for (const ReceivedBatch& received : batches) {
+            const std::string logged_at = sqlite_utc_text(received.received);
+            for (const Order& order : received.batch.orders) {
+                lines += kept_row_line({journal_row(received.batch.account_id, order), logged_at});
+                ++rows;
+            }
+        }
+        if (rows == 0) return;
+        auto opened = KeptRowsFile::open(file_, true, lock_wait_);
+        const std::error_code error = opened ? opened->append(lines) : opened.error();
+        if (error) {
+            health_.lost(rows, fmt::format("{}, and {} cannot be written: {}", reason,
+                                           file_.string(), error.message()));
+        } else {
+            health_.kept(rows, file_, reason);
+        }
+    }
+
+private:
+    std::filesystem::path file_;
+    JournalHealth& health_;
+    std::chrono::milliseconds lock_wait_;
+};
+
 // Moves what the channel holds into `pending` without waiting; false once
-// Stop was read or the channel is closed and empty.
-bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending) {
+// Stop was read or the channel is closed and empty. Rows beyond the bound
+// are kept for `reason`.
+bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending, Keeper& keeper,
+                 const std::string& reason) {
     OrderLogMessage message;
     for (;;) {
         switch (messages.try_recv(message)) {
@@ -31,8 +75,39 @@ bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending) {
             case TryRecv::Closed: return false;
             case TryRecv::Value:
                 if (std::holds_alternative<log_message::Stop>(message)) return false;
-                pending.push(std::get<log_message::Batch>(std::move(message)));
+                keeper.keep(
+                    pending.push(received_now(std::get<log_message::Batch>(std::move(message)))),
+                    reason);
         }
+    }
+}
+
+// A journal that cannot be opened still keeps every row it is sent.
+void keep_everything(Receiver<OrderLogMessage>& messages, Keeper& keeper,
+                     const std::string& reason) {
+    for (;;) {
+        std::optional<OrderLogMessage> message = messages.recv();
+        if (!message || std::holds_alternative<log_message::Stop>(*message)) return;
+        keeper.keep({received_now(std::get<log_message::Batch>(std::move(*message)))}, reason);
+    }
+}
+
+void report_replay(const KeptRowsReplay& replay, const std::filesystem::path& file,
+                   JournalHealth& health) {
+    switch (replay.outcome) {
+        case KeptRowsReplay::Outcome::None: break;
+        case KeptRowsReplay::Outcome::Busy:
+        case KeptRowsReplay::Outcome::Failed: health.failed(replay.error); break;
+        case KeptRowsReplay::Outcome::Written:
+            if (!replay.error.empty()) {
+                health.note(fmt::format("Kept journal rows were written, but their file stays: {}",
+                                        replay.error));
+            }
+            break;
+    }
+    if (replay.unreadable > 0) {
+        health.note(fmt::format("{} unreadable lines of {} were skipped", replay.unreadable,
+                                file.string()));
     }
 }
 
@@ -50,49 +125,65 @@ void send_orders_to_logger(const Sender<OrderLogMessage>& logger, const std::str
     logger.send(log_message::Batch{account_id, orders});
 }
 
-std::expected<void, std::string> run_order_logger(const std::filesystem::path& path,
-                                                  Receiver<OrderLogMessage>& messages,
-                                                  JournalHealth& health) {
-    auto opened = JournalWriter::open(path);
+std::expected<void, std::string> run_order_logger(
+    const std::filesystem::path& path, Receiver<OrderLogMessage>& messages, JournalHealth& health,
+    const std::atomic<bool>& give_up, const JournalTiming& timing, std::size_t max_pending_rows) {
+    Keeper keeper(kept_rows_path(path), health, timing.kept_file_lock_wait);
+    auto opened = JournalWriter::open(path, timing, give_up);
     if (!opened) {
-        health.report(opened.error());
+        health.failed(opened.error());
+        keep_everything(messages, keeper, opened.error());
         return std::unexpected(opened.error());
     }
     JournalWriter writer = std::move(*opened);
+    // Before the first row of this run, so kept rows go in first.
+    report_replay(writer.replay(keeper.file()), keeper.file(), health);
 
-    PendingBatches pending(kMaxPendingRows);
+    PendingBatches pending(max_pending_rows);
+    // Why the rows still waiting are not in the database; empty while writes succeed.
+    std::string failure;
+    const auto reason = [&](std::string_view otherwise) {
+        return failure.empty() ? std::string(otherwise) : failure;
+    };
     bool reading = true;
     std::optional<std::chrono::steady_clock::time_point> give_up_at;
-    std::size_t dropped_reported = 0;
     for (;;) {
+        if (give_up.load()) {
+            if (reading) take_queued(messages, pending, keeper, reason("not written before quit"));
+            keeper.keep(pending.take_all(), reason("not written before quit"));
+            break;
+        }
         if (reading && pending.empty()) {
             std::optional<OrderLogMessage> message = messages.recv();
             if (!message || std::holds_alternative<log_message::Stop>(*message)) {
                 reading = false;
             } else {
-                pending.push(std::get<log_message::Batch>(std::move(*message)));
+                keeper.keep(
+                    pending.push(received_now(std::get<log_message::Batch>(std::move(*message)))),
+                    reason("the journal fell behind"));
             }
         }
-        if (reading) reading = take_queued(messages, pending);
-        if (pending.dropped() > dropped_reported) {
-            dropped_reported = pending.dropped();
-            health.report(
-                fmt::format("database is locked; {} order rows dropped", dropped_reported));
-        }
+        if (reading)
+            reading = take_queued(messages, pending, keeper, reason("the journal fell behind"));
         if (!reading && !give_up_at)
-            give_up_at = std::chrono::steady_clock::now() + kBusyRetryAfterStop;
+            give_up_at = std::chrono::steady_clock::now() + timing.retry_after_stop;
         if (pending.empty()) {
             if (!reading) break;
             continue;
         }
 
         const BatchWrite written = writer.write(pending.front_group(kRowsPerTransaction));
-        if (!written.error.empty()) health.report(written.error);
+        if (written.outcome == BatchWrite::Outcome::Written) {
+            failure.clear();
+            health.written();
+        } else {
+            failure = written.error;
+            health.failed(written.error);
+        }
         pending.pop(written.done);
         if (written.outcome == BatchWrite::Outcome::Busy && !reading &&
             std::chrono::steady_clock::now() >= *give_up_at) {
-            health.report(fmt::format("database is locked; {} order rows dropped",
-                                      pending.dropped() + pending.rows()));
+            keeper.keep(pending.take_all(), failure);
             break;
         }
     }
@@ -103,21 +194,33 @@ bool JournalCompletion::wait_finished(std::chrono::milliseconds limit) const {
     return finished_.wait_for(limit) == std::future_status::ready;
 }
 
-std::optional<std::string> JournalCompletion::take_error() const { return health_->take(); }
+void JournalCompletion::give_up() const { give_up_->store(true); }
 
-std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesystem::path path) {
+bool JournalCompletion::recording() const { return health_->recording(); }
+
+bool JournalCompletion::take_resumed() const { return health_->take_resumed(); }
+
+std::optional<std::string> JournalCompletion::take_error() const { return health_->take_failure(); }
+
+std::optional<std::string> JournalCompletion::take_note() const { return health_->take_note(); }
+
+std::vector<std::string> JournalCompletion::summary() const { return health_->summary(); }
+
+std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesystem::path path,
+                                                                  JournalTiming timing) {
     auto [sender, receiver] = make_channel<OrderLogMessage>();
     std::promise<void> finished;
     auto health = std::make_shared<JournalHealth>();
-    JournalCompletion completion(finished.get_future().share(), health);
+    auto give_up = std::make_shared<std::atomic<bool>>(false);
+    JournalCompletion completion(finished.get_future().share(), health, give_up);
     try {
-        JoinHandle::spawn([messages = std::move(receiver), path = std::move(path), health,
-                           finished = std::move(finished)]() mutable {
+        JoinHandle::spawn([messages = std::move(receiver), path = std::move(path), health, give_up,
+                           timing, finished = std::move(finished)]() mutable {
             pthread_setname_np(pthread_self(), "order-logger");
             {
                 // The receiver and the database are released before completion is told.
                 Receiver<OrderLogMessage> owned = std::move(messages);
-                (void)run_order_logger(path, owned, *health);
+                (void)run_order_logger(path, owned, *health, *give_up, timing);
             }
             finished.set_value();
         });

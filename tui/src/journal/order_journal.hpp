@@ -1,7 +1,9 @@
 #pragma once
 // The order journal: a thread per connection ("order-logger") that writes
-// every order update it is sent into the SQLite table `orders`.
+// every order update it is sent into the SQLite table `orders`, and keeps
+// the rows it cannot write in a file beside it for the next start.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -13,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "journal/journal_timing.hpp"
 #include "records.hpp"
 #include "util/channel.hpp"
 
@@ -37,37 +40,56 @@ void send_orders_to_logger(const Sender<OrderLogMessage>& logger, const std::str
 
 class JournalHealth;
 
-// Rows kept while the database is held by another connection; beyond this
-// the oldest are dropped and counted.
+// Rows kept in memory while the database is held by another connection;
+// beyond this the oldest go to the kept-rows file.
 inline constexpr std::size_t kMaxPendingRows = 100'000;
 
-// After Stop, how long a busy database is tried before the rows still
-// waiting are given up.
-inline constexpr std::chrono::seconds kBusyRetryAfterStop{30};
-
-// Opens the journal and writes batches until Stop or until the channel is
-// closed and drained. Batches already queued share a transaction; each keeps
-// its own failure rule (a failed row skips the rest of its batch only). A
-// busy database keeps its rows and is tried again, in order. The first set-up
-// or write failure goes to `health`; the error text tells why set-up failed.
+// Opens the journal, writes the rows an earlier run kept in
+// orders-pending.jsonl (beside the database), then writes batches until Stop
+// or until the channel is closed and drained. Batches already queued share a
+// transaction; each keeps its own failure rule (a failed row skips the rest
+// of its batch only). A busy database keeps its rows and is tried again, in
+// order. Rows go to the kept-rows file with the time they arrived when the
+// bound is passed, when they still wait `retry_after_stop` after Stop, and
+// as soon as `give_up` is set; a journal that cannot be opened keeps every
+// row there. Failures, recoveries and kept rows go to `health`; the error
+// text tells why set-up failed.
 std::expected<void, std::string> run_order_logger(const std::filesystem::path& path,
                                                   Receiver<OrderLogMessage>& messages,
-                                                  JournalHealth& health);
+                                                  JournalHealth& health,
+                                                  const std::atomic<bool>& give_up,
+                                                  const JournalTiming& timing = {},
+                                                  std::size_t max_pending_rows = kMaxPendingRows);
 
-// Tells when a journal thread has ended (its database closed), and what it
-// failed at.
+// Tells when a journal thread has ended (its database closed) and how it
+// fares, and lets the quit stop its wait for a locked database.
 class JournalCompletion {
 public:
-    JournalCompletion(std::shared_future<void> finished, std::shared_ptr<JournalHealth> health)
-        : finished_(std::move(finished)), health_(std::move(health)) {}
+    JournalCompletion(std::shared_future<void> finished, std::shared_ptr<JournalHealth> health,
+                      std::shared_ptr<std::atomic<bool>> give_up)
+        : finished_(std::move(finished)),
+          health_(std::move(health)),
+          give_up_(std::move(give_up)) {}
     // True once the thread has ended, waiting at most `limit`.
     bool wait_finished(std::chrono::milliseconds limit) const;
-    // The thread's first failure, handed out once.
+    // The thread stops waiting for the database and keeps what it still
+    // holds in the kept-rows file, then ends.
+    void give_up() const;
+    // False from a failed write until a write succeeds again.
+    bool recording() const;
+    // Whether the recording started again after a stop, handed out once.
+    bool take_resumed() const;
+    // The cause of each stop of the recording, handed out once.
     std::optional<std::string> take_error() const;
+    // Each report of rows kept or lost, handed out once.
+    std::optional<std::string> take_note() const;
+    // The rows kept and lost over the thread's life, one line each.
+    std::vector<std::string> summary() const;
 
 private:
     std::shared_future<void> finished_;
     std::shared_ptr<JournalHealth> health_;
+    std::shared_ptr<std::atomic<bool>> give_up_;
 };
 
 struct OrderLogger {
@@ -77,6 +99,7 @@ struct OrderLogger {
 
 // Starts an "order-logger" thread on `path`; join_all_threads waits for it. The error is
 // "Failed to spawn order-logger thread: {}" with the system's text.
-std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesystem::path path);
+std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesystem::path path,
+                                                                  JournalTiming timing = {});
 
 }  // namespace ostrelin::tui

@@ -4,8 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "util/json_string.hpp"
 #include "util/number_text.hpp"
 #include "util/utf8.hpp"
 
@@ -59,25 +58,7 @@ private:
 
     void write_string(std::string_view text) {
         if (!is_valid_utf8(text)) ok_ = false;
-        out_ += '"';
-        for (char c : text) {
-            switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
-                default:
-                    if (static_cast<unsigned char>(c) < 0x20) {
-                        out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                    } else {
-                        out_ += c;
-                    }
-            }
-        }
-        out_ += '"';
+        append_json_string(out_, text);
     }
 
     void write_leg(const OrderLeg& leg) {

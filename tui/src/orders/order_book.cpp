@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <variant>
 
 #include "orders/detail/order_sort.hpp"
 
@@ -14,12 +15,6 @@ constexpr std::size_t kPlaceOneByOne = 32;
 
 // Shared by every book, so a book assigned over another never repeats a generation.
 std::atomic<std::uint64_t> next_generation{0};
-
-// Longer keys first, then bytes descending: numeric ids run newest first.
-bool key_before(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() > b.size();
-    return b < a;
-}
 
 const std::string& instrument_of(const Order& order) {
     static const std::string none;
@@ -36,77 +31,94 @@ bool OrderBook::row_before(const Stored& a, const Stored& b) {
     const std::string_view time_a = order_sort_key(a.order);
     const std::string_view time_b = order_sort_key(b.order);
     if (time_a != time_b) return time_b < time_a;
-    return key_before(*a.key, *b.key);
+    return tie_key_before(*a.key, *b.key);
 }
 
-std::size_t OrderBook::lower_row(const Stored& stored) const {
+std::size_t OrderBook::lower_slot(const Stored& stored) const {
     return static_cast<std::size_t>(
         std::ranges::lower_bound(
-            rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*a, *b); }) -
+            rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*b, *a); }) -
         rows_.begin());
 }
 
-void OrderBook::join_instrument(const Stored& stored) {
-    InstrumentOrders& group = instruments_[instrument_of(stored.order)];
-    group.generation = generation_;
-    group.orders.push_back(&stored);
+LedgerPlace OrderBook::ledger_place(const Stored& stored) {
+    return {order_sort_key(stored.order), stored.key};
 }
 
-void OrderBook::leave_instrument(const Stored& stored) {
-    const auto group = instruments_.find(instrument_of(stored.order));
-    std::erase(group->second.orders, &stored);
-    if (group->second.orders.empty()) {
-        instruments_.erase(group);
+void OrderBook::join_ledger(Stored& stored, Unplaced& unplaced) {
+    const PnlRole role = pnl_role(stored.order);
+    if (std::holds_alternative<std::monostate>(role)) return;
+    FifoLedger& ledger = ledgers_[instrument_of(stored.order)];
+    if (const auto* fill = std::get_if<OpeningFill>(&role)) {
+        ledger.add(ledger_place(stored), *fill);
     } else {
-        group->second.generation = generation_;
+        ledger.add(ledger_place(stored), std::get<ClosingOrder>(role));
     }
+    stored.ledger = &ledger;
+    stored.closing = std::holds_alternative<ClosingOrder>(role);
+    unplaced.ledgers.push_back(&ledger);
 }
 
-void OrderBook::store(std::string key, Order order, std::vector<Stored*>& unplaced) {
+// Before the order changes: its entry names the texts of the order as it is.
+void OrderBook::leave_ledger(Stored& stored, Unplaced& unplaced) {
+    if (!stored.ledger) return;
+    if (stored.closing) {
+        stored.ledger->remove_closing(ledger_place(stored));
+    } else {
+        stored.ledger->remove_fill(ledger_place(stored));
+    }
+    unplaced.ledgers.push_back(stored.ledger);
+    stored.ledger = nullptr;
+    stored.closing = false;
+}
+
+void OrderBook::store(std::string key, Order order, Unplaced& unplaced) {
     generation_ = ++next_generation;
     const auto found = orders_.find(key);
     if (found == orders_.end()) {
         const auto it = orders_.try_emplace(std::move(key), Stored{std::move(order)}).first;
         it->second.key = &it->first;
-        unplaced.push_back(&it->second);
-        join_instrument(it->second);
+        unplaced.orders.push_back(&it->second);
+        join_ledger(it->second, unplaced);
         return;
     }
     Stored& stored = found->second;
     if (stored.placed && order_sort_key(stored.order) != order_sort_key(order)) {
         stored.placed = false;
-        unplaced.push_back(&stored);
+        unplaced.orders.push_back(&stored);
+        unplaced.moved.push_back(&stored);
     }
-    if (instrument_of(stored.order) == instrument_of(order)) {
-        instruments_.at(instrument_of(order)).generation = generation_;
-        stored.order = std::move(order);
-    } else {
-        leave_instrument(stored);
-        stored.order = std::move(order);
-        join_instrument(stored);
-    }
+    leave_ledger(stored, unplaced);
+    stored.order = std::move(order);
+    join_ledger(stored, unplaced);
 }
 
-void OrderBook::place(std::vector<Stored*>& unplaced) {
-    if (unplaced.empty()) return;
-    std::erase_if(rows_, [](const Stored* stored) { return !stored->placed; });
-    const auto before = [](const Stored* a, const Stored* b) { return row_before(*a, *b); };
-    if (unplaced.size() < kPlaceOneByOne) {
-        for (const Stored* stored : unplaced) {
-            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(lower_row(*stored)), stored);
+void OrderBook::place(Unplaced& unplaced) {
+    if (unplaced.moved.size() < kPlaceOneByOne) {
+        // Looking for the pointers does not touch the orders themselves.
+        for (const Stored* stored : unplaced.moved) std::erase(rows_, stored);
+    } else {
+        std::erase_if(rows_, [](const Stored* stored) { return !stored->placed; });
+    }
+    const auto after = [](const Stored* a, const Stored* b) { return row_before(*b, *a); };
+    if (unplaced.orders.size() < kPlaceOneByOne) {
+        for (Stored* stored : unplaced.orders) {
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(lower_slot(*stored)), stored);
+            stored->placed = true;
         }
     } else {
-        std::ranges::sort(unplaced, before);
+        std::ranges::sort(unplaced.orders, after);
         const auto middle = rows_.size();
-        rows_.insert(rows_.end(), unplaced.begin(), unplaced.end());
+        rows_.insert(rows_.end(), unplaced.orders.begin(), unplaced.orders.end());
         std::inplace_merge(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(middle),
-                           rows_.end(), before);
+                           rows_.end(), after);
+        for (Stored* stored : unplaced.orders) stored->placed = true;
     }
-    for (Stored* stored : unplaced) stored->placed = true;
+    for (FifoLedger* ledger : unplaced.ledgers) ledger->settle();
 }
 
 void OrderBook::merge(std::vector<Order> orders) {
-    std::vector<Stored*> unplaced;
+    Unplaced unplaced;
     for (Order& order : orders) {
         const std::optional<std::string>& key = order_key(order);
         if (!key || key->empty()) continue;
@@ -117,7 +129,7 @@ void OrderBook::merge(std::vector<Order> orders) {
 }
 
 void OrderBook::insert_or_assign(const std::string& key, Order order) {
-    std::vector<Stored*> unplaced;
+    Unplaced unplaced;
     store(key, std::move(order), unplaced);
     place(unplaced);
 }
@@ -125,25 +137,20 @@ void OrderBook::insert_or_assign(const std::string& key, Order order) {
 void OrderBook::clear() {
     generation_ = ++next_generation;
     rows_.clear();
-    instruments_.clear();
     orders_.clear();
-}
-
-std::vector<const Order*> OrderBook::instrument_rows(const std::string& instrument) const {
-    const auto group = instruments_.find(instrument);
-    if (group == instruments_.end()) return {};
-    std::vector<const Stored*> members = group->second.orders;
-    std::ranges::sort(members, [](const Stored* a, const Stored* b) { return row_before(*a, *b); });
-    std::vector<const Order*> rows;
-    rows.reserve(members.size());
-    for (const Stored* stored : members) rows.push_back(&stored->order);
-    return rows;
+    ledgers_.clear();
 }
 
 std::optional<std::size_t> OrderBook::row_of(const std::string& key) const {
     const auto found = orders_.find(key);
     if (found == orders_.end()) return std::nullopt;
-    return lower_row(found->second);
+    return rows_.size() - 1 - lower_slot(found->second);
+}
+
+std::optional<double> OrderBook::row_pnl(std::size_t index) const {
+    const Stored& stored = at_row(index);
+    if (!stored.closing || !stored.ledger) return std::nullopt;
+    return stored.ledger->pnl(ledger_place(stored));
 }
 
 }  // namespace ostrelin::tui

@@ -1,6 +1,7 @@
 #pragma once
 // Every order seen on a connection, by order key, with its newest-first row
-// order kept up to date as orders arrive instead of re-sorted every frame.
+// order and each instrument's realized P&L kept up to date as orders arrive
+// instead of worked out again every frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,21 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "orders/detail/fifo_ledger.hpp"
 #include "records.hpp"
 
 namespace ostrelin::tui {
 
 class OrderBook {
-    struct Stored;
-
 public:
-    // The orders of one instrument (orders without one count as instrument ""),
-    // and the generation of their last change.
-    struct InstrumentOrders {
-        std::uint64_t generation = 0;
-        std::vector<const Stored*> orders;
-    };
-
     OrderBook() = default;
     OrderBook(std::initializer_list<std::pair<std::string, Order>> orders);
     OrderBook(const OrderBook&) = delete;
@@ -47,18 +40,16 @@ public:
 
     // Rows in display order: latest time first, orders without a time last;
     // equal times by order key, so rows never swap between frames.
-    const Order& row(std::size_t index) const { return rows_[index]->order; }
-    const std::string& row_key(std::size_t index) const { return *rows_[index]->key; }
+    const Order& row(std::size_t index) const { return at_row(index).order; }
+    const std::string& row_key(std::size_t index) const { return *at_row(index).key; }
     // Row of the order stored under `key`.
     std::optional<std::size_t> row_of(const std::string& key) const;
-    // Changes with every stored order; lets views of the book know they are stale.
+    // Realized P&L of the row's order: present for a filled closing order of
+    // an instrument that has opening fills today.
+    std::optional<double> row_pnl(std::size_t index) const;
+    // Changes with every stored order (and so with every P&L); lets views of
+    // the book know they are stale.
     std::uint64_t generation() const { return generation_; }
-    // Every instrument with orders in the book.
-    const std::unordered_map<std::string, InstrumentOrders>& instruments() const {
-        return instruments_;
-    }
-    // The orders of `instrument` in display order.
-    std::vector<const Order*> instrument_rows(const std::string& instrument) const;
 
 private:
     struct Stored {
@@ -67,20 +58,36 @@ private:
         const std::string* key = nullptr;
         // In rows_ at its place.
         bool placed = false;
+        // Its instrument's ledger while the order is an opening fill or a
+        // closing order there.
+        FifoLedger* ledger = nullptr;
+        bool closing = false;
     };
-    // Stores one order; a new row or a changed time leaves rows_ to be placed.
-    void store(std::string key, Order order, std::vector<Stored*>& unplaced);
-    void place(std::vector<Stored*>& unplaced);
+    // Orders stored by one merge and not yet in their rows.
+    struct Unplaced {
+        std::vector<Stored*> orders;
+        // Those of them still in rows_ at their old place.
+        std::vector<const Stored*> moved;
+        std::vector<FifoLedger*> ledgers;
+    };
+
+    void store(std::string key, Order order, Unplaced& unplaced);
+    void place(Unplaced& unplaced);
     static bool row_before(const Stored& a, const Stored& b);
-    // First row not before `stored`: its own row once it is placed.
-    std::size_t lower_row(const Stored& stored) const;
-    void join_instrument(const Stored& stored);
-    void leave_instrument(const Stored& stored);
+    // First slot of rows_ not after `stored`: its own slot once it is placed.
+    std::size_t lower_slot(const Stored& stored) const;
+    const Stored& at_row(std::size_t index) const { return *rows_[rows_.size() - 1 - index]; }
+    static LedgerPlace ledger_place(const Stored& stored);
+    void join_ledger(Stored& stored, Unplaced& unplaced);
+    void leave_ledger(Stored& stored, Unplaced& unplaced);
 
     std::unordered_map<std::string, Stored> orders_;
-    // Display order; map nodes stay put, so the pointers hold until clear().
+    // Display order from the last row to the first, so that the newest order,
+    // the usual one to arrive, is appended. Map nodes stay put, so the
+    // pointers hold until clear().
     std::vector<const Stored*> rows_;
-    std::unordered_map<std::string, InstrumentOrders> instruments_;
+    // By instrument (orders without one count as instrument "").
+    std::unordered_map<std::string, FifoLedger> ledgers_;
     std::uint64_t generation_ = 0;
 };
 

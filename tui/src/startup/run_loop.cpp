@@ -6,6 +6,7 @@
 
 #include "draw/draw.hpp"
 #include "term/control.hpp"
+#include "term/job_control.hpp"
 #include "term/key_reader.hpp"
 #include "term/quit_signals.hpp"
 #include "term/stderr_hold.hpp"
@@ -15,17 +16,23 @@ namespace ostrelin::tui {
 
 namespace {
 
-// How long a terminal failure waits for the SIGHUP of a closed terminal.
-constexpr std::chrono::milliseconds kHangupWait{500};
-
 std::chrono::milliseconds key_wait(std::uint64_t refresh_ms) {
     return std::chrono::milliseconds(std::min<std::uint64_t>(refresh_ms, INT_MAX));
+}
+
+// Draws one frame, the whole frame when the terminal was taken back after a stop.
+Result<void> draw_turn(term::Terminal& terminal, App& app) {
+    if (term::take_redraw_request()) {
+        if (auto r = terminal.clear(); !r) return r;
+    }
+    return terminal.draw([&](term::Buffer& frame) { draw(frame, app.view()); });
 }
 
 }  // namespace
 
 Result<void> run(App& app) {
     term::catch_quit_signals();
+    term::follow_job_control();
     term::hold_stderr();
     if (auto r = term::enable_raw_mode(); !r) return r;
     if (auto r = term::enter_alternate_screen(); !r) return r;
@@ -34,31 +41,40 @@ Result<void> run(App& app) {
     if (!terminal) return fail(terminal.error());
     if (auto r = terminal->clear(); !r) return r;
     term::interrupt_waits_on_resize();
-    term::KeyReader keys(0, std::chrono::milliseconds{50}, term::quit_wake_fd());
+    term::KeyReader keys(0, std::chrono::milliseconds{50}, term::wakeup_fd());
 
-    // A quit signal ends the loop as q does; a terminal that failed because
-    // it was closed (SIGHUP) must not skip the journal wait either.
-    while (term::quit_signal() == 0) {
+    // A quit signal ends the loop as q does. A terminal that fails its reads
+    // or writes has gone away (a closed pty, a dropped ssh), with or without
+    // a SIGHUP: that is a hang-up too, so the journal wait still runs.
+    for (;;) {
+        // Before the checks, so that a signal coming after them wakes the wait.
+        term::clear_wakeups();
+        if (term::quit_signal() != 0) break;
         app.poll_connect();
         app.drain_updates();
         app.report_journal_error();
         app.sync_orders();
         app.clamp_selections();
         app.follow_active_symbol();
-        if (auto r = terminal->draw([&](term::Buffer& frame) { draw(frame, app); }); !r) {
-            if (term::quit_signal_within(kHangupWait) != 0) break;
-            return r;
+        if (!draw_turn(*terminal, app)) {
+            term::quit_on_hangup();
+            break;
         }
-        auto key = keys.read_key(key_wait(app.refresh_ms));
+        auto key = keys.read_key(key_wait(app.refresh_ms()));
         if (!key) {
-            if (term::quit_signal_within(kHangupWait) != 0) break;
-            return fail(key.error());
+            term::quit_on_hangup();
+            break;
         }
         if (*key && app.dispatch_key((*key)->code, (*key)->modifiers)) break;
     }
 
     app.disconnect();
     app.wait_for_journal(kJournalQuitWait);
+    if (term::quit_signal() != 0) {
+        // The terminal may be gone: giving it back cannot fail the quit.
+        term::restore_terminal();
+        return {};
+    }
     if (auto r = term::disable_raw_mode(); !r) return r;
     if (auto r = term::leave_alternate_screen(); !r) return r;
     if (auto r = term::flush(); !r) return r;

@@ -6,7 +6,8 @@
 
 namespace ostrelin::tui {
 
-// Runs until q in normal mode; the error is a terminal input/output failure.
+// Runs until q in normal mode, a quit signal or the terminal going away; the
+// error is a terminal input/output failure at set-up or at a quit by q.
 Result<void> run(App& app);
 
 // How long quit waits for the journal to write what was queued.

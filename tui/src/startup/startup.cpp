@@ -1,6 +1,8 @@
 #include "startup/startup.hpp"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,9 @@
 #include <string>
 #include <variant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
@@ -16,6 +21,7 @@
 #include "config/config.hpp"
 #include "debug/debug_sink.hpp"
 #include "join_handle.hpp"
+#include "log_sink.hpp"
 #include "startup/detail/fatal_hook.hpp"
 #include "startup/detail/plaintext_credentials.hpp"
 #include "startup/run_loop.hpp"
@@ -29,6 +35,8 @@ namespace ostrelin::tui {
 namespace {
 
 constexpr int kUsageExitStatus = 2;
+// How long standard error on a pipe gets at exit to take what is buffered.
+constexpr std::chrono::milliseconds kStderrExitWait{1000};
 
 struct Cli {
     std::optional<std::string> config;
@@ -74,6 +82,20 @@ int end_process(int status) {
     return status;
 }
 
+// A standard descriptor closed at start (2>&-) would be taken by the next
+// descriptor opened, a pipe or the journal's database, and standard error
+// written into it.
+void open_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd > fd) {
+            ::dup2(null_fd, fd);
+            ::close(null_fd);
+        }
+    }
+}
+
 Result<std::pair<Config, std::filesystem::path>> read_configuration(const Cli& cli) {
     std::filesystem::path path;
     if (cli.config) {
@@ -91,6 +113,10 @@ Result<std::pair<Config, std::filesystem::path>> read_configuration(const Cli& c
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    // A reader that went away (standard error piped to head, a closed
+    // socket) shows up as EPIPE, which every writer handles.
+    std::signal(SIGPIPE, SIG_IGN);
+    open_closed_standard_descriptors();
     auto parsed = parse_command_line(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const Cli& cli = std::get<Cli>(parsed);
@@ -114,23 +140,28 @@ int run_main(int argc, char** argv) {
     // The credential store is read when the popup opens, not before the first frame.
     ConfigForm form = ConfigForm::from_settings(config);
     auto app = std::make_unique<App>(std::move(config), std::move(form));
+    stderr_sink().buffer_if_pipe();
     auto result = run(*app);
+    // The journal was waited for, unless `run` failed; from here on only the
+    // terminal and standard error are settled.
+    int status = 0;
     if (const int signal_number = term::quit_signal(); signal_number != 0) {
-        // The journal was waited for; a closed terminal may have failed the
-        // last steps, which counts for nothing here.
-        term::restore_terminal();
-        term::release_stderr();
-        return end_process(128 + signal_number);
+        // A closed terminal may have failed the last steps, which counts for
+        // nothing here.
+        status = 128 + signal_number;
+    } else if (!result) {
+        stderr_sink().write_line(fmt::format("TUI error: {}\n", result.error().message()));
+        status = 1;
     }
-    if (!result) {
-        term::restore_terminal();
-        term::release_stderr();
-        std::fputs(fmt::format("TUI error: {}\n", result.error().message()).c_str(), stderr);
+    term::restore_terminal();
+    term::release_stderr();
+    stderr_sink().flush(kStderrExitWait);
+    if (status == 1) {
         std::fflush(nullptr);
         // Nothing is released: no broker is disconnected, no journal stopped.
         std::_Exit(1);
     }
-    return end_process(0);
+    return end_process(status);
 }
 
 }  // namespace ostrelin::tui

@@ -17,8 +17,12 @@ namespace {
 // What restore_terminal() must undo. Plain data and lock-free atomics, so a
 // signal handler may read them.
 termios g_saved_termios;
+termios g_raw_termios;
 std::atomic<bool> g_raw{false};
 std::atomic<bool> g_alternate{false};
+// What suspend_terminal gave back for a stop.
+std::atomic<bool> g_raw_before_stop{false};
+std::atomic<bool> g_alternate_before_stop{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -66,6 +70,7 @@ Result<void> enable_raw_mode() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_saved_termios = saved;
+    g_raw_termios = raw;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
         return fail(io_error("enabling raw mode failed", errno));
     g_raw = true;
@@ -89,10 +94,10 @@ Result<void> flush() {
     return {};
 }
 
-void restore_terminal() noexcept {
-    const bool was_raw = g_raw.exchange(false);
+namespace {
+
+void give_back(bool was_raw, bool was_alternate) noexcept {
     if (was_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    const bool was_alternate = g_alternate.exchange(false);
     if (was_raw || was_alternate) {
         // The drawing terminal may have left a style set and the cursor hidden.
         constexpr std::string_view reset = "\x1b[0m\x1b[?25h";
@@ -102,6 +107,41 @@ void restore_terminal() noexcept {
         constexpr std::string_view leave = "\x1b[?1049l";
         write_all(leave.data(), leave.size());
     }
+}
+
+}  // namespace
+
+void restore_terminal() noexcept {
+    const bool was_raw = g_raw.exchange(false);
+    const bool was_alternate = g_alternate.exchange(false);
+    give_back(was_raw, was_alternate);
+}
+
+void suspend_terminal() noexcept {
+    const bool was_raw = g_raw.exchange(false);
+    const bool was_alternate = g_alternate.exchange(false);
+    if (was_raw) g_raw_before_stop = true;
+    if (was_alternate) g_alternate_before_stop = true;
+    give_back(was_raw, was_alternate);
+}
+
+bool resume_terminal() noexcept {
+    // A stop by SIGSTOP gave nothing back, but the shell may have changed
+    // the settings meanwhile: what is still on is taken again too.
+    const bool raw = g_raw_before_stop.exchange(false) || g_raw.load();
+    const bool alternate = g_alternate_before_stop.exchange(false) || g_alternate.load();
+    if (raw) {
+        // From the background this stops the program until it is brought
+        // to the foreground, and then goes on.
+        while (::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_termios) != 0 && errno == EINTR) {}
+        g_raw = true;
+    }
+    if (alternate) {
+        constexpr std::string_view enter = "\x1b[?1049h\x1b[?25l";
+        write_all(enter.data(), enter.size());
+        g_alternate = true;
+    }
+    return raw || alternate;
 }
 
 void interrupt_waits_on_resize() {

@@ -26,6 +26,17 @@ Result<void> write_stdout(std::string_view bytes);
 // Async-signal-safe: no allocation, no locks, only tcsetattr and write.
 void restore_terminal() noexcept;
 
+// For a stop (SIGTSTP): gives the terminal back as restore_terminal does and
+// remembers what was on. Async-signal-safe.
+void suspend_terminal() noexcept;
+
+// After a continue: takes the terminal again as the program had it (raw
+// mode, alternate screen, cursor hidden); a program in the background is
+// stopped (SIGTTOU) by the first step until it is in the foreground. True
+// when there was anything to take, so the frame must be drawn whole.
+// Async-signal-safe.
+bool resume_terminal() noexcept;
+
 // Lets a terminal resize (SIGWINCH) interrupt a wait for input, so the next
 // frame picks up the new size at once.
 void interrupt_waits_on_resize();

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-
-#include "term/char_width.hpp"
+#include <cstring>
 
 namespace ostrelin::term {
 
@@ -45,9 +44,18 @@ void append_sgr(std::string& out, const Style& style) {
     out += 'm';
 }
 
-std::uint32_t symbol_width(const std::string& symbol) {
-    if (symbol.size() == 1) return 1;
-    return static_cast<std::uint32_t>(std::max<std::size_t>(display_width(symbol), 1));
+void append_symbol(const Buffer& buffer, const Cell& cell, std::string& out) {
+    if (!cell.is_cluster() && cell.ch < 0x80) {
+        out += static_cast<char>(cell.ch);
+        return;
+    }
+    buffer.append_text(cell, out);
+}
+
+bool same_cell(const Buffer& previous, const Cell& before, const Buffer& next, const Cell& now) {
+    if (before.info != now.info || before.style != now.style) return false;
+    if (!now.is_cluster()) return before.ch == now.ch;
+    return previous.cluster_text(before) == next.cluster_text(now);
 }
 
 }  // namespace
@@ -60,6 +68,7 @@ std::string diff(const Buffer& previous, const Buffer& next) {
 
 void append_diff(const Buffer& previous, const Buffer& next, std::string& out) {
     const Rect area = next.area();
+    if (area.empty()) return;
     const bool full = previous.area() != area;
     // Where the terminal's cursor is and which style it draws with, once known.
     std::uint32_t cursor_x = 0, cursor_y = 0;
@@ -68,15 +77,23 @@ void append_diff(const Buffer& previous, const Buffer& next, std::string& out) {
     bool style_known = false;
 
     for (std::uint32_t y = area.y; y < area.bottom(); ++y) {
+        const Cell* const now_row = next.row(y);
+        const Cell* const before_row = full ? nullptr : previous.row(y);
+        if (!full && !next.row_has_clusters(y) && !previous.row_has_clusters(y) &&
+            std::memcmp(now_row, before_row, area.width * sizeof(Cell)) == 0) {
+            continue;
+        }
         // Columns still covered by a wide character of `next`, and columns
         // whose old wide character must be overdrawn.
         std::uint32_t to_skip = 0;
         std::uint32_t invalidated = 0;
-        for (std::uint32_t x = area.x; x < area.right(); ++x) {
-            const Cell& now = *next.cell(x, y);
-            const Cell* before = full ? nullptr : previous.cell(x, y);
-            const std::uint32_t now_width = symbol_width(now.symbol);
-            if (to_skip == 0 && (full || now != *before || invalidated > 0)) {
+        for (std::uint32_t i = 0; i < area.width; ++i) {
+            const std::uint32_t x = area.x + i;
+            const Cell& now = now_row[i];
+            const Cell* const before = full ? nullptr : &before_row[i];
+            const std::uint32_t now_width = now.width();
+            if (to_skip == 0 &&
+                (full || invalidated > 0 || !same_cell(previous, *before, next, now))) {
                 if (!cursor_known || cursor_x != x || cursor_y != y) {
                     out += "\x1b[";
                     append_number(out, y + 1);
@@ -89,14 +106,15 @@ void append_diff(const Buffer& previous, const Buffer& next, std::string& out) {
                     current = now.style;
                     style_known = true;
                 }
-                out += now.symbol;
+                append_symbol(next, now, out);
                 cursor_x = x + now_width;
                 cursor_y = y;
-                cursor_known = true;
+                // A terminal may give a wide character another width: the
+                // next cell written is placed explicitly, so the row cannot shift.
+                cursor_known = now_width == 1;
             }
             to_skip = to_skip > 0 ? to_skip - 1 : now_width - 1;
-            const std::uint32_t affected =
-                std::max(now_width, before ? symbol_width(before->symbol) : 1);
+            const std::uint32_t affected = std::max(now_width, before ? before->width() : 1);
             invalidated = std::max(affected, invalidated);
             if (invalidated > 0) --invalidated;
         }

@@ -5,8 +5,10 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
+
+#include "term/detail/wakeup.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::term {
 
@@ -16,17 +18,28 @@ std::atomic<int> g_signal{0};
 std::atomic<int> g_wake_read{-1};
 std::atomic<int> g_wake_write{-1};
 
-extern "C" void on_quit_signal(int signal_number) {
-    const int saved_errno = errno;
+void record_quit(int signal_number) noexcept {
     int none = 0;
     g_signal.compare_exchange_strong(none, signal_number);
-    const char byte = 1;
-    // A full pipe already wakes the reader.
-    [[maybe_unused]] const ssize_t n = ::write(g_wake_write.load(), &byte, 1);
+    request_quit();
+    wake_input_wait();
+}
+
+extern "C" void on_quit_signal(int signal_number) {
+    const int saved_errno = errno;
+    record_quit(signal_number);
     errno = saved_errno;
 }
 
 }  // namespace
+
+void wake_input_wait() noexcept {
+    const int fd = g_wake_write.load();
+    if (fd < 0) return;
+    const char byte = 1;
+    // A full pipe already wakes the reader.
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+}
 
 void catch_quit_signals() {
     if (g_wake_read.load() >= 0) return;
@@ -34,7 +47,7 @@ void catch_quit_signals() {
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_wake_write = ends[1];
     g_wake_read = ends[0];
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction action {};
         action.sa_handler = on_quit_signal;
         sigemptyset(&action.sa_mask);
@@ -46,15 +59,15 @@ void catch_quit_signals() {
 
 int quit_signal() noexcept { return g_signal.load(); }
 
-int quit_wake_fd() noexcept { return g_wake_read.load(); }
+void quit_on_hangup() noexcept { record_quit(SIGHUP); }
 
-int quit_signal_within(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (quit_signal() == 0 && std::chrono::steady_clock::now() < deadline) {
-        pollfd wake{quit_wake_fd(), POLLIN, 0};
-        ::poll(&wake, quit_wake_fd() >= 0 ? 1 : 0, 10);
-    }
-    return quit_signal();
+int wakeup_fd() noexcept { return g_wake_read.load(); }
+
+void clear_wakeups() noexcept {
+    const int fd = g_wake_read.load();
+    if (fd < 0) return;
+    char bytes[64];
+    while (::read(fd, bytes, sizeof bytes) > 0) {}
 }
 
 }  // namespace ostrelin::term

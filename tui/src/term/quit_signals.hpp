@@ -1,22 +1,23 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end the program the way q does: the handler only
-// records the signal and wakes the input wait; the run loop does the rest.
-
-#include <chrono>
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the way q does: the
+// handler only records the signal, asks long waits to stop and wakes the
+// input wait; the run loop does the rest. A terminal that goes away without
+// a signal quits the same way, as a hang-up.
 
 namespace ostrelin::term {
 
-// Installs the handlers (once; later calls do nothing).
+// Installs the handlers and the wake-up pipe (once; later calls do nothing).
 void catch_quit_signals();
 
-// The first quit signal that came, or 0.
+// The first quit signal that came (SIGHUP for a terminal that went away), or 0.
 int quit_signal() noexcept;
 
-// Readable once a quit signal came; -1 before catch_quit_signals.
-int quit_wake_fd() noexcept;
+// Quits as on SIGHUP, unless a quit signal came first.
+void quit_on_hangup() noexcept;
 
-// quit_signal, after waiting at most `limit` for one to come: a terminal
-// that was closed fails its reads and writes before its SIGHUP arrives.
-int quit_signal_within(std::chrono::milliseconds limit);
+// Readable after a quit signal or a continue after a stop, until
+// clear_wakeups; -1 before catch_quit_signals.
+int wakeup_fd() noexcept;
+void clear_wakeups() noexcept;
 
 }  // namespace ostrelin::term

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "log_sink.hpp"
 #include "term/detail/held_lines.hpp"
 
 namespace ostrelin::term {
@@ -58,7 +59,7 @@ void drain(int pipe_fd, HeldLines* held) {
 
 void write_held(int fd, const HeldLines& held) noexcept {
     if (held.dropped() > 0) {
-        char note[96];
+        char note[kDroppedLinesNoteSize];
         write_all(fd, note, dropped_lines_note(held.dropped(), note));
     }
     held.for_each_piece([fd](const char* data, std::size_t size) { write_all(fd, data, size); });

@@ -10,10 +10,27 @@ namespace ostrelin::term {
 // normal white (SGR 37), White the bright one (97), DarkGray bright black (90).
 enum class Color : std::uint8_t { Black, Red, Green, Yellow, Blue, Cyan, Gray, DarkGray, White };
 
+// A colour or none, in one byte: equal styles have equal bytes, so rows of
+// cells compare as memory.
+class OptionalColor {
+public:
+    constexpr OptionalColor() = default;
+    constexpr OptionalColor(std::nullopt_t) {}
+    constexpr OptionalColor(Color c) : code_(static_cast<std::uint8_t>(static_cast<int>(c) + 1)) {}
+
+    constexpr explicit operator bool() const { return code_ != 0; }
+    constexpr Color operator*() const { return static_cast<Color>(code_ - 1); }
+
+    constexpr bool operator==(const OptionalColor&) const = default;
+
+private:
+    std::uint8_t code_ = 0;
+};
+
 // An absent colour leaves the terminal's own colour showing.
 struct Style {
-    std::optional<Color> fg;
-    std::optional<Color> bg;
+    OptionalColor fg;
+    OptionalColor bg;
     bool bold = false;
 
     // This style with `over` laid on top: set colours replace, bold adds.

@@ -30,23 +30,15 @@ std::vector<Column> columns(Rect area, const Table& table) {
     return cols;
 }
 
-std::size_t line_width(const Line& line) {
-    std::size_t width = 0;
-    for (const Span& span : line) width += display_width(span.text);
-    return width;
-}
-
 void render_cell(Buffer& buffer, Rect area, const TableCell& cell) {
     buffer.set_style(area, cell.style);
-    if (!cell.mark_cut || line_width(cell.content) <= area.width) {
-        render_line(buffer, area, cell.content);
+    if (!cell.mark_cut || display_width(cell.text) <= area.width) {
+        buffer.set_string(area.x, area.y, cell.text, Style{}, area.width);
         return;
     }
-    Rect kept = area;
-    kept.width = static_cast<std::uint16_t>(area.width - 1);
-    const std::uint32_t end = render_line(buffer, kept, cell.content);
-    const Style style = cell.content.empty() ? Style{} : cell.content.back().style;
-    render_line(buffer, {static_cast<std::uint16_t>(end), area.y, 1, 1}, {{"…", style}});
+    const std::uint32_t end =
+        buffer.set_string(area.x, area.y, cell.text, Style{}, area.width - 1u);
+    buffer.set_string(end, area.y, "…", Style{}, 1);
 }
 
 void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row) {
@@ -62,29 +54,65 @@ void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, 
 
 }  // namespace
 
+void DrawnRows::begin(std::uint64_t version, std::uint16_t width, std::size_t count) {
+    if (version_ != version || width_ != width || slot_rows_.size() < count) {
+        version_ = version;
+        width_ = width;
+        slot_rows_.assign(std::max(count, slot_rows_.size()), kNone);
+        cells_.resize(slot_rows_.size() * width);
+    }
+}
+
+bool DrawnRows::copy(std::size_t index, Buffer& buffer, Rect area) const {
+    const std::size_t slot = index % slot_rows_.size();
+    if (slot_rows_[slot] != index) return false;
+    buffer.put_cells(area.x, area.y, &cells_[slot * width_], width_);
+    return true;
+}
+
+void DrawnRows::keep(std::size_t index, const Buffer& buffer, Rect area) {
+    const Cell* const cells = buffer.row(area.y) + (area.x - buffer.area().x);
+    const std::size_t slot = index % slot_rows_.size();
+    if (std::any_of(cells, cells + width_, [](const Cell& c) { return c.is_cluster(); })) {
+        slot_rows_[slot] = kNone;
+        return;
+    }
+    std::copy_n(cells, width_, &cells_[slot * width_]);
+    slot_rows_[slot] = index;
+}
+
 void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state,
-                  std::size_t row_count, const std::function<Row(std::size_t)>& row) {
+                  std::size_t row_count, const RowBuilder& row,
+                  std::optional<std::uint64_t> version) {
     area = area.intersection(buffer.area());
     if (area.empty()) return;
     const std::vector<Column> cols = columns(area, table);
     render_row(buffer, area.row(0), cols, table.header);
 
     const std::size_t visible = area.height - 1u;
-    if (row_count == 0) {
-        state.offset = 0;
-        return;
-    }
-    std::size_t offset = std::min(state.offset, row_count - 1);
+    std::size_t offset = row_count == 0 ? 0 : std::min(state.offset, row_count - 1);
     const std::optional<std::size_t> selected =
-        state.selected ? std::optional(std::min(*state.selected, row_count - 1)) : std::nullopt;
+        state.selected && row_count > 0 ? std::optional(std::min(*state.selected, row_count - 1))
+                                        : std::nullopt;
     if (selected && visible > 0) {
         if (*selected >= offset + visible) offset = *selected - visible + 1;
         if (*selected < offset) offset = *selected;
     }
     state.offset = offset;
-    for (std::size_t i = offset; i < row_count && i - offset < visible; ++i) {
+    const std::size_t shown = std::min(visible, row_count - offset);
+    if (version) state.drawn.begin(*version, area.width, shown);
+    Row built;
+    for (std::size_t i = offset; i < offset + shown; ++i) {
         const Rect row_area = area.row(static_cast<std::uint16_t>(1 + i - offset));
-        render_row(buffer, row_area, cols, row(i));
+        if (!version || !state.drawn.copy(i, buffer, row_area)) {
+            // A kept row must be what building it over a blank row gives.
+            if (version) buffer.clear(row_area);
+            built.cells.clear();
+            built.style = {};
+            row(i, built);
+            render_row(buffer, row_area, cols, built);
+            if (version) state.drawn.keep(i, buffer, row_area);
+        }
         if (selected == i) buffer.set_style(row_area, table.highlight);
     }
 }

@@ -2,15 +2,16 @@
 
 namespace ostrelin::term {
 
+void LineWriter::write(std::string_view text, Style style) {
+    if (area_.empty() || x_ >= area_.right()) return;
+    x_ = buffer_.set_string(x_, area_.y, text, style,
+                            static_cast<std::uint32_t>(area_.right() - x_));
+}
+
 std::uint32_t render_line(Buffer& buffer, Rect area, const Line& line) {
-    std::uint32_t x = area.x;
-    if (area.empty()) return x;
-    for (const Span& span : line) {
-        if (x >= area.right()) break;
-        x = buffer.set_string(x, area.y, span.text, span.style,
-                              static_cast<std::uint32_t>(area.right() - x));
-    }
-    return x;
+    LineWriter writer(buffer, area);
+    for (const Span& span : line) writer.write(span.text, span.style);
+    return writer.x();
 }
 
 }  // namespace ostrelin::term

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/buffer.hpp"
@@ -15,6 +16,22 @@ struct Span {
 };
 
 using Line = std::vector<Span>;
+
+// Draws pieces of text left to right on the first row of `area`, clipped
+// to it, as render_line does with spans, without building the spans first.
+class LineWriter {
+public:
+    LineWriter(Buffer& buffer, Rect area) : buffer_(buffer), area_(area), x_(area.x) {}
+
+    void write(std::string_view text, Style style);
+    // The column after the last cell written.
+    std::uint32_t x() const { return x_; }
+
+private:
+    Buffer& buffer_;
+    Rect area_;
+    std::uint32_t x_;
+};
 
 // Draws the spans left to right on the first row of `area`, clipped to it.
 // Returns the column after the last cell written.

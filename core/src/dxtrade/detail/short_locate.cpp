@@ -12,6 +12,7 @@
 #include "dxtrade/dxtrade_broker.hpp"
 #include "net/url.hpp"
 #include "util/outside_text.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -45,7 +46,7 @@ std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJ
     }
     std::string body = response.text().value_or("");
     write_debug_line(log, fmt::format("[sls] HTTP {} response body: {}", response.status(),
-                                      outside_text(first_chars(body, 500))));
+                                      outside_text(utf8_prefix(body, 500))));
     return body;
 }
 
@@ -70,7 +71,7 @@ Result<void> DxTradeBroker::short_locate(const ShortLocateTexts& texts, const st
         const std::string body = short_locate_http_outcome(reply.error(), *cookies_, log_);
         write_debug_line(
             log_, fmt::format("[sls] {} FAILED: {} body={}", texts.verb, outside_body(description),
-                              outside_text(first_chars(body, 500))));
+                              outside_text(utf8_prefix(body, 500))));
         if (auto rejection = broker_rejection_text(body, texts.subject))
             return fail(Error::http(std::move(*rejection)));
         return fail(
@@ -88,7 +89,7 @@ Result<void> DxTradeBroker::short_locate(const ShortLocateTexts& texts, const st
             log_, fmt::format("[sls] issue Set-Cookie received: {} cookies updated", set_cookies));
     const std::string body = reply->text().value_or("");
     write_debug_line(log_, fmt::format("[sls] {} response ({}): {}", texts.verb, reply->status(),
-                                       outside_text(first_chars(body, 500))));
+                                       outside_text(utf8_prefix(body, 500))));
 
     const auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object()) return {};

@@ -1,11 +1,10 @@
 // SHORT_LOCATE_DESTINATIONS, SHORT_LOCATE_ORDER and the four update types.
-#include <array>
 #include <string_view>
 #include <utility>
 
 #include "dxtrade/stream/detail/decoders.hpp"
-#include "dxtrade/stream/detail/time_text.hpp"
 #include "dxtrade/wire/settings.hpp"
+#include "util/iso_time.hpp"
 
 namespace ostrelin::dxtrade::decode {
 
@@ -14,14 +13,14 @@ namespace {
 using Status = ShortLocateStatus;
 
 Status status_from_order_state(std::string_view state) {
-    static constexpr std::array<std::pair<std::string_view, Status>, 6> kStates{{
+    static constexpr std::pair<std::string_view, Status> kStates[] = {
         {"PRICE_INQUIRED", Status::Pending},
         {"LOCATE_OFFER_RECEIVED", Status::Quoted},
         {"LOCATE_OFFER_ACCEPTED", Status::Accepted},
         {"LOCATE_FILLED", Status::Accepted},
         {"REJECTED", Status::Failed},
         {"EXPIRED", Status::Expired},
-    }};
+    };
     for (const auto& [text, status] : kStates) {
         if (state == text) return status;
     }
@@ -29,7 +28,7 @@ Status status_from_order_state(std::string_view state) {
 }
 
 Status status_from_update(const std::optional<std::string>& wire) {
-    static constexpr std::array<std::pair<std::string_view, Status>, 16> kStatuses{{
+    static constexpr std::pair<std::string_view, Status> kStatuses[] = {
         {"PENDING", Status::Pending},
         {"SUBMITTED", Status::Pending},
         {"PROCESSING", Status::Pending},
@@ -46,7 +45,7 @@ Status status_from_update(const std::optional<std::string>& wire) {
         {"FAILED", Status::Failed},
         {"REJECTED", Status::Failed},
         {"ERROR", Status::Failed},
-    }};
+    };
     if (!wire) return Status::Pending;
     for (const auto& [text, status] : kStatuses) {
         if (*wire == text) return status;

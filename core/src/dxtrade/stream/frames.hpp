@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dxtrade/stream/clock.hpp"
 #include "dxtrade/stream/events.hpp"
 #include "log_sink.hpp"
+#include "util/clock.hpp"
 
 namespace ostrelin::dxtrade {
 

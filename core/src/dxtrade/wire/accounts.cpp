@@ -1,5 +1,6 @@
 #include "dxtrade/wire/accounts.hpp"
 
+#include "dxtrade/wire/field_lists.hpp"
 #include "json/record_reader.hpp"
 
 namespace ostrelin::json {
@@ -66,32 +67,14 @@ template <>
 struct Record<PositionKey> {
     static constexpr std::string_view name = "struct PositionKey";
     static constexpr std::string_view array_name = "";
-    static constexpr FieldDef<PositionKey> fields[] = {
-        field<&PositionKey::instrumentId, LenientText>("instrumentId"),
-        field<&PositionKey::positionCode, Opt<Text>>("positionCode"),
-    };
+    static constexpr auto fields = listed_fields<PositionKey>();
 };
 
 template <>
 struct Record<Position> {
     static constexpr std::string_view name = "struct Position";
     static constexpr std::string_view array_name = "";
-    static constexpr FieldDef<Position> fields[] = {
-        field<&Position::uid, Opt<Text>>("uid"),
-        field<&Position::accountId, Opt<Text>>("accountId"),
-        field<&Position::positionKey, Opt<Rec<PositionKey>>>("positionKey"),
-        field<&Position::quantity, Opt<Float>>("quantity"),
-        field<&Position::cost, Opt<Float>>("cost"),
-        field<&Position::costBasis, Opt<Float>>("costBasis"),
-        field<&Position::openCost, Opt<Float>>("openCost"),
-        field<&Position::marginRate, Opt<Float>>("marginRate"),
-        field<&Position::time, Opt<Int64>>("time"),
-        field<&Position::modifiedTime, Opt<Int64>>("modifiedTime"),
-        field<&Position::userLogin, Opt<Text>>("userLogin"),
-        field<&Position::takeProfit, Opt<Raw>>("takeProfit"),
-        field<&Position::stopLoss, Opt<Raw>>("stopLoss"),
-        field<&Position::symbol, Opt<Text>>("symbol"),
-    };
+    static constexpr auto fields = listed_fields<Position>();
 };
 
 }  // namespace ostrelin::json

@@ -1,5 +1,6 @@
 #include "dxtrade/wire/quotes.hpp"
 
+#include "dxtrade/wire/field_lists.hpp"
 #include "json/record_reader.hpp"
 
 namespace ostrelin::json {
@@ -12,27 +13,14 @@ template <>
 struct Record<QuoteWire> {
     static constexpr std::string_view name = "struct QuoteWire";
     static constexpr std::string_view array_name = "";
-    static constexpr FieldDef<QuoteWire> fields[] = {
-        field<&QuoteWire::symbol, Opt<Text>>("symbol"),
-        field<&QuoteWire::bid, Opt<Float>>("bid"),
-        field<&QuoteWire::ask, Opt<Float>>("ask"),
-        field<&QuoteWire::markPrice, Opt<Float>>("markPrice"),
-        field<&QuoteWire::date, Opt<Int64>>("date"),
-    };
+    static constexpr auto fields = listed_fields<QuoteWire>();
 };
 
 template <>
 struct Record<TradeWire> {
     static constexpr std::string_view name = "struct TradeWire";
     static constexpr std::string_view array_name = "";
-    static constexpr FieldDef<TradeWire> fields[] = {
-        field<&TradeWire::symbol, Opt<Text>>("symbol"),
-        field<&TradeWire::last, Opt<Float>>("last"),
-        field<&TradeWire::volume, Opt<Int64>>("volume"),
-        field<&TradeWire::quantity, Opt<Int64>>("quantity"),
-        field<&TradeWire::time, Opt<Int64>>("time"),
-        field<&TradeWire::lastDirection, Opt<Int64>>("lastDirection"),
-    };
+    static constexpr auto fields = listed_fields<TradeWire>();
 };
 
 template <>

@@ -13,11 +13,12 @@ namespace ostrelin::ibkr {
 
 namespace {
 
-Result<std::vector<Position>> collect_positions(tws::Client& client, std::string_view account) {
+Result<std::vector<Position>> collect_positions(tws::Client& client, std::string_view account,
+                                                std::chrono::milliseconds wait) {
     auto rows = client.positions();
     if (!rows) return fail(rows.error());
     std::vector<Position> positions;
-    auto done = collect(*rows, "positions request", [&](const tws::PositionRow& row) {
+    auto done = collect(*rows, "positions request", wait, [&](const tws::PositionRow& row) {
         if (row.account == account && row.position != 0)
             positions.push_back(position_from_ibkr(row));
     });
@@ -25,12 +26,13 @@ Result<std::vector<Position>> collect_positions(tws::Client& client, std::string
     return positions;
 }
 
-Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
+Result<std::vector<Order>> collect_open_orders(tws::Client& client,
+                                               std::chrono::milliseconds wait) {
     auto events = client.all_open_orders();
     if (!events) return fail(events.error());
     std::map<int, tws::OrderStatus> statuses;
     std::vector<Order> orders;
-    auto done = collect(*events, "open orders request", [&](tws::OpenOrdersEvent event) {
+    auto done = collect(*events, "open orders request", wait, [&](tws::OpenOrdersEvent event) {
         if (auto* status = std::get_if<tws::OrderStatus>(&event)) {
             statuses.insert_or_assign(status->order_id, *status);
             return;
@@ -47,30 +49,35 @@ Result<std::vector<Order>> collect_open_orders(tws::Client& client) {
 }  // namespace
 
 Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account,
-                                              LogSink& log) {
-    auto positions = collect_positions(client, account);
+                                              LogSink& log, std::chrono::milliseconds wait) {
+    auto positions = collect_positions(client, account, wait);
     if (!positions)
         log.write_line(fmt::format("[ibkr] failed to fetch positions: {}\n",
                                    outside_text(positions.error().message())));
     return positions;
 }
 
-Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log) {
-    auto orders = collect_open_orders(client);
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log,
+                                             std::chrono::milliseconds wait) {
+    auto orders = collect_open_orders(client, wait);
     if (!orders)
         log.write_line(fmt::format("[ibkr] failed to fetch open orders: {}\n",
                                    outside_text(orders.error().message())));
     return orders;
 }
 
-std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account) {
+Result<std::optional<AccountMetrics>> fetch_account_summary(tws::Client& client,
+                                                            std::string_view account,
+                                                            std::chrono::milliseconds wait) {
     auto rows = client.account_summary("All", ACCOUNT_SUMMARY_TAGS);
-    if (!rows) return std::nullopt;
+    if (!rows) return fail(rows.error());
     std::map<std::string, double> values;
-    (void)collect(*rows, "account summary request", [&](const tws::AccountSummaryRow& row) {
-        if (row.account != account) return;
-        if (auto value = parse_double(row.value)) values.insert_or_assign(row.tag, *value);
-    });
+    auto done =
+        collect(*rows, "account summary request", wait, [&](const tws::AccountSummaryRow& row) {
+            if (row.account != account) return;
+            if (auto value = parse_double(row.value)) values.insert_or_assign(row.tag, *value);
+        });
+    if (!done) return fail(done.error());
     return metrics_from_summary(values);
 }
 

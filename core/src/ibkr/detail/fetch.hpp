@@ -1,8 +1,9 @@
 #pragma once
 // One-shot request-and-collect fetches over a client handle, each bounded by
-// kReplyWait. Positions and open orders report a failed or unfinished fetch
-// as an error, so callers never mistake it for an account without any.
+// the given wait. They report a failed or unfinished fetch as an error, so
+// callers never mistake it for an account without positions, orders or figures.
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,13 @@ inline constexpr std::string_view ACCOUNT_SUMMARY_TAGS =
 // Non-zero positions of the account, in arrival order. A failed request is
 // one line on the log, as for the open orders.
 Result<std::vector<Position>> fetch_positions(tws::Client& client, std::string_view account,
-                                              LogSink& log);
+                                              LogSink& log, std::chrono::milliseconds wait);
 // Open orders of every account, each with the latest status seen before it.
-Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log);
-// Absent when the request failed or no readable row of the account came;
-// rows collected before a failure are kept.
-std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::string_view account);
+Result<std::vector<Order>> fetch_open_orders(tws::Client& client, LogSink& log,
+                                             std::chrono::milliseconds wait);
+// Absent when no readable row of the account came.
+Result<std::optional<AccountMetrics>> fetch_account_summary(tws::Client& client,
+                                                            std::string_view account,
+                                                            std::chrono::milliseconds wait);
 
 }  // namespace ostrelin::ibkr

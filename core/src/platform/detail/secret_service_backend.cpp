@@ -90,4 +90,13 @@ CredentialResult SecretServiceBackend::set(std::string_view service, std::string
     return {};
 }
 
+CredentialResult SecretServiceBackend::remove(std::string_view service, std::string_view entry) {
+    const Attributes attributes(service, entry);
+    GError* error = nullptr;
+    // False without an error means there was nothing to delete.
+    (void)secret_password_clearv_sync(nullptr, attributes.get(), nullptr, &error);
+    if (error) return failure(error);
+    return {};
+}
+
 }  // namespace ostrelin::platform

@@ -11,6 +11,7 @@ public:
     CredentialResult get(std::string_view service, std::string_view entry) override;
     CredentialResult set(std::string_view service, std::string_view entry,
                          std::string_view secret) override;
+    CredentialResult remove(std::string_view service, std::string_view entry) override;
 };
 
 }  // namespace ostrelin::platform

@@ -68,6 +68,44 @@ void Connection::shut_down(Error reason) {
     socket_.shutdown();
 }
 
+void Connection::renew_requests() {
+    std::lock_guard renewing(renew_mutex_);
+    std::vector<Fields> out;
+    {
+        std::lock_guard lock(routes_mutex_);
+        for (auto& [feed, renewal] : routes_.renewals) {
+            auto route = routes_.requests.extract(renewal.req_id);
+            if (!route) continue;  // ended by TWS; nothing to renew
+            const int fresh = next_request_id();
+            auto request = renewal.request(fresh);
+            if (!request) {
+                routes_.requests.insert(std::move(route));
+                continue;
+            }
+            route.key() = fresh;
+            routes_.requests.insert(std::move(route));
+            out.push_back(renewal.cancel(renewal.req_id));
+            out.push_back(std::move(*request));
+            renewal.req_id = fresh;
+        }
+    }
+    for (const auto& fields : out) (void)send(fields);
+}
+
+void Connection::end_renewal(const void* feed, bool cancel) {
+    std::lock_guard renewing(renew_mutex_);
+    std::optional<Fields> out;
+    {
+        std::lock_guard lock(routes_mutex_);
+        const auto it = routes_.renewals.find(feed);
+        if (it == routes_.renewals.end()) return;
+        routes_.requests.erase(it->second.req_id);
+        if (cancel) out = it->second.cancel(it->second.req_id);
+        routes_.renewals.erase(it);
+    }
+    if (out) (void)send(*out);
+}
+
 void Connection::read_loop(FrameReader frames) {
     std::array<char, 64 * 1024> buffer;
     std::optional<Error> failure;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,18 @@ using RequestFeed =
 // tells a request from an order.
 inline constexpr int kFirstRequestId = 1 << 30;
 
+// A streaming request that TWS drops when it loses its data: sent again under
+// a fresh request id, its feed kept.
+struct Renewal {
+    int req_id = 0;
+    std::function<Result<Fields>(int req_id)> request;
+    std::function<Fields(int req_id)> cancel;
+};
+
 struct Routes {
     std::map<int, RequestFeed> requests;
+    // Keyed by the request's feed, which keeps its address while routed.
+    std::map<const void*, Renewal> renewals;
     // Requests without an id are answered in the order they were sent.
     std::deque<std::shared_ptr<Feed<PositionRow>>> positions;
     std::deque<std::shared_ptr<Feed<OpenOrdersEvent>>> open_orders;
@@ -68,6 +79,12 @@ public:
         change(routes_);
     }
     bool closed() const;
+
+    // Sends every renewal's request again under a fresh id, after cancelling
+    // the old one.
+    void renew_requests();
+    // Ends a renewal and its route; sends the cancel for its current id when asked.
+    void end_renewal(const void* feed, bool cancel);
 
     // Runs on the reader thread until the socket ends, then closes every route.
     void read_loop(FrameReader frames);
@@ -116,6 +133,10 @@ private:
     std::atomic<int> next_order_id_;
     std::atomic<int> next_request_id_{kFirstRequestId};
     std::mutex write_mutex_;
+    // Held over a renewal's route change and its sends, so that the cancel of a
+    // released request never overtakes its renewed request. Taken before
+    // routes_mutex_, never while holding it.
+    std::mutex renew_mutex_;
     mutable std::mutex routes_mutex_;
     Routes routes_;
     bool closed_ = false;

@@ -1,5 +1,6 @@
 #include "tws/detail/messages.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,26 +14,6 @@ namespace ostrelin::tws {
 namespace {
 
 using namespace server_version;
-
-enum Incoming {
-    kOrderStatus = 3,
-    kError = 4,
-    kOpenOrder = 5,
-    kNextValidId = 9,
-    kContractData = 10,
-    kExecDetails = 11,
-    kManagedAccounts = 15,
-    kContractDataEnd = 52,
-    kOpenOrderEnd = 53,
-    kExecDetailsEnd = 55,
-    kCommissionReport = 59,
-    kPosition = 61,
-    kPositionEnd = 62,
-    kAccountSummary = 63,
-    kAccountSummaryEnd = 64,
-    kSymbolSamples = 79,
-    kPnl = 94,
-};
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -320,50 +301,66 @@ std::optional<int> read_message_id(std::string_view text) {
     return static_cast<int>(*id);
 }
 
-const char* message_name(int id) {
-    switch (id) {
-        case kOrderStatus: return "orderStatus";
-        case kError: return "error";
-        case kOpenOrder: return "openOrder";
-        case kNextValidId: return "nextValidId";
-        case kContractData: return "contractData";
-        case kExecDetails: return "execDetails";
-        case kManagedAccounts: return "managedAccounts";
-        case kContractDataEnd: return "contractDataEnd";
-        case kOpenOrderEnd: return "openOrderEnd";
-        case kExecDetailsEnd: return "execDetailsEnd";
-        case kCommissionReport: return "commissionReport";
-        case kPosition: return "position";
-        case kPositionEnd: return "positionEnd";
-        case kAccountSummary: return "accountSummary";
-        case kAccountSummaryEnd: return "accountSummaryEnd";
-        case kSymbolSamples: return "symbolSamples";
-        case kPnl: return "pnl";
-        default: return "message";
-    }
+msg::NextValidId read_next_valid_id(FieldReader& r) {
+    r.skip(1);  // version
+    return msg::NextValidId{r.integer()};
 }
 
-Message read_message(int id, FieldReader& r, int version) {
-    switch (id) {
-        case kOrderStatus: return read_order_status(r);
-        case kError: return read_error(r);
-        case kOpenOrder: return read_open_order(r, version);
-        case kNextValidId: r.skip(1); return msg::NextValidId{r.integer()};
-        case kContractData: return read_contract_data(r, version);
-        case kExecDetails: return read_execution(r, version);
-        case kManagedAccounts: r.skip(1); return msg::ManagedAccounts{split(r.text(), ',')};
-        case kContractDataEnd: r.skip(1); return msg::ContractDataEnd{r.integer()};
-        case kOpenOrderEnd: return msg::OpenOrderEnd{};
-        case kExecDetailsEnd: r.skip(1); return msg::ExecDetailsEnd{r.integer()};
-        case kCommissionReport: return read_commission(r);
-        case kPosition: return read_position(r);
-        case kPositionEnd: return msg::PositionEnd{};
-        case kAccountSummary: return read_summary(r);
-        case kAccountSummaryEnd: r.skip(1); return msg::AccountSummaryEnd{r.integer()};
-        case kSymbolSamples: return read_symbol_samples(r);
-        case kPnl: return read_pnl(r);
-        default: return msg::Unknown{id};
-    }
+msg::ManagedAccounts read_managed_accounts(FieldReader& r) {
+    r.skip(1);  // version
+    return msg::ManagedAccounts{split(r.text(), ',')};
+}
+
+// The forms of reader the message table holds.
+template <auto Read>
+Message unversioned(FieldReader& r, int) {
+    return Read(r);
+}
+template <auto Read>
+Message versioned(FieldReader& r, int version) {
+    return Read(r, version);
+}
+// An end marker naming its request: version, request id.
+template <class End>
+Message request_end(FieldReader& r, int) {
+    r.skip(1);
+    return End{r.integer()};
+}
+template <class End>
+Message bare_end(FieldReader&, int) {
+    return End{};
+}
+
+// One row per incoming message this client reads; any other id is skipped.
+struct MessageKind {
+    int id;
+    const char* name;
+    Message (*read)(FieldReader& r, int version);
+};
+
+constexpr MessageKind kMessageKinds[] = {
+    {3, "orderStatus", unversioned<read_order_status>},
+    {4, "error", unversioned<read_error>},
+    {5, "openOrder", versioned<read_open_order>},
+    {9, "nextValidId", unversioned<read_next_valid_id>},
+    {10, "contractData", versioned<read_contract_data>},
+    {11, "execDetails", versioned<read_execution>},
+    {15, "managedAccounts", unversioned<read_managed_accounts>},
+    {52, "contractDataEnd", request_end<msg::ContractDataEnd>},
+    {53, "openOrderEnd", bare_end<msg::OpenOrderEnd>},
+    {55, "execDetailsEnd", request_end<msg::ExecDetailsEnd>},
+    {59, "commissionReport", unversioned<read_commission>},
+    {61, "position", unversioned<read_position>},
+    {62, "positionEnd", bare_end<msg::PositionEnd>},
+    {63, "accountSummary", unversioned<read_summary>},
+    {64, "accountSummaryEnd", request_end<msg::AccountSummaryEnd>},
+    {79, "symbolSamples", unversioned<read_symbol_samples>},
+    {94, "pnl", unversioned<read_pnl>},
+};
+
+const MessageKind* find_kind(int id) {
+    const auto* found = std::ranges::find(kMessageKinds, id, &MessageKind::id);
+    return found == std::ranges::end(kMessageKinds) ? nullptr : found;
 }
 
 }  // namespace
@@ -373,11 +370,13 @@ Result<Message> decode_message(const Fields& fields, int server_version) {
     const auto id = read_message_id(fields.front());
     if (!id)
         return fail(Error::io(fmt::format("protocol error: message id \"{}\"", fields.front())));
+    const MessageKind* kind = find_kind(*id);
+    if (kind == nullptr) return msg::Unknown{*id};
     FieldReader reader(fields, 1);
-    Message message = read_message(*id, reader, server_version);
+    Message message = kind->read(reader, server_version);
     if (!reader.ok())
-        return fail(Error::io(fmt::format("protocol error: malformed {} message: {}",
-                                          message_name(*id), reader.error())));
+        return fail(Error::io(
+            fmt::format("protocol error: malformed {} message: {}", kind->name, reader.error())));
     return message;
 }
 

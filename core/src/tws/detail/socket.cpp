@@ -1,7 +1,9 @@
 #include "tws/detail/socket.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+
+#include "util/quit_request.hpp"
 
 namespace ostrelin::tws {
 
@@ -43,6 +47,28 @@ Result<HostPort> split_address(std::string_view address) {
 
 std::string system_text(int error) { return std::strerror(error); }
 
+Error quit_error() { return Error::io("quit requested"); }
+
+enum class Readiness { Ready, Timeout, Quit, Failed };
+
+// poll() for one descriptor, in steps short enough to see a quit request soon;
+// errno holds the cause of Failed.
+Readiness wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
+    constexpr std::chrono::milliseconds kStep{50};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (quit_requested()) return Readiness::Quit;
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()),
+                                   std::chrono::milliseconds(0));
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, kStep).count()));
+        if (ready > 0) return Readiness::Ready;
+        if (ready < 0 && errno != EINTR) return Readiness::Failed;
+        if (ready == 0 && left <= kStep) return Readiness::Timeout;
+    }
+}
+
 // One non-blocking connect bounded by the timeout; the socket is left blocking.
 Result<int> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout) {
     const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol);
@@ -54,16 +80,14 @@ Result<int> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout) {
         if (errno != EINPROGRESS) {
             error = errno;
         } else {
-            pollfd p{fd, POLLOUT, 0};
-            int ready = 0;
-            do ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-            while (ready < 0 && errno == EINTR);
-            if (ready == 0) {
+            const Readiness ready = wait_ready(fd, POLLOUT, timeout);
+            if (ready == Readiness::Timeout || ready == Readiness::Quit) {
                 ::close(fd);
+                if (ready == Readiness::Quit) return fail(quit_error());
                 return fail(Error::io(fmt::format("timed out after {} ms", timeout.count())));
             }
             socklen_t length = sizeof error;
-            if (ready < 0) error = errno;
+            if (ready == Readiness::Failed) error = errno;
             else ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
         }
     }
@@ -96,6 +120,10 @@ Result<Socket> Socket::connect(std::string_view address, std::chrono::millisecon
         if (fd) {
             ::freeaddrinfo(found);
             return Socket(*fd);
+        }
+        if (quit_requested()) {
+            ::freeaddrinfo(found);
+            return fail(quit_error());
         }
         last_error = fd.error().message();
     }
@@ -132,12 +160,13 @@ Result<void> Socket::write_all(std::string_view bytes) const {
 Result<std::optional<std::size_t>> Socket::read(
     std::span<char> buffer, std::optional<std::chrono::milliseconds> timeout) const {
     if (timeout) {
-        pollfd p{fd_, POLLIN, 0};
-        int ready = 0;
-        do ready = ::poll(&p, 1, static_cast<int>(timeout->count()));
-        while (ready < 0 && errno == EINTR);
-        if (ready == 0) return std::optional<std::size_t>{};
-        if (ready < 0) return fail(Error::io(fmt::format("poll failed: {}", system_text(errno))));
+        switch (wait_ready(fd_, POLLIN, *timeout)) {
+            case Readiness::Ready: break;
+            case Readiness::Timeout: return std::optional<std::size_t>{};
+            case Readiness::Quit: return fail(quit_error());
+            case Readiness::Failed:
+                return fail(Error::io(fmt::format("poll failed: {}", system_text(errno))));
+        }
     }
     while (true) {
         const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);

@@ -3,7 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
+
+#include <fmt/format.h>
 
 namespace ostrelin::tui {
 
@@ -17,12 +18,21 @@ std::string shortest_decimal_text(double value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-std::int64_t saturating_int64(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
+int decimal_places(double value) {
+    if (!std::isfinite(value)) return 0;
+    const std::string text = shortest_decimal_text(value);
+    const std::size_t point = text.find('.');
+    return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+double round_to_decimals(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    // Through the decimal text: exact however large the value, where scaling
+    // by a power of ten would round twice.
+    const std::string text = fmt::format("{:.{}f}", value, decimals);
+    double rounded = value;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
 }
 
 }  // namespace ostrelin::tui

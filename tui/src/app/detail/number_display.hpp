@@ -1,7 +1,6 @@
 #pragma once
 // Number texts of the status line and the debug sink.
 
-#include <cstdint>
 #include <string>
 
 namespace ostrelin::tui {
@@ -10,7 +9,13 @@ namespace ostrelin::tui {
 // 1e16 → "10000000000000000"; "NaN", "inf", "-inf".
 std::string shortest_decimal_text(double value);
 
-// Truncation toward zero, saturating at the int64 range; NaN gives 0.
-std::int64_t saturating_int64(double value);
+// Decimals of shortest_decimal_text(value): 418.4 → 1, 0.02 → 2, 12 → 0;
+// 0 for NaN and infinities.
+int decimal_places(double value);
+
+// The double nearest to `value` written with `decimals` decimals, so that its
+// shortest text is that decimal: 418.41999999999996 at 2 → 418.42. NaN and
+// infinities come back unchanged.
+double round_to_decimals(double value, int decimals);
 
 }  // namespace ostrelin::tui

@@ -9,11 +9,12 @@ namespace ostrelin::tui {
 // Both write to standard error; while the screen is up that is held until
 // the terminal is given back.
 Result<Connected> connect_dxtrade(const Config& config, const std::stop_token& stop) {
-    return dxtrade::connect_dxtrade(config, {}, stderr_sink(), stop);
+    return dxtrade::connect_dxtrade(config, dxtrade::DxTiming{}.capped_for_tests(), stderr_sink(),
+                                    stop);
 }
 
 Result<Connected> connect_ibkr(const Config& config, const std::stop_token&) {
-    return ibkr::connect_ibkr(config, stderr_sink());
+    return ibkr::connect_ibkr(config, stderr_sink(), ibkr::IbkrTiming{}.capped_for_tests());
 }
 
 }  // namespace ostrelin::tui

@@ -1,15 +1,18 @@
 #include "draw/detail/format.hpp"
 
+#include <charconv>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace ostrelin::tui {
 
 std::string fixed(double value, int decimals) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    return fmt::format("{:.{}f}", value, decimals);
+    // Large enough for the longest double in fixed form.
+    char text[400];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return {text, end.ptr};
 }
 
 std::string fmt_price(std::optional<double> value) { return value ? fixed(*value, 2) : "--"; }

@@ -1,7 +1,8 @@
 #pragma once
 // Batches waiting for the database, oldest first, bounded in rows: beyond the
-// bound the oldest rows are dropped and counted.
+// bound the oldest rows are handed back, for the kept-rows file.
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <vector>
@@ -10,25 +11,32 @@
 
 namespace ostrelin::tui {
 
+struct ReceivedBatch {
+    log_message::Batch batch;
+    // When it reached the journal: the time its rows keep when they cannot
+    // be written now.
+    std::chrono::system_clock::time_point received;
+};
+
 class PendingBatches {
 public:
     explicit PendingBatches(std::size_t max_rows) : max_rows_(max_rows) {}
 
-    void push(log_message::Batch batch);
+    // Queues the batch; the oldest rows beyond the bound come back.
+    std::vector<ReceivedBatch> push(ReceivedBatch batch);
     bool empty() const { return batches_.empty(); }
-    const log_message::Batch& front() const { return batches_.front(); }
+    const log_message::Batch& front() const { return batches_.front().batch; }
     // The oldest batches up to `max_rows` rows in all, at least one.
     std::vector<const log_message::Batch*> front_group(std::size_t max_rows) const;
     void pop(std::size_t count = 1);
+    // Everything still queued, oldest first; the queue is empty afterwards.
+    std::vector<ReceivedBatch> take_all();
     std::size_t rows() const { return rows_; }
-    // Rows dropped so far to stay within the bound.
-    std::size_t dropped() const { return dropped_; }
 
 private:
     std::size_t max_rows_;
-    std::deque<log_message::Batch> batches_;
+    std::deque<ReceivedBatch> batches_;
     std::size_t rows_ = 0;
-    std::size_t dropped_ = 0;
 };
 
 }  // namespace ostrelin::tui

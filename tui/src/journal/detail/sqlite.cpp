@@ -31,8 +31,8 @@ Database::~Database() {
 
 Failure Database::failure(int code) const { return Failure{code, sqlite3_errmsg(db_)}; }
 
-Outcome<void> Database::busy_timeout(int milliseconds) {
-    const int code = sqlite3_busy_timeout(db_, milliseconds);
+Outcome<void> Database::busy_handler(int (*handler)(void*, int), void* context) {
+    const int code = sqlite3_busy_handler(db_, handler, context);
     if (code != SQLITE_OK) return std::unexpected(failure(code));
     return {};
 }

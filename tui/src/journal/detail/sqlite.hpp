@@ -34,7 +34,9 @@ public:
     Database& operator=(const Database&) = delete;
     ~Database();
 
-    Outcome<void> busy_timeout(int milliseconds);
+    // sqlite3_busy_handler: called with `context` and the retry count while
+    // another connection holds a lock; nonzero means try again.
+    Outcome<void> busy_handler(int (*handler)(void*, int), void* context);
     // True outside an explicit transaction (also after SQLite rolled one back).
     bool autocommit() const;
     // Runs every statement of the text, discarding any rows.

@@ -16,4 +16,9 @@ bool compare_orders_oldest_first(const Order& a, const Order& b) {
     return order_sort_key(a) < order_sort_key(b);
 }
 
+bool tie_key_before(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() > b.size();
+    return b < a;
+}
+
 }  // namespace ostrelin::tui

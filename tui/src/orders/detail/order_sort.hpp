@@ -1,6 +1,7 @@
 #pragma once
 // Display order of orders by their time texts.
 
+#include <string>
 #include <string_view>
 
 #include "records.hpp"
@@ -15,5 +16,9 @@ std::string_view order_sort_key(const Order& order);
 // order for "%Y-%m-%dT%H:%M:%SZ" texts.
 bool compare_orders_newest_first(const Order& a, const Order& b);
 bool compare_orders_oldest_first(const Order& a, const Order& b);
+
+// Among orders of equal time, the order of their keys in the rows: longer
+// keys first, then bytes descending, so numeric ids run newest first.
+bool tie_key_before(const std::string& a, const std::string& b);
 
 }  // namespace ostrelin::tui

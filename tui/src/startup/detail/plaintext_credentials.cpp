@@ -13,7 +13,11 @@ std::optional<std::string> move_plaintext_credentials(Config& config,
     std::optional<std::string> username = std::exchange(config.broker.username, std::nullopt);
     std::optional<std::string> password = std::exchange(config.broker.password, std::nullopt);
     if (!username || !password || username->empty() || password->empty()) return std::nullopt;
-    if (!save_credentials(*username, *password)) return std::nullopt;
+    if (auto stored = save_credentials_together(*username, *password); !stored) {
+        hold_session_credentials({std::move(*username), std::move(*password)});
+        return fmt::format("Credentials were not stored in the keyring: {} — they stay in {}\n",
+                           stored.error().message(), path.string());
+    }
     if (auto saved = config.save(path); !saved) {
         return fmt::format("Credentials were stored but could not be removed from {}: {}\n",
                            path.string(), saved.error().message());

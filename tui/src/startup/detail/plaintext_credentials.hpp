@@ -10,10 +10,11 @@
 namespace ostrelin::tui {
 
 // Takes username and password out of `config` (both absent afterwards).
-// When both were non-empty and the store write succeeds, the file at `path`
-// is rewritten without them. A failed store write is ignored (the file keeps
-// them); a failed rewrite gives the line to tell the user, since the
-// plaintext password then stays in the file.
+// When both were non-empty they are stored together and the file at `path`
+// is rewritten without them. When the store refuses either, the store and
+// the file stay as they were and this process keeps the pair for its
+// connects. Either failure leaves the plaintext in the file and gives the
+// line to tell the user.
 std::optional<std::string> move_plaintext_credentials(Config& config,
                                                       const std::filesystem::path& path);
 

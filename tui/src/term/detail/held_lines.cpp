@@ -46,20 +46,4 @@ void HeldLines::append(std::string_view bytes) {
     size_ += bytes.size();
 }
 
-std::size_t dropped_lines_note(std::size_t dropped, char (&out)[96]) noexcept {
-    constexpr std::string_view prefix = "ostrelin-tui: ";
-    constexpr std::string_view suffix = " earlier lines of standard error were dropped\n";
-    char digits[24];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + dropped % 10);
-        dropped /= 10;
-    } while (dropped > 0);
-    std::size_t length = 0;
-    for (char c : prefix) out[length++] = c;
-    while (count > 0) out[length++] = digits[--count];
-    for (char c : suffix) out[length++] = c;
-    return length;
-}
-
 }  // namespace ostrelin::term

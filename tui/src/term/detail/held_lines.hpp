@@ -41,8 +41,4 @@ private:
     std::size_t dropped_ = 0;
 };
 
-// "ostrelin-tui: N earlier lines of standard error were dropped\n" into `out`
-// without allocating; returns the length.
-std::size_t dropped_lines_note(std::size_t dropped, char (&out)[96]) noexcept;
-
 }  // namespace ostrelin::term

@@ -1,7 +1,7 @@
 #include "dxtrade/stream/detail/complete_order.hpp"
 
-#include "dxtrade/stream/detail/time_text.hpp"
 #include "json/value_text.hpp"
+#include "util/iso_time.hpp"
 
 namespace ostrelin::dxtrade {
 

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dxtrade/stream/clock.hpp"
 #include "dxtrade/stream/events.hpp"
 #include "log_sink.hpp"
+#include "util/clock.hpp"
 
 namespace ostrelin::dxtrade::decode {
 

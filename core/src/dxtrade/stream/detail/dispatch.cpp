@@ -1,6 +1,5 @@
 #include "dxtrade/stream/detail/dispatch.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "dxtrade/stream/detail/decoders.hpp"
@@ -17,7 +16,7 @@ struct Route {
     Decoder decoder;
 };
 
-constexpr std::array<Route, 20> kRoutes{{
+constexpr Route kRoutes[] = {
     {"ACCOUNTS", decode::accounts},
     {"ACCOUNT_SWITCHED", decode::account_switched},
     {"ACCOUNT_METRICS", decode::account_metrics},
@@ -38,7 +37,7 @@ constexpr std::array<Route, 20> kRoutes{{
     {"LADDER", decode::ladder},
     {"TIME_AND_SALE", decode::time_and_sale},
     {"MESSAGE", decode::order_rejections},
-}};
+};
 
 }  // namespace
 

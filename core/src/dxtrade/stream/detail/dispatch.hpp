@@ -1,10 +1,10 @@
 #pragma once
 // Turns one stream envelope into exactly one decoded event.
 
-#include "dxtrade/stream/clock.hpp"
 #include "dxtrade/stream/detail/envelope.hpp"
 #include "dxtrade/stream/events.hpp"
 #include "log_sink.hpp"
+#include "util/clock.hpp"
 
 namespace ostrelin::dxtrade {
 

@@ -1,12 +1,13 @@
 #pragma once
-// Records read straight from the text: a table of (key, kind) per record, as
-// the exact reader's tables give them. Only the object form is read here; a
-// record in array form, or any field the kind does not accept, makes the
-// reading give up (false) so that the exact reader decides.
+// Records read straight from the text, by tables built from the records'
+// field lists (json/field_list.hpp), each exact kind read by its fast kind.
+// Only the object form is read here; a record in array form, or any field
+// the kind does not accept, makes the reading give up (false) so that the
+// exact reader decides.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "dxtrade/stream/detail/fast_value.hpp"
+#include "json/field_list.hpp"
 #include "json/lenient.hpp"
+#include "json/record_reader.hpp"
+#include "json/value_kinds.hpp"
 #include "raw_json.hpp"
 
 namespace ostrelin::dxtrade::fast {
@@ -25,10 +29,6 @@ struct FieldDef {
     std::string_view key;
     bool (*read)(R&, od::value&, int depth);
 };
-
-// Specialised per record: static constexpr FieldDef<R> fields[].
-template <class R>
-struct Table;
 
 namespace kind {
 
@@ -191,40 +191,80 @@ struct OptRecordList {
 
 }  // namespace kind
 
+// The fast kind that reads what an exact kind reads; a record listing a kind
+// without one here does not compile.
+template <class Exact>
+struct FastKind;
+template <>
+struct FastKind<json::Opt<json::Text>> {
+    using type = kind::OptText;
+};
+template <>
+struct FastKind<json::Opt<json::Float>> {
+    using type = kind::OptFloat;
+};
+template <>
+struct FastKind<json::Opt<json::Int64>> {
+    using type = kind::OptInt64;
+};
+template <>
+struct FastKind<json::Opt<json::Bool>> {
+    using type = kind::OptBool;
+};
+template <>
+struct FastKind<json::LenientAmount> {
+    using type = kind::LenientAmount;
+};
+template <>
+struct FastKind<json::LenientText> {
+    using type = kind::LenientText;
+};
+template <>
+struct FastKind<json::Opt<json::Raw>> {
+    using type = kind::OptRawJson;
+};
+template <class R>
+struct FastKind<json::Opt<json::Rec<R>>> {
+    using type = kind::OptRecord<R>;
+};
+template <class R>
+struct FastKind<json::Opt<json::List<json::Rec<R>>>> {
+    using type = kind::OptRecordList<R>;
+};
+
 namespace detail {
 
-template <class M>
-struct MemberOf;
-template <class C, class T>
-struct MemberOf<T C::*> {
-    using record = C;
-};
+// One table entry: `Member` read by `Kind` under `key`.
+template <class R, auto Member, class Kind>
+constexpr FieldDef<R> field(std::string_view key) {
+    return {key, [](R& record, od::value& value, int depth) {
+                return Kind::read(value, record.*Member, depth);
+            }};
+}
+
+// A record's table: its field list, each exact kind read by its fast kind.
+template <json::ListedRecord R>
+inline constexpr auto table = json::map_rows<R>([](auto listed) {
+    using Row = decltype(listed);
+    return field<R, Row::member, typename FastKind<typename Row::kind>::type>(listed.key);
+});
 
 // Servers send the keys in much the same order as the table, so the search
 // starts after the last key found.
 template <class R>
 const FieldDef<R>* find_field(std::string_view key, std::size_t& next) {
-    constexpr std::size_t count = std::size(Table<R>::fields);
+    constexpr std::size_t count = table<R>.size();
     for (std::size_t tried = 0; tried < count; ++tried) {
         const std::size_t index = (next + tried) % count;
-        if (Table<R>::fields[index].key == key) {
+        if (table<R>[index].key == key) {
             next = index + 1;
-            return &Table<R>::fields[index];
+            return &table<R>[index];
         }
     }
     return nullptr;
 }
 
 }  // namespace detail
-
-// One table entry: `Member` read by `Kind` under `key`.
-template <auto Member, class Kind>
-constexpr auto field(std::string_view key) {
-    using R = typename detail::MemberOf<decltype(Member)>::record;
-    return FieldDef<R>{key, [](R& record, od::value& value, int depth) {
-                           return Kind::read(value, record.*Member, depth);
-                       }};
-}
 
 // `depth` counts the containers open around the value. A repeated key is
 // read again and keeps its last value, as the exact reader's value does.

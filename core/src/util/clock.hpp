@@ -1,9 +1,9 @@
 #pragma once
-// The wall clock behind a narrow interface, so decoding stays testable.
+// The wall clock behind a narrow interface, so code that reads it stays testable.
 
 #include <chrono>
 
-namespace ostrelin::dxtrade {
+namespace ostrelin {
 
 class UtcClock {
 public:
@@ -14,4 +14,4 @@ public:
 // The process's system clock.
 const UtcClock& system_utc_clock();
 
-}  // namespace ostrelin::dxtrade
+}  // namespace ostrelin

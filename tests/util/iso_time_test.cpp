@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dxstream/fixed_clock.hpp"
-#include "dxtrade/stream/detail/time_text.hpp"
+#include "support/fixed_clock.hpp"
+#include "util/iso_time.hpp"
 
-namespace ostrelin::dxtrade {
+namespace ostrelin {
 namespace {
 
 struct EpochCase {
@@ -57,4 +57,4 @@ TEST(CurrentTimeText, ReadsTheClockToTheSecond) {
 }
 
 }  // namespace
-}  // namespace ostrelin::dxtrade
+}  // namespace ostrelin

@@ -1,6 +1,6 @@
-#include "dxtrade/stream/clock.hpp"
+#include "util/clock.hpp"
 
-namespace ostrelin::dxtrade {
+namespace ostrelin {
 
 namespace {
 class SystemUtcClock final : public UtcClock {
@@ -16,4 +16,4 @@ const UtcClock& system_utc_clock() {
     return clock;
 }
 
-}  // namespace ostrelin::dxtrade
+}  // namespace ostrelin

@@ -3,9 +3,9 @@
 
 #include <chrono>
 
-#include "dxtrade/stream/clock.hpp"
+#include "util/clock.hpp"
 
-namespace ostrelin::dxtrade::testing {
+namespace ostrelin::testing {
 
 class FixedClock final : public UtcClock {
 public:
@@ -24,4 +24,4 @@ inline const FixedClock& fixed_clock() {
 }
 inline constexpr const char* kFixedNowText = "2026-12-15T04:30:00Z";
 
-}  // namespace ostrelin::dxtrade::testing
+}  // namespace ostrelin::testing

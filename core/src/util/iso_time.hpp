@@ -1,13 +1,13 @@
 #pragma once
-// UTC time texts of the form "%Y-%m-%dT%H:%M:%SZ" for orders and short locates.
+// UTC time texts of the form "%Y-%m-%dT%H:%M:%SZ".
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "dxtrade/stream/clock.hpp"
+#include "util/clock.hpp"
 
-namespace ostrelin::dxtrade {
+namespace ostrelin {
 
 struct UtcDateTime {
     std::int64_t year = 1970;
@@ -39,4 +39,4 @@ std::string format_epoch_ms(std::int64_t ms);
 // The clock's current UTC second as format_timestamp_iso writes it.
 std::string current_time_text(const UtcClock& clock);
 
-}  // namespace ostrelin::dxtrade
+}  // namespace ostrelin

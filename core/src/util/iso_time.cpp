@@ -1,11 +1,11 @@
-#include "dxtrade/stream/detail/time_text.hpp"
+#include "util/iso_time.hpp"
 
 #include <chrono>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-namespace ostrelin::dxtrade {
+namespace ostrelin {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string current_time_text(const UtcClock& clock) {
     return format_epoch_ms(seconds.time_since_epoch().count() * 1000);
 }
 
-}  // namespace ostrelin::dxtrade
+}  // namespace ostrelin
