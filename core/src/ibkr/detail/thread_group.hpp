@@ -1,58 +1,33 @@
 #pragma once
-// The adapter's threads, joined together within a bound.
+// The adapter's threads, joined together within a bound. They are started
+// through JoinHandle, so a quit's join_all_threads sees them too.
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
+#include <vector>
+
+#include "join_handle.hpp"
 
 namespace ostrelin::ibkr {
 
-class ThreadGroup : public std::enable_shared_from_this<ThreadGroup> {
+class ThreadGroup {
 public:
-    ThreadGroup() = default;
-    ThreadGroup(const ThreadGroup&) = delete;
-    ThreadGroup& operator=(const ThreadGroup&) = delete;
-    // Detaches what is left: the last reference may go on one of its own threads.
-    ~ThreadGroup();
-
     // Runs `body` on a new thread; what the body holds is released before the
     // thread counts as ended. Throws std::system_error when no thread starts.
     template <class Body>
     void start(Body body) {
         std::lock_guard lock(mutex_);
-        const std::uint64_t id = next_id_++;
-        std::thread thread([group = shared_from_this(), id, body = std::move(body)]() mutable {
-            {
-                Body run = std::move(body);
-                run();
-            }
-            group->ended(id);
-        });
-        members_.emplace(id, Member{std::move(thread), false});
+        threads_.push_back(JoinHandle::spawn(std::move(body)));
     }
 
-    // Waits at most `bound` for every started thread to end and joins those
-    // that did; the others are detached. True when every thread was joined.
-    // Never called from one of the group's threads.
+    // Waits at most `bound` in all for every started thread to end and joins
+    // those that did; the others run on. True when every thread was joined.
     bool join_for(std::chrono::milliseconds bound);
 
 private:
-    struct Member {
-        std::thread thread;
-        bool ended = false;
-    };
-
-    void ended(std::uint64_t id);
-
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::uint64_t, Member> members_;
-    std::uint64_t next_id_ = 0;
+    std::vector<JoinHandle> threads_;
 };
 
 }  // namespace ostrelin::ibkr
