@@ -77,11 +77,21 @@ public:
 
     void stop() {
         run("tmux -L " + socket_ + " kill-server 2>/dev/null");
-        if (fake_pid_ > 0) {
-            ::kill(fake_pid_, SIGTERM);
-            ::waitpid(fake_pid_, nullptr, 0);
-            fake_pid_ = -1;
-        }
+        stop_fake();
+    }
+
+    void stop_fake() {
+        if (fake_pid_ <= 0) return;
+        ::kill(fake_pid_, SIGTERM);
+        ::waitpid(fake_pid_, nullptr, 0);
+        fake_pid_ = -1;
+    }
+
+    // The fake over HTTPS and WSS; the program started next trusts its
+    // certificate and connects with https.
+    void start_tls_fake() {
+        tls_ = true;
+        start_fake({"--tls", (dir_ / "ca.pem").string()});
     }
 
     void start_fake(const std::vector<std::string>& extra = {}) {
@@ -110,7 +120,8 @@ public:
     std::string program_command(const Launch& launch) {
         fs::create_directories(dir_ / "home");
         std::ofstream(dir_ / "config.toml")
-            << "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"http://127.0.0.1:" << port_
+            << "[broker]\nbroker_type = \"dxtrade\"\nbase_url = \"" << (tls_ ? "https" : "http")
+            << "://127.0.0.1:" << port_
             << "/\"\nusername = \"demo\"\npassword = \"demo-pass\"\n"
                "[account]\nallow_live = false\n[tui]\nrefresh_ms = 50\n";
         const std::string d = dir_.string();
@@ -119,7 +130,8 @@ public:
                "/keyring SECRET_FILE_TEST_PASSWORD=e2e "
                "LSAN_OPTIONS=suppressions=" OSTRELIN_SOURCE_DIR
                "/tests/lsan.supp:print_suppressions=0 " +
-               std::string(kTimingCap) + " " + launch.env +
+               std::string(kTimingCap) + " " +
+               (tls_ ? "OSTRELIN_TEST_CA_FILE=" + d + "/ca.pem " : std::string()) + launch.env +
                " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " + d + "/config.toml " +
                launch.stderr_to + "'";
     }
@@ -217,6 +229,7 @@ public:
     std::string socket_;
     pid_t fake_pid_ = -1;
     int port_ = 0;
+    bool tls_ = false;
 };
 
 // Runs `body` `runs` times at once, each on a pane of its own: repetitions
