@@ -26,13 +26,8 @@ public:
     void start(Body body) {
         std::lock_guard lock(mutex_);
         const std::uint64_t id = next_id_++;
-        std::thread thread([group = shared_from_this(), id, body = std::move(body)]() mutable {
-            {
-                Body run = std::move(body);
-                run();
-            }
-            group->ended(id);
-        });
+        std::thread thread(&ThreadGroup::group_thread<Body>, shared_from_this(), id,
+                           std::move(body));
         members_.emplace(id, Member{std::move(thread), false});
     }
 
@@ -47,6 +42,16 @@ private:
         bool ended = false;
     };
 
+    // A member's body: runs `body`, then tells the group it has ended.
+    template <class Body>
+    static void group_thread(const std::shared_ptr<ThreadGroup>& group, std::uint64_t id,
+                             Body body) {
+        {
+            Body run = std::move(body);
+            run();
+        }
+        group->ended(id);
+    }
     void ended(std::uint64_t id);
 
     std::mutex mutex_;
