@@ -45,6 +45,21 @@ void join_each(std::vector<std::thread>& threads) {
         if (thread.joinable()) thread.join();
 }
 
+// A spawned thread's body: runs `body`, then tells its end.
+void joinable_thread(Registry& r, const std::shared_ptr<JoinHandle::State>& state,
+                     std::move_only_function<void()> body) {
+    {
+        // The body's captures go with it, before its end is told.
+        auto owned = std::move(body);
+        owned();
+    }
+    {
+        std::lock_guard lock(r.mutex);
+        state->finished = true;
+    }
+    r.changed.notify_all();
+}
+
 }  // namespace
 
 JoinHandle JoinHandle::spawn(std::move_only_function<void()> body) {
@@ -59,16 +74,7 @@ JoinHandle JoinHandle::spawn(std::move_only_function<void()> body) {
         // The thread records its end under the lock, so it cannot end before
         // its std::thread is stored.
         state->thread = std::thread([&r, state, body = std::move(body)]() mutable {
-            {
-                // The body's captures go with it, before its end is told.
-                auto owned = std::move(body);
-                owned();
-            }
-            {
-                std::lock_guard lock(r.mutex);
-                state->finished = true;
-            }
-            r.changed.notify_all();
+            joinable_thread(r, state, std::move(body));
         });
         r.threads.push_back(state);
     }

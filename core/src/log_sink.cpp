@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -57,14 +58,15 @@ struct StderrSink::Shared {
         if (write_whole(fd, text) == WriteEnd::ReaderGone) reader_gone = true;
     }
 
-    void drain() {
+    // The writer thread's body: writes what `lines` (the queue) holds until stopped.
+    void log_writer_thread(LineQueue& lines) {
         std::unique_lock lock(mutex);
         std::string batch;
         for (;;) {
-            work.wait(lock, [&] { return stopping || !queue->empty(); });
-            if (queue->empty()) return;
+            work.wait(lock, [&] { return stopping || !lines.empty(); });
+            if (lines.empty()) return;
             batch.clear();
-            queue->take(batch, kWriteBatchBytes);
+            lines.take(batch, kWriteBatchBytes);
             writing = true;
             lock.unlock();
             const WriteEnd end = write_whole(fd, batch);
@@ -72,9 +74,9 @@ struct StderrSink::Shared {
             writing = false;
             if (end == WriteEnd::ReaderGone) {
                 reader_gone = true;
-                queue->clear();
+                lines.clear();
             }
-            if (queue->empty()) idle.notify_all();
+            if (lines.empty()) idle.notify_all();
             if (reader_gone) return;
         }
     }
@@ -123,9 +125,9 @@ void StderrSink::buffer_if_pipe(std::size_t capacity) {
     Shared& s = *shared_;
     const std::lock_guard lock(s.mutex);
     if (s.queue || s.reader_gone || !is_pipe_or_socket(s.fd)) return;
-    s.queue.emplace(capacity);
+    LineQueue& lines = s.queue.emplace(capacity);
     try {
-        s.writer = std::thread([&s] { s.drain(); });
+        s.writer = std::thread(&Shared::log_writer_thread, &s, std::ref(lines));
     } catch (const std::system_error&) {
         // No thread: lines are written at once, as to a file.
         s.queue.reset();

@@ -25,9 +25,11 @@ std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-bool guard_passes(const State& state, bool allow_live) {
-    if (allow_live || !state.current_account) return true;
-    return state.current_account->paper_money.value_or(false);
+// The current account when the live-account guard refuses it, else null.
+const Account* refused_live_account(const State& state, bool allow_live) {
+    const std::optional<Account>& current = state.current_account;
+    if (allow_live || !current || current->paper_money.value_or(false)) return nullptr;
+    return &*current;
 }
 
 }  // namespace
@@ -88,9 +90,8 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
     State state;
     state.log = &log;
     state.apply(update::Accounts{std::move(accounts), account_from_ibkr(account)});
-    if (!guard_passes(state, config.account.allow_live))
-        return fail(Error::live_account_guard(state.current_account->id,
-                                              state.current_account->paper_money));
+    if (const Account* live = refused_live_account(state, config.account.allow_live))
+        return fail(Error::live_account_guard(live->id, live->paper_money));
 
     // A failed snapshot fetch leaves that part empty and is said; the connect goes on.
     std::vector<std::string> warnings;
@@ -108,7 +109,7 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
             state.apply(std::move(update));
     if (auto metrics = fetch_account_summary(*client, account, wait); !metrics)
         not_fetched("account figures", metrics.error());
-    else if (*metrics) state.apply(update::AccountMetrics{**metrics, account});
+    else if (const auto& figures = *metrics) state.apply(update::AccountMetrics{*figures, account});
 
     auto order_updates = client->order_updates();
     if (!order_updates)

@@ -132,7 +132,9 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
             Error::config(fmt::format("Failed to cancel order: {}", responses.error().message())));
     // An order TWS can no longer cancel is answered with an error notice only.
     const auto deadline = std::chrono::steady_clock::now() + timing_.reply_wait;
-    while (auto event = responses->next_until(deadline)) {
+    while (true) {
+        const auto event = responses->next_until(deadline);
+        if (!event) break;
         const CancelReply reply = classify_cancel_reply(*event);
         if (reply == CancelReply::Ended) break;
         if (reply == CancelReply::Refused) {
@@ -159,10 +161,11 @@ Result<std::vector<SymbolMatch>> IbkrBroker::search_symbols(std::string_view que
     auto reply = replies->next_for(timing_.reply_wait);
     if (!reply) {
         // A refusal or silence is an error; a lost connection just ends the wait.
-        if (replies->end() == tws::SubscriptionEnd::Failed)
+        if (replies->end() == tws::SubscriptionEnd::Failed) {
+            const std::optional<Error> error = replies->error();
             return fail(Error::config(fmt::format(
-                "Symbol search failed: {}",
-                replies->error() ? replies->error()->message() : std::string("refused"))));
+                "Symbol search failed: {}", error ? error->message() : std::string("refused"))));
+        }
         if (replies->end() == tws::SubscriptionEnd::Open)
             return fail(Error::config(fmt::format("Symbol search failed: no reply within {} s",
                                                   seconds_text(timing_.reply_wait))));

@@ -115,11 +115,12 @@ TextResult<R> record_map_from_text(TextReader& reader) {
     while (true) {
         auto key = reader.next_key(first);
         if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
-        const int index = field_index<R>(**key);
+        const std::optional<std::string>& name = *key;
+        if (!name) break;
+        const int index = field_index<R>(*name);
         if (index >= 0) {
             const std::uint64_t bit = std::uint64_t{1} << index;
-            if (seen & bit) return std::unexpected(TextError{duplicate_field(**key)});
+            if (seen & bit) return std::unexpected(TextError{duplicate_field(*name)});
             seen |= bit;
         }
         if (auto colon = reader.parse_object_colon(); !colon) {

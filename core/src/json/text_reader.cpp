@@ -192,9 +192,8 @@ TextResult<ScannedNumber> TextReader::parse_number(bool positive) {
         }
     } else if (is_digit(lead)) {
         significand = static_cast<std::uint64_t>(lead - '0');
-        while (const auto next = peek()) {
-            if (!is_digit(*next)) break;
-            const auto digit = static_cast<std::uint64_t>(*next - '0');
+        while (index_ < text_.size() && is_digit(text_[index_])) {
+            const auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
             if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
                 overflow = true;
             } else {
@@ -209,13 +208,7 @@ TextResult<ScannedNumber> TextReader::parse_number(bool positive) {
     if (peek() == '.') {
         is_float = true;
         eat();
-        bool any = false;
-        while (const auto next = peek()) {
-            if (!is_digit(*next)) break;
-            any = true;
-            eat();
-        }
-        if (!any) {
+        if (!skip_digits()) {
             return std::unexpected(peek_error(peek() ? "invalid number" : std::string(eof_value)));
         }
     }
@@ -225,10 +218,7 @@ TextResult<ScannedNumber> TextReader::parse_number(bool positive) {
         if (const auto sign = peek(); sign == '+' || sign == '-') eat();
         if (index_ >= text_.size()) return std::unexpected(error(std::string(eof_value)));
         if (!is_digit(text_[index_++])) return std::unexpected(error("invalid number"));
-        while (const auto digit = peek()) {
-            if (!is_digit(*digit)) break;
-            eat();
-        }
+        skip_digits();
     }
     if (!is_float) {
         if (positive) return ScannedNumber{significand};

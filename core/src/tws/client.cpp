@@ -34,15 +34,16 @@ Result<Incoming> read_frame(const Socket& socket, FrameReader& frames, Clock::ti
     while (true) {
         auto frame = frames.next();
         if (!frame) return fail(frame.error());
-        if (*frame) return Incoming{Arrival::Frame, std::move(**frame)};
+        if (auto& fields = *frame) return Incoming{Arrival::Frame, std::move(*fields)};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return Incoming{Arrival::Timeout, {}};
         auto read = socket.read(buffer, left);
         if (!read) return fail(read.error());
-        if (!*read) return Incoming{Arrival::Timeout, {}};
-        if (**read == 0) return Incoming{Arrival::Closed, {}};
-        frames.feed(std::string_view(buffer.data(), **read));
+        const std::optional<std::size_t>& got = *read;
+        if (!got) return Incoming{Arrival::Timeout, {}};
+        if (*got == 0) return Incoming{Arrival::Closed, {}};
+        frames.feed(std::string_view(buffer.data(), *got));
     }
 }
 
@@ -90,39 +91,62 @@ struct Ready {
     int next_order_id = 0;
 };
 
-Result<Ready> await_ready(const Socket& socket, FrameReader& frames, int version, int client_id,
-                          Clock::time_point deadline, std::chrono::milliseconds timeout) {
-    std::optional<std::vector<std::string>> accounts;
-    std::optional<int> next_id;
-    std::optional<Notice> last_notice;
-    while (!accounts || !next_id) {
-        auto in = read_frame(socket, frames, deadline);
-        if (!in) return fail(in.error());
-        if (in->arrival == Arrival::Timeout)
-            return fail(Error::io(fmt::format(
-                "TWS/Gateway sent no {} within {} ms of the API start",
-                accounts ? "next valid order id" : "managed accounts", timeout.count())));
-        if (in->arrival == Arrival::Closed) {
-            std::string cause;
-            if (last_notice)
-                cause = fmt::format(" (error {}: {})", last_notice->code, last_notice->message);
-            return fail(Error::io(fmt::format(
-                "connection reset: TWS/Gateway closed the connection during the API start{}",
-                cause)));
-        }
-        auto message = decode_message(in->fields, version);
-        if (!message) continue;
-        if (auto* a = std::get_if<msg::ManagedAccounts>(&*message)) accounts = a->accounts;
-        if (auto* n = std::get_if<msg::NextValidId>(&*message)) next_id = n->order_id;
-        if (auto* notice = std::get_if<Notice>(&*message)) {
+// What the API start has told so far, message by message.
+class StartReplies {
+public:
+    // The handshake's result once both replies have come.
+    std::optional<Ready> take_ready() {
+        if (!accounts_ || !next_id_) return std::nullopt;
+        return Ready{std::move(*accounts_), *next_id_};
+    }
+
+    // Fails when the gateway refuses the client id.
+    Result<void> take(const Message& message, int client_id) {
+        if (const auto* a = std::get_if<msg::ManagedAccounts>(&message)) accounts_ = a->accounts;
+        if (const auto* n = std::get_if<msg::NextValidId>(&message)) next_id_ = n->order_id;
+        if (const auto* notice = std::get_if<Notice>(&message)) {
             if (notice->code == 326)
                 return fail(Error::io(fmt::format(
                     "connection reset: TWS/Gateway refused client id {} (error 326: {})", client_id,
                     notice->message)));
-            if (notice->id == -1 && !notice->is_warning()) last_notice = *notice;
+            if (notice->id == -1 && !notice->is_warning()) last_notice_ = *notice;
         }
+        return {};
     }
-    return Ready{std::move(*accounts), *next_id};
+
+    const char* awaited() const { return accounts_ ? "next valid order id" : "managed accounts"; }
+
+    // The last connection-wide error, as told after a reset.
+    std::string cause() const {
+        if (!last_notice_) return {};
+        return fmt::format(" (error {}: {})", last_notice_->code, last_notice_->message);
+    }
+
+private:
+    std::optional<std::vector<std::string>> accounts_;
+    std::optional<int> next_id_;
+    std::optional<Notice> last_notice_;
+};
+
+Result<Ready> await_ready(const Socket& socket, FrameReader& frames, int version, int client_id,
+                          Clock::time_point deadline, std::chrono::milliseconds timeout) {
+    StartReplies replies;
+    while (true) {
+        if (auto ready = replies.take_ready()) return std::move(*ready);
+        auto in = read_frame(socket, frames, deadline);
+        if (!in) return fail(in.error());
+        if (in->arrival == Arrival::Timeout)
+            return fail(
+                Error::io(fmt::format("TWS/Gateway sent no {} within {} ms of the API start",
+                                      replies.awaited(), timeout.count())));
+        if (in->arrival == Arrival::Closed)
+            return fail(Error::io(fmt::format(
+                "connection reset: TWS/Gateway closed the connection during the API start{}",
+                replies.cause())));
+        auto message = decode_message(in->fields, version);
+        if (!message) continue;
+        if (auto taken = replies.take(*message, client_id); !taken) return fail(taken.error());
+    }
 }
 
 // A subscription whose feed is routed by `add` and unrouted by `remove`,

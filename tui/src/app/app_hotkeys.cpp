@@ -137,7 +137,8 @@ void App::hotkey_close_half(const HotkeyBinding& binding, const std::string& sym
         status_ = fmt::format("No open position in {}", symbol);
         return;
     }
-    const double held = *position->quantity;
+    // open_position gives only a position with a nonzero quantity.
+    const double held = position->quantity.value_or(0.0);
     const double size = std::fabs(held);
     // At least 1, but never more than is held: half of 0.4 closes 0.4, not a short of 1.
     const double quantity = std::fmin(size, std::fmax(size * 0.5, 1.0));

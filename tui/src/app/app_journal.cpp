@@ -75,7 +75,9 @@ void App::report_journal_error() {
             status_ = fmt::format("{}{}", kNotRecorded, *error);
             write_debug_sink(fmt::format("journal error: {}\n", *error));
         }
-        while (const std::optional<std::string> note = journal.take_note()) {
+        while (true) {
+            const std::optional<std::string> note = journal.take_note();
+            if (!note) break;
             status_ = *note;
             write_debug_sink(fmt::format("journal: {}\n", *note));
         }

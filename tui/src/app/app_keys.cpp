@@ -19,8 +19,11 @@ using term::KeyKind;
 constexpr std::array<std::string_view, 6> kFinishedStatuses{"FILLED",   "COMPLETED", "CANCELLED",
                                                             "CANCELED", "REJECTED",  "EXPIRED"};
 
-bool is_finished(const std::optional<std::string>& status) {
-    return status && std::ranges::find(kFinishedStatuses, *status) != kFinishedStatuses.end();
+// The status when it is a final one, else null.
+const std::string* finished_status(const std::optional<std::string>& status) {
+    if (!status || std::ranges::find(kFinishedStatuses, *status) == kFinishedStatuses.end())
+        return nullptr;
+    return &*status;
 }
 
 }  // namespace
@@ -161,7 +164,8 @@ void App::refresh() {
     }
     // nullopt: this broker cannot fetch positions, so the table stays as it is;
     // a fetched empty list still empties it.
-    if (*positions) state_.apply(update::Positions{account_id, std::move(**positions)});
+    if (auto& fetched = *positions)
+        state_.apply(update::Positions{account_id, std::move(*fetched)});
     auto orders = broker_->refresh_orders();
     if (!orders) {
         status_ = fmt::format("Refresh error: {}", orders.error().display());
@@ -196,8 +200,8 @@ void App::cancel_or_close() {
             return;
         }
         const Order& order = order_map_.row(index);
-        if (is_finished(order.status)) {
-            status_ = fmt::format("Order already {}", *order.status);
+        if (const std::string* finished = finished_status(order.status)) {
+            status_ = fmt::format("Order already {}", *finished);
             return;
         }
         const std::optional<std::string>& id = order_key(order);

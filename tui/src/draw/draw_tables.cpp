@@ -31,10 +31,16 @@ TableCell cell(std::string text, Style style = {}) { return {std::move(text), st
 // when cut so a cut number never reads as another number.
 template <class In>
 struct Column {
+    // Every part is named, so a row missing one does not compile.
+    constexpr Column(const char* title, std::uint16_t width, std::string (*text)(const In&),
+                     Style (*style)(const In&), bool number)
+        : title(title), text(text), style(style), width(width), number(number) {}
+
+    // Kept in this order, the widest first, so that no padding sits between them.
     const char* title;
-    std::uint16_t width;
     std::string (*text)(const In&);
     Style (*style)(const In&);
+    std::uint16_t width;
     bool number;
 };
 

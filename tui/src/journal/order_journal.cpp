@@ -111,6 +111,19 @@ void report_replay(const KeptRowsReplay& replay, const std::filesystem::path& fi
     }
 }
 
+// The journal thread's body: writes until the stop or the give-up, then tells completion.
+void order_logger_thread(Receiver<OrderLogMessage>&& messages, const std::filesystem::path& path,
+                         JournalHealth& health, const std::atomic<bool>& give_up,
+                         const JournalTiming& timing, std::promise<void>& finished) {
+    pthread_setname_np(pthread_self(), "order-logger");
+    {
+        // The receiver and the database are released before completion is told.
+        Receiver<OrderLogMessage> owned = std::move(messages);
+        (void)run_order_logger(path, owned, health, give_up, timing);
+    }
+    finished.set_value();
+}
+
 }  // namespace
 
 std::filesystem::path order_journal_path() {
@@ -181,7 +194,8 @@ std::expected<void, std::string> run_order_logger(
             health.failed(written.error);
         }
         pending.pop(written.done);
-        if (written.outcome == BatchWrite::Outcome::Busy && !reading &&
+        // The bound is set exactly when reading has stopped.
+        if (written.outcome == BatchWrite::Outcome::Busy && give_up_at &&
             std::chrono::steady_clock::now() >= *give_up_at) {
             keeper.keep(pending.take_all(), failure);
             break;
@@ -216,13 +230,7 @@ std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesyste
     try {
         JoinHandle::spawn([messages = std::move(receiver), path = std::move(path), health, give_up,
                            timing, finished = std::move(finished)]() mutable {
-            pthread_setname_np(pthread_self(), "order-logger");
-            {
-                // The receiver and the database are released before completion is told.
-                Receiver<OrderLogMessage> owned = std::move(messages);
-                (void)run_order_logger(path, owned, *health, *give_up, timing);
-            }
-            finished.set_value();
+            order_logger_thread(std::move(messages), path, *health, *give_up, timing, finished);
         });
     } catch (const std::system_error& e) {
         return std::unexpected(fmt::format("Failed to spawn order-logger thread: {}", e.what()));

@@ -23,37 +23,44 @@ public:
     bool ok() const { return ok_; }
 
     void field(std::string_view key, const std::optional<std::string>& value) {
-        if (begin(key, value.has_value())) write_string(*value);
+        if (const std::string* text = begin(key, value)) write_string(*text);
     }
     void field(std::string_view key, const std::optional<std::int64_t>& value) {
-        if (begin(key, value.has_value())) out_ += std::to_string(*value);
+        if (const std::int64_t* number = begin(key, value)) out_ += std::to_string(*number);
     }
     void field(std::string_view key, const std::optional<bool>& value) {
-        if (begin(key, value.has_value())) out_ += *value ? "true" : "false";
+        if (const bool* flag = begin(key, value)) out_ += *flag ? "true" : "false";
     }
     void field(std::string_view key, const std::optional<double>& value) {
-        if (begin(key, value && std::isfinite(*value))) out_ += json_float_text(*value);
+        // No JSON number for NaN or an infinity: null.
+        const std::optional<double> finite = value && std::isfinite(*value) ? value : std::nullopt;
+        if (const double* number = begin(key, finite)) out_ += json_float_text(*number);
     }
     void field(std::string_view key, const std::optional<std::vector<OrderLeg>>& legs) {
-        if (!begin(key, legs.has_value())) return;
+        const std::vector<OrderLeg>* list = begin(key, legs);
+        if (list == nullptr) return;
         out_ += '[';
-        for (std::size_t i = 0; i < legs->size(); ++i) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
             if (i > 0) out_ += ',';
-            write_leg((*legs)[i]);
+            write_leg((*list)[i]);
         }
         out_ += ']';
     }
 
 private:
-    // Writes the key; writes null and returns false for an absent value.
-    bool begin(std::string_view key, bool present) {
+    // Writes the key, and null for an absent value; the value to write, if any.
+    template <class T>
+    const T* begin(std::string_view key, const std::optional<T>& value) {
         if (!first_) out_ += ',';
         first_ = false;
         out_ += '"';
         out_ += key;
         out_ += "\":";
-        if (!present) out_ += "null";
-        return present;
+        if (!value) {
+            out_ += "null";
+            return nullptr;
+        }
+        return &*value;
     }
 
     void write_string(std::string_view text) {

@@ -8,9 +8,10 @@ namespace ostrelin::tui {
 namespace {
 
 std::optional<std::string_view> position_effect(const Order& order) {
-    if (!order.legs || order.legs->empty() || !order.legs->front().positionEffect)
-        return std::nullopt;
-    return *order.legs->front().positionEffect;
+    if (!order.legs || order.legs->empty()) return std::nullopt;
+    const std::optional<std::string>& effect = order.legs->front().positionEffect;
+    if (!effect) return std::nullopt;
+    return *effect;
 }
 
 bool finished(const Order& order) { return order.status && is_finished_status(*order.status); }

@@ -65,7 +65,8 @@ Result<void> run(App& app) {
             term::quit_on_hangup();
             break;
         }
-        if (*key && app.dispatch_key((*key)->code, (*key)->modifiers)) break;
+        const std::optional<term::KeyEvent>& event = *key;
+        if (event && app.dispatch_key(event->code, event->modifiers)) break;
     }
 
     app.disconnect();

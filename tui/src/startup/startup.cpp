@@ -126,7 +126,9 @@ int run_main(int argc, char** argv) {
         std::fputs(fmt::format("Config error: {}\n", loaded.error().display()).c_str(), stderr);
         return 1;
     }
-    auto& [config, path] = *loaded;
+    // Named one by one: clang-tidy 16's optional check crashes on a binding of *loaded.
+    Config& config = loaded->first;
+    const std::filesystem::path& path = loaded->second;
     if (auto warning = move_plaintext_credentials(config, path))
         std::fputs(warning->c_str(), stderr);
 

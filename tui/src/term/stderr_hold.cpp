@@ -42,7 +42,8 @@ void write_all(int fd, const char* data, std::size_t size) noexcept {
     }
 }
 
-void drain(int pipe_fd, HeldLines* held) {
+// The drain thread: holds what is written to the pipe until its end.
+void stderr_drain_thread(int pipe_fd, HeldLines* held) {
     char bytes[16 * 1024];
     for (;;) {
         const ssize_t n = ::read(pipe_fd, bytes, sizeof bytes);
@@ -89,7 +90,7 @@ void hold_stderr_always(std::size_t capacity) {
     g_drained = false;
     g_pipe_fd = ends[0];
     g_saved_fd = saved;
-    g_drain = new std::thread(drain, ends[0], g_held);
+    g_drain = new std::thread(stderr_drain_thread, ends[0], g_held);
 }
 
 void release_stderr() {

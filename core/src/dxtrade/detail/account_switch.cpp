@@ -49,7 +49,7 @@ Result<void> switch_account(net::Agent& agent, std::string_view base_url,
                             CookieJar& jar, LogSink& log) {
     const auto refusal = request_account_switch(agent, base_url, csrf_token, account_id, jar, log);
     if (!refusal) return fail(refusal.error());
-    if (*refusal) return fail(switch_refused(account_id, **refusal));
+    if (const auto& refused = *refusal) return fail(switch_refused(account_id, *refused));
     return {};
 }
 

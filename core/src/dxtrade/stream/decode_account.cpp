@@ -17,8 +17,10 @@ Decoded account_switched(const nlohmann::json& body, const Context&) {
 
 Decoded account_metrics(const nlohmann::json& body, const Context& context) {
     auto read = read_account_metrics_body(body);
-    if (!read || !read->allMetrics) return std::nullopt;
-    return dx_event::AccountMetrics{*read->allMetrics, context.account_id};
+    if (!read) return std::nullopt;
+    const std::optional<AccountMetrics>& metrics = read->allMetrics;
+    if (!metrics) return std::nullopt;
+    return dx_event::AccountMetrics{*metrics, context.account_id};
 }
 
 Decoded positions(const nlohmann::json& body, const Context& context) {

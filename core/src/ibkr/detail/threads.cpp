@@ -66,8 +66,9 @@ bool announce_switch(const Sender<BrokerUpdate>& updates, tws::Client& client,
         if (!updates.send(update::Positions{account, std::move(*positions)})) return false;
     if (auto orders = fetch_open_orders(client, broker.log(), wait))
         if (!send_orders(updates, std::move(*orders), account)) return false;
-    if (auto metrics = fetch_account_summary(client, account, wait); metrics && *metrics)
-        if (!updates.send(update::AccountMetrics{**metrics, account})) return false;
+    // A failed summary sends nothing, as an empty one does.
+    const auto metrics = fetch_account_summary(client, account, wait).value_or(std::nullopt);
+    if (metrics && !updates.send(update::AccountMetrics{*metrics, account})) return false;
     return true;
 }
 
@@ -95,12 +96,14 @@ void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broke
 void stream_pnl(const Sender<BrokerUpdate>& updates, tws::Subscription<tws::Pnl>& pnl_updates,
                 const IbkrBroker& broker) {
     const std::string account = broker.account();
-    while (auto pnl = pnl_updates.next()) {
+    while (true) {
+        const auto pnl = pnl_updates.next();
+        if (!pnl) return;
         auto client = broker.client();
         if (!client) return;
         // Without the summary the P&L figures still go out.
         const auto summary = fetch_account_summary(**client, account, broker.timing().reply_wait);
-        const AccountMetrics metrics = pnl_metrics(*pnl, summary ? *summary : std::nullopt);
+        const AccountMetrics metrics = pnl_metrics(*pnl, summary.value_or(std::nullopt));
         if (!updates.send(update::AccountMetrics{metrics, account})) return;
     }
 }

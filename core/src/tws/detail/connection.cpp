@@ -49,7 +49,7 @@ Result<void> Connection::send(const Fields& fields) {
     if (!frame) return fail(frame.error());
     {
         std::lock_guard lock(routes_mutex_);
-        if (closed_) return fail(*close_reason_);
+        if (auto error = closed_error()) return fail(std::move(*error));
     }
     std::lock_guard lock(write_mutex_);
     return socket_.write_all(*frame);
@@ -106,26 +106,30 @@ void Connection::end_renewal(const void* feed, bool cancel) {
     if (out) (void)send(*out);
 }
 
+// Only std::visit could throw, for a valueless variant, which none routed here can be.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 void Connection::read_loop(FrameReader frames) {
+    Error failure = route_until_end(frames);
+    socket_.shutdown();
+    close_routes(std::move(failure));
+}
+
+Error Connection::route_until_end(FrameReader& frames) {
     std::array<char, 64 * 1024> buffer;
-    std::optional<Error> failure;
-    while (!failure) {
+    while (true) {
         auto frame = frames.next();
-        if (!frame) {
-            failure = frame.error();
-            break;
-        }
-        if (*frame) {
-            if (auto message = decode_message(**frame, server_version_)) route(std::move(*message));
+        if (!frame) return frame.error();
+        if (const std::optional<Fields>& fields = *frame) {
+            if (auto message = decode_message(*fields, server_version_)) route(std::move(*message));
             continue;
         }
         auto read = socket_.read(buffer, std::nullopt);
-        if (!read) failure = read.error();
-        else if (**read == 0) failure = Error::io("connection closed by TWS/Gateway");
-        else frames.feed(std::string_view(buffer.data(), **read));
+        if (!read) return read.error();
+        // Without a timeout a read always gives a count.
+        const std::size_t got = read->value_or(0);
+        if (got == 0) return Error::io("connection closed by TWS/Gateway");
+        frames.feed(std::string_view(buffer.data(), got));
     }
-    socket_.shutdown();
-    close_routes(std::move(*failure));
 }
 
 void Connection::close_routes(Error reason) {

@@ -69,7 +69,7 @@ public:
     template <class F>
     Result<void> add_route(F&& add) {
         std::lock_guard lock(routes_mutex_);
-        if (closed_) return fail(*close_reason_);
+        if (auto error = closed_error()) return fail(std::move(*error));
         add(routes_);
         return {};
     }
@@ -87,11 +87,19 @@ public:
     void end_renewal(const void* feed, bool cancel);
 
     // Runs on the reader thread until the socket ends, then closes every route.
+    // NOLINTNEXTLINE(bugprone-exception-escape): nothing escapes, as its definition says
     void read_loop(FrameReader frames);
     // From the client's release: ends the reader with this reason.
     void shut_down(Error reason);
 
 private:
+    // Routes each frame's message until the socket fails or closes; why it ended.
+    Error route_until_end(FrameReader& frames);
+    // The close's reason once the routes are closed; called with routes_mutex_ held.
+    std::optional<Error> closed_error() const {
+        if (!closed_) return std::nullopt;
+        return close_reason_;
+    }
     void route(Message message);
     void route_notice(const Notice& notice);
     void raise_next_order_id(int order_id);

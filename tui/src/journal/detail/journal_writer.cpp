@@ -91,6 +91,15 @@ Outcome<void> insert_kept(Statement& insert, const KeptRow& kept) {
     return execute(insert);
 }
 
+BatchWrite insert_rows(Statement& insert, const log_message::Batch& batch) {
+    for (const Order& order : batch.orders) {
+        if (auto inserted = insert_order(insert, batch.account_id, order); !inserted) {
+            return failed_or_busy(inserted.error());
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 // SQLite's own busy timeout, in the same steps, but one that also ends as
@@ -137,21 +146,21 @@ std::expected<JournalWriter, std::string> JournalWriter::open(const std::filesys
     return writer;
 }
 
-bool JournalWriter::prepare(BatchWrite& result) {
-    if (insert_) return true;
+sqlite::Statement* JournalWriter::prepare(BatchWrite& result) {
+    if (insert_) return &*insert_;
     auto prepared = db_.prepare(insert_order_sql);
     if (!prepared) {
         result = failed_or_busy(prepared.error());
-        return false;
+        return nullptr;
     }
-    insert_ = std::move(*prepared);
-    return true;
+    return &insert_.emplace(std::move(*prepared));
 }
 
 BatchWrite JournalWriter::write(const std::vector<const log_message::Batch*>& batches) {
     BatchWrite result;
     // A statement that cannot be prepared skips the batch it was needed for.
-    if (!prepare(result)) {
+    sqlite::Statement* const insert = prepare(result);
+    if (insert == nullptr) {
         if (result.outcome == BatchWrite::Outcome::Failed) result.done = 1;
         return result;
     }
@@ -162,8 +171,8 @@ BatchWrite JournalWriter::write(const std::vector<const log_message::Batch*>& ba
         return {BatchWrite::Outcome::Failed, begun.error().message, 1};
     }
     for (const log_message::Batch* batch : batches) {
-        BatchWrite inserted = insert_rows(*batch);
-        insert_->clear_bindings();
+        BatchWrite inserted = insert_rows(*insert, *batch);
+        insert->clear_bindings();
         if (inserted.outcome == BatchWrite::Outcome::Busy) {
             (void)db_.exec("ROLLBACK;");
             return inserted;
@@ -205,15 +214,6 @@ BatchWrite JournalWriter::write_each(const std::vector<const log_message::Batch*
         ++result.done;
     }
     return result;
-}
-
-BatchWrite JournalWriter::insert_rows(const log_message::Batch& batch) {
-    for (const Order& order : batch.orders) {
-        if (auto inserted = insert_order(*insert_, batch.account_id, order); !inserted) {
-            return failed_or_busy(inserted.error());
-        }
-    }
-    return {};
 }
 
 KeptRowsReplay JournalWriter::replay(const std::filesystem::path& kept_file) {

@@ -82,13 +82,14 @@ private:
 
     JournalWriter(std::unique_ptr<BusyWait> wait, sqlite::Database db)
         : busy_wait_(std::move(wait)), db_(std::move(db)) {}
-    bool prepare(BatchWrite& result);
+    // The insert statement, prepared on first use; null, with `result` told,
+    // when it cannot be.
+    sqlite::Statement* prepare(BatchWrite& result);
     // After a failure that ended the shared transaction: a lone batch is
     // done with, several are written again one transaction each.
     BatchWrite retry_alone(const std::vector<const log_message::Batch*>& batches,
                            const std::string& error);
     BatchWrite write_each(const std::vector<const log_message::Batch*>& batches);
-    BatchWrite insert_rows(const log_message::Batch& batch);
     KeptRowsReplay replay_locked(KeptRowsFile& file, const std::filesystem::path& path);
 
     // Declared first: the connection's busy handler points to it until the

@@ -53,9 +53,10 @@ TextResult<WsEnvelope> read_by_key(TextReader& reader) {
     while (true) {
         auto key = reader.next_key(first);
         if (!key) return std::unexpected(key.error());
-        if (!*key) break;
+        const std::optional<std::string>& next = *key;
+        if (!next) break;
         if (auto colon = reader.parse_object_colon(); !colon) return std::unexpected(colon.error());
-        const std::string& name = **key;
+        const std::string& name = *next;
         if (name == "type") {
             if (auto fresh = mark(has_type, name); !fresh) return std::unexpected(fresh.error());
             auto type = read_type(reader);
