@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -7,6 +6,7 @@
 #include "app/app.hpp"
 #include "debug/debug_sink.hpp"
 #include "orders/order_window.hpp"
+#include "orders/realized_pnl.hpp"
 #include "orders_by_account.hpp"
 #include "util/outside_text.hpp"
 
@@ -16,13 +16,9 @@ namespace {
 
 using term::KeyKind;
 
-constexpr std::array<std::string_view, 6> kFinishedStatuses{"FILLED",   "COMPLETED", "CANCELLED",
-                                                            "CANCELED", "REJECTED",  "EXPIRED"};
-
 // The status when it is a final one, else null.
 const std::string* finished_status(const std::optional<std::string>& status) {
-    if (!status || std::ranges::find(kFinishedStatuses, *status) == kFinishedStatuses.end())
-        return nullptr;
+    if (!status || !is_finished_status(*status)) return nullptr;
     return &*status;
 }
 
