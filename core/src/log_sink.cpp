@@ -137,9 +137,8 @@ void StderrSink::buffer_if_pipe(std::size_t capacity) {
 void StderrSink::flush(std::chrono::milliseconds limit) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    s.idle.wait_for(lock, limit, [&] {
-        return !s.queue || s.reader_gone || (s.queue->empty() && !s.writing);
-    });
+    s.idle.wait_for(lock, limit,
+                    [&] { return !s.queue || s.reader_gone || (s.queue->empty() && !s.writing); });
 }
 
 StderrSink& stderr_sink() {

@@ -360,7 +360,8 @@ TEST_F(BrokerTest, ClosePositionBody) {
 TEST_F(BrokerTest, TrivialOperations) {
     auto broker = make_broker();
     EXPECT_EQ(broker->broker_name(), "dxtrade");
-    EXPECT_EQ(broker->refresh_positions(), Result<std::optional<std::vector<Position>>>(std::nullopt));
+    EXPECT_EQ(broker->refresh_positions(),
+              Result<std::optional<std::vector<Position>>>(std::nullopt));
     EXPECT_TRUE(broker->refresh_orders()->empty());
     broker->disconnect();
     EXPECT_TRUE(server.requests().empty());

@@ -137,9 +137,8 @@ TEST_F(DxtradeSession, RowsLockedOutAtQuitReachTheJournalAtTheNextStart) {
     keys("q");
     expect_clean_exit();
     const fs::path kept = db_path.parent_path() / "orders-pending.jsonl";
-    EXPECT_THAT(
-        stderr_file(),
-        HasSubstr(" journal rows were kept in " + kept.string() + ": database is locked\n"));
+    EXPECT_THAT(stderr_file(), HasSubstr(" journal rows were kept in " + kept.string() +
+                                         ": database is locked\n"));
     std::smatch kept_row;
     const std::string kept_text = read_file(kept);
     ASSERT_TRUE(

@@ -117,9 +117,8 @@ TEST_F(JobShell, StopDuringABlockedCallStillGivesTheTerminalBack) {
     ASSERT_TRUE(screen_shows("Ask ")) << screen();
     ASSERT_EQ(::kill(fake_pid_, SIGSTOP), 0);
     keys("'!'");
-    ASSERT_TRUE(eventually([&] {
-        return stderr_file().find("(pre-check)") != std::string::npos;
-    })) << "no order request";
+    ASSERT_TRUE(eventually([&] { return stderr_file().find("(pre-check)") != std::string::npos; }))
+        << "no order request";
 
     ASSERT_EQ(::kill(program_pid(), SIGTSTP), 0);
     ASSERT_TRUE(eventually([&] { return state() == 'T'; }));

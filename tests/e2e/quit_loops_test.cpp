@@ -58,7 +58,8 @@ TEST_P(QuitLoop, ExitsCleanlyFiveTimes) {
 
 INSTANTIATE_TEST_SUITE_P(OverTls, QuitLoop,
                          ::testing::Values(Loop{"ConnectQuit", Ending::Quit},
-                                           Loop{"ConnectDisconnectQuit", Ending::DisconnectThenQuit},
+                                           Loop{"ConnectDisconnectQuit",
+                                                Ending::DisconnectThenQuit},
                                            Loop{"StreamEndQuit", Ending::StreamEndThenQuit}),
                          [](const auto& info) { return std::string(info.param.name); });
 

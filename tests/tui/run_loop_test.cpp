@@ -50,7 +50,8 @@ protected:
 
     // Connectors whose dxtrade connect yields `broker` with a working stream.
     void use_fake_connect(bool stream_fails = false) {
-        f.inside.connectors().dxtrade = [this, stream_fails](const Config&, std::stop_token) -> Result<Connected> {
+        f.inside.connectors().dxtrade = [this, stream_fails](const Config&,
+                                                             std::stop_token) -> Result<Connected> {
             State state;
             state.accounts = {account("A1", true)};
             StreamStarter starter = [this, stream_fails]() -> Result<StreamStart> {
@@ -160,8 +161,8 @@ TEST_F(RunLoop, DisconnectWhileConnectingDropsTheLateResult) {
     std::shared_future<void> released = release.get_future().share();
     // Held by the App's connectors and by the worker's copy until it ends.
     auto sentinel = std::make_shared<int>(0);
-    f.inside.connectors().dxtrade = [released, sentinel,
-                                     broker = f.broker](const Config&, std::stop_token) -> Result<Connected> {
+    f.inside.connectors().dxtrade = [released, sentinel, broker = f.broker](
+                                        const Config&, std::stop_token) -> Result<Connected> {
         released.wait();
         return Connected{State{}, broker, [] { return Result<StreamStart>(fail(Error::io("x"))); }};
     };

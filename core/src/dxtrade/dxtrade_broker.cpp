@@ -1,6 +1,5 @@
 #include "dxtrade/dxtrade_broker.hpp"
 
-
 #include "dxtrade/detail/stream_control.hpp"
 
 namespace ostrelin::dxtrade {
