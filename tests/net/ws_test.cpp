@@ -115,8 +115,12 @@ TEST(WsClient, MessagesAroundBigOnesArriveWhole) {
         for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 23);
         return text;
     };
-    const std::vector<std::string> sent = {"small", patterned(3'000'000, 'a'), "after big",
-                                           patterned(300'000, 'A'), patterned(1'000, '0'), "last"};
+    const std::vector<std::string> sent = {"small",
+                                           patterned(3'000'000, 'a'),
+                                           "after big",
+                                           patterned(300'000, 'A'),
+                                           patterned(1'000, '0'),
+                                           "last"};
     fake::Server server;
     server.on_websocket("/ws", [&](fake::WsPeer& peer) {
         for (const std::string& text : sent) peer.send_text(text);

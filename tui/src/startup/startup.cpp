@@ -98,11 +98,11 @@ void open_closed_standard_descriptors() {
 }
 
 // Blocks of this size and more get mappings of their own, handed back to the
-// system when freed. glibc would otherwise raise the threshold to the largest
-// such block freed (and its trim threshold to twice that): after a busy day's
-// orders replayed at sign-in, the next big blocks of the replay would stay in
-// the arena of the thread that read it, whose free end malloc_trim leaves
-// alone. Each turn's blocks are far smaller.
+// system when freed. Left to itself glibc raises this threshold to the largest
+// mapped block freed, and its trim threshold to twice that: the big blocks of
+// a replayed busy day (the message, the lists of orders) would then stay in
+// the reading thread's arena, whose free end malloc_trim does not reach. A
+// run-loop turn allocates far less.
 constexpr int kOwnMappingBytes = 1024 * 1024;
 
 void map_big_blocks_apart() {
