@@ -107,6 +107,36 @@ TEST(WsClient, TimedOutReadStaysPendingForTheNextRead) {
     client.close();
 }
 
+// The read buffer lets go of a big message's room once it is read; the
+// messages around such a one still arrive whole.
+TEST(WsClient, MessagesAroundBigOnesArriveWhole) {
+    auto patterned = [](std::size_t size, char first) {
+        std::string text(size, ' ');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 23);
+        return text;
+    };
+    const std::vector<std::string> sent = {"small",
+                                           patterned(3'000'000, 'a'),
+                                           "after big",
+                                           patterned(300'000, 'A'),
+                                           patterned(1'000, '0'),
+                                           "last"};
+    fake::Server server;
+    server.on_websocket("/ws", [&](fake::WsPeer& peer) {
+        for (const std::string& text : sent) peer.send_text(text);
+        peer.next();
+    });
+    WsClient client = connect_ok(ws_url(server, "/ws"));
+    client.set_read_timeout(std::chrono::seconds(20));
+    for (const std::string& text : sent) {
+        const WsMessage message = client.read();
+        ASSERT_EQ(message.kind, Kind::Text);
+        ASSERT_EQ(message.data.size(), text.size());
+        ASSERT_TRUE(message.data == text) << "message of " << text.size() << " bytes";
+    }
+    client.close();
+}
+
 TEST(WsClient, CloseSendsACloseFrameWithoutCode) {
     fake::Server server;
     std::promise<std::optional<fake::WsEvent>> got;

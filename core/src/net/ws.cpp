@@ -34,6 +34,9 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
+// Capacity of the read buffer kept from one message to the next.
+constexpr std::size_t kKeptReadBytes = 256 * 1024;
+
 using PlainWs = websocket::stream<beast::tcp_stream>;
 // Asio's TLS stream, not beast::ssl_stream: the latter's teardown hook is
 // declared twice in Beast 1.81 and clang 16 finds the call ambiguous.
@@ -453,8 +456,15 @@ WsMessage WsClient::read() {
         return {WsMessage::Kind::Error, s.read_ec.message()};
     }
     const bool text = s.visit([](auto& stream) { return stream.got_text(); });
-    return {text ? WsMessage::Kind::Text : WsMessage::Kind::Binary,
-            beast::buffers_to_string(s.buffer.data())};
+    WsMessage message{text ? WsMessage::Kind::Text : WsMessage::Kind::Binary,
+                      beast::buffers_to_string(s.buffer.data())};
+    // A rare big message, such as a busy day's orders replayed at sign-in,
+    // does not keep its buffer for the connection's life.
+    if (s.buffer.capacity() > kKeptReadBytes) {
+        s.buffer.consume(s.buffer.size());
+        s.buffer.shrink_to_fit();
+    }
+    return message;
 }
 
 std::expected<void, WsError> WsClient::send_text(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -96,6 +97,20 @@ void open_closed_standard_descriptors() {
     }
 }
 
+// Blocks of this size and more get mappings of their own, handed back to the
+// system when freed. Left to itself glibc raises this threshold to the largest
+// mapped block freed, and its trim threshold to twice that: the big blocks of
+// a replayed busy day (the message, the lists of orders) would then stay in
+// the reading thread's arena, whose free end malloc_trim does not reach. A
+// run-loop turn allocates far less.
+constexpr int kOwnMappingBytes = 1024 * 1024;
+
+void map_big_blocks_apart() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
+}
+
 Result<std::pair<Config, std::filesystem::path>> read_configuration(const Cli& cli) {
     std::filesystem::path path;
     if (cli.config) {
@@ -116,6 +131,7 @@ int run_main(int argc, char** argv) {
     // A reader that went away (standard error piped to head, a closed
     // socket) shows up as EPIPE, which every writer handles.
     std::signal(SIGPIPE, SIG_IGN);
+    map_big_blocks_apart();
     open_closed_standard_descriptors();
     auto parsed = parse_command_line(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
