@@ -19,21 +19,16 @@
 
 #include "config/config.hpp"
 #include "platform/file_replace.hpp"
+#include "support/read_file.hpp"
 
 namespace ostrelin {
 namespace {
 
 namespace fs = std::filesystem;
+using ostrelin::testing::read_file;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
 
 void write_text(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -93,8 +88,8 @@ TEST_F(ConfigFileTest, SavedRecordsReadBackUnchanged) {
     for (const Config& config : {full_config(), no_hotkeys, bare}) {
         ASSERT_TRUE(config.save(path.string()).has_value());
         auto back = load_config(path);
-        ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << read_text(path);
-        EXPECT_EQ(*back, config) << read_text(path);
+        ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << read_file(path);
+        EXPECT_EQ(*back, config) << read_file(path);
     }
     // Written as TOML's inf, and refused when read back like any hand-written one.
     ASSERT_TRUE(infinite.save(path).has_value());
@@ -111,7 +106,7 @@ TEST_F(ConfigFileTest, SaveDropsCredentialsCommentsAndUnknownKeys) {
     ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(read->save(path.string()).has_value());
 
-    const std::string text = read_text(path);
+    const std::string text = read_file(path);
     for (const char* gone : {"username", "password", "ann", "secret", "#", "extra"}) {
         EXPECT_THAT(text, Not(HasSubstr(gone))) << text;
     }
@@ -140,7 +135,7 @@ TEST_F(ConfigFileTest, SaveWritesKeysInFieldOrderAndOptionalOnesOnlyWhenPresent)
     sparse.hotkeys = {{"k", "a", std::nullopt, 1.0}};
     const fs::path sparse_path = dir_ / "sparse.toml";
     ASSERT_TRUE(sparse.save(sparse_path.string()).has_value());
-    EXPECT_EQ(written_keys(read_text(sparse_path)),
+    EXPECT_EQ(written_keys(read_file(sparse_path)),
               (std::vector<std::string>{"[broker]", "broker_type", "base_url", "[account]",
                                         "allow_live", "[tui]", "refresh_ms", "[[hotkeys]]", "key",
                                         "action", "price_offset"}));
@@ -149,7 +144,7 @@ TEST_F(ConfigFileTest, SaveWritesKeysInFieldOrderAndOptionalOnesOnlyWhenPresent)
     none.hotkeys.clear();
     const fs::path full_path = dir_ / "full.toml";
     ASSERT_TRUE(none.save(full_path.string()).has_value());
-    EXPECT_EQ(written_keys(read_text(full_path)),
+    EXPECT_EQ(written_keys(read_file(full_path)),
               (std::vector<std::string>{"theme", "hotkeys", "[broker]", "broker_type", "base_url",
                                         "gateway_address", "client_id", "[account]", "id",
                                         "allow_live", "[tui]", "refresh_ms", "debug_log"}));
@@ -190,12 +185,12 @@ TEST_F(ConfigFileTest, FailedSavesReportAndLeaveTheFileAsItWas) {
     auto unserializable = too_slow.save(blocker.string());
     ASSERT_FALSE(unserializable.has_value());
     EXPECT_THAT(unserializable.error().message(), StartsWith("Failed to serialize config: "));
-    EXPECT_EQ(read_text(blocker), "keep");
+    EXPECT_EQ(read_file(blocker), "keep");
 
     Config bad_text = config;
     bad_text.account.id = "\xff";
     EXPECT_FALSE(bad_text.save(blocker.string()).has_value());
-    EXPECT_EQ(read_text(blocker), "keep");
+    EXPECT_EQ(read_file(blocker), "keep");
 }
 
 // Fails the chosen call with ENOSPC, as a full disk would.
@@ -238,7 +233,7 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileByteForByte) {
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(saved.error().message(),
                   "Failed to write " + path.string() + ": No space left on device");
-        EXPECT_EQ(read_text(path), old_text);
+        EXPECT_EQ(read_file(path), old_text);
         // No temporary file is left behind.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     }
@@ -316,7 +311,7 @@ TEST_F(ConfigFileTest, SaveThroughSymlinksRewritesTheTargetAndKeepsTheLinks) {
             EXPECT_EQ(fs::read_symlink(dir_ / "home" / link), text);
         }
         EXPECT_EQ(load_config(target).value(), record("new"));
-        EXPECT_THAT(read_text(target), Not(HasSubstr("s3cr3t")));
+        EXPECT_THAT(read_file(target), Not(HasSubstr("s3cr3t")));
         EXPECT_EQ(mode_of(target), c.exists ? 0640u : 0600u);
     }
     // Nothing else was written: no temporary file, no file in a link's place.
@@ -352,7 +347,7 @@ TEST_F(ConfigFileTest, SaveRefusesReadOnlyFilesAndWhatIsNotARegularFile) {
         auto saved = record("new").save(c.path);
         ASSERT_FALSE(saved.has_value()) << c.path;
         EXPECT_EQ(saved.error().message(), "Failed to write " + c.path.string() + ": " + c.reason);
-        EXPECT_EQ(read_text(read_only), text);
+        EXPECT_EQ(read_file(read_only), text);
         EXPECT_EQ(mode_of(read_only), 0444u);
         ::chmod(read_only.c_str(), 0644);
         fs::remove(read_only);

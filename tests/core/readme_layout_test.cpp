@@ -2,21 +2,16 @@
 // library it names is the one CMake builds from that folder.
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/read_file.hpp"
+
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ostrelin::testing::read_file;
 
 std::string layout_section() {
     const std::string readme = read_file(std::filesystem::path(OSTRELIN_SOURCE_DIR) / "README.md");

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -18,9 +17,12 @@
 #include "dxtrade/stream/detail/fast_decode.hpp"
 #include "dxtrade/stream/frames.hpp"
 #include "dxtrade/wire/field_lists.hpp"
+#include "support/read_file.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
+
+using ostrelin::testing::read_file;
 
 using testing::event_text;
 using testing::kinds_of;
@@ -40,10 +42,6 @@ bool expect_agreement(std::string_view part) {
     return true;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(DecodePartFast, AgreesWithTheExactReaderOnEveryCorpusFile) {
     const std::filesystem::path corpus =

@@ -8,15 +8,11 @@
 #include <string>
 
 #include "support/eventually.hpp"
+#include "support/read_file.hpp"
 
 namespace e2e {
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ostrelin::testing::read_file;
 
 // Runs a command line through the shell; its standard output.
 inline std::string run(const std::string& command) {

@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/read_file.hpp"
 
 namespace ostrelin::testing {
 namespace {
@@ -40,13 +41,6 @@ Outcome run_shell(const std::string& command) {
 
 Outcome run_binary(const std::string& env, const std::string& args) {
     return run_shell(env + " " + OSTRELIN_BIN_DIR "/ostrelin-tui " + args + " </dev/null 2>&1");
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class Startup : public ::testing::Test {

@@ -3,26 +3,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "forms/config_form.hpp"
 #include "platform/memory_credential_backend.hpp"
 #include "tui/recording_broker.hpp"
+#include "support/read_file.hpp"
 
 namespace ostrelin::testing {
 namespace {
 
 using term::KeyKind;
 using tui::ConfigField;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ConfigPopup : public ::testing::Test {
 protected:

@@ -3,23 +3,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "debug/debug_sink.hpp"
+#include "support/read_file.hpp"
 
 namespace ostrelin::testing {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(DebugSink, ExpandsOnlyALeadingTildeSlash) {
     ::setenv("HOME", "/home/u", 1);

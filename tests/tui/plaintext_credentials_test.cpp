@@ -4,25 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "config/credentials.hpp"
 #include "platform/memory_credential_backend.hpp"
+#include "support/read_file.hpp"
 
 namespace ostrelin::tui {
 namespace {
 
 namespace fs = std::filesystem;
+using ostrelin::testing::read_file;
 using namespace std::string_literals;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
 
 class PlaintextCredentials : public ::testing::Test {
 protected:
@@ -60,7 +54,7 @@ TEST_F(PlaintextCredentials, StoredPairLeavesTheFile) {
     EXPECT_EQ(move_plaintext_credentials(config, file()), std::nullopt);
     EXPECT_FALSE(config.broker.username || config.broker.password);
     EXPECT_EQ(store->entry("ostrelin", "password"), "s3cr3t");
-    EXPECT_EQ(read_text(file()).find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(read_file(file()).find("s3cr3t"), std::string::npos);
 }
 
 // The store refusing either secret: said, nothing stored, the file as it
@@ -79,11 +73,11 @@ TEST_F(PlaintextCredentials, ASecretTheStoreRefusesIsSaidAndKeptForTheSession) {
     };
     for (const Case& c : cases) {
         Config config = config_with(c.username_toml, c.password_toml);
-        const std::string before = read_text(file());
+        const std::string before = read_file(file());
         EXPECT_EQ(move_plaintext_credentials(config, file()),
                   "Credentials were not stored in the keyring: " + c.reason + " — they stay in " +
                       file().string() + "\n");
-        EXPECT_EQ(read_text(file()), before);
+        EXPECT_EQ(read_file(file()), before);
         EXPECT_EQ(store->entry("ostrelin", "username"), std::nullopt);
         EXPECT_EQ(store->entry("ostrelin", "password"), std::nullopt);
         EXPECT_EQ(load_credentials().value(), (Credentials{c.username, c.password}));
@@ -95,12 +89,12 @@ TEST_F(PlaintextCredentials, AStoreFailureOnTheUsernameWritesNothing) {
     store->fail_sets(
         platform::CredentialResult{platform::CredentialStatus::NoBackend, {}, "no bus"});
     Config config = config_with("alice", "s3cr3t");
-    const std::string before = read_text(file());
+    const std::string before = read_file(file());
     EXPECT_EQ(move_plaintext_credentials(config, file()),
               "Credentials were not stored in the keyring: Failed to save username to keyring: "
               "Couldn't access platform secure storage: no bus — they stay in " +
                   file().string() + "\n");
-    EXPECT_EQ(read_text(file()), before);
+    EXPECT_EQ(read_file(file()), before);
     store->fail_sets(std::nullopt);
     EXPECT_EQ(load_credentials().value(), (Credentials{"alice", "s3cr3t"}));
 }

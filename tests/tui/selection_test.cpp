@@ -159,6 +159,24 @@ TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     EXPECT_EQ(t.f.broker->calls.back(), "cancel_order(,A)");
 }
 
+// Positions of these symbols, one share each.
+std::vector<Position> positions_of(const std::vector<std::string>& symbols) {
+    std::vector<Position> positions;
+    for (const std::string& s : symbols) positions.push_back(position(s, 1));
+    return positions;
+}
+
+// Row `row` of `before` selected, then a snapshot of `after` taken in.
+void select_then_replace(Turns& t, const std::vector<std::string>& before, std::size_t row,
+                         const std::vector<std::string>& after) {
+    t.positions(positions_of(before));
+    t.turn();
+    t.f.inside.positions_table().select(row);
+    t.turn();
+    t.positions(positions_of(after));
+    t.turn();
+}
+
 struct PositionCase {
     const char* name;
     std::vector<std::string> before;
@@ -172,17 +190,7 @@ class PositionSelection : public ::testing::TestWithParam<PositionCase> {};
 TEST_P(PositionSelection, StaysOnTheSelectedSymbol) {
     const PositionCase& c = GetParam();
     Turns t;
-    const auto list = [](const std::vector<std::string>& symbols) {
-        std::vector<Position> positions;
-        for (const std::string& s : symbols) positions.push_back(position(s, 1));
-        return positions;
-    };
-    t.positions(list(c.before));
-    t.turn();
-    t.f.inside.positions_table().select(c.selected_row);
-    t.turn();
-    t.positions(list(c.after));
-    t.turn();
+    select_then_replace(t, c.before, c.selected_row, c.after);
     EXPECT_EQ(t.f.app.positions_table().selected, c.row_after);
 }
 
@@ -276,17 +284,7 @@ TEST_P(MoveAfterLoss, StartsFromTheLostRow) {
     const MoveAfterLossCase& c = GetParam();
     for (const bool up : {false, true}) {
         Turns t;
-        const auto list = [](const std::vector<std::string>& symbols) {
-            std::vector<Position> positions;
-            for (const std::string& s : symbols) positions.push_back(position(s, 1));
-            return positions;
-        };
-        t.positions(list(c.before));
-        t.turn();
-        t.f.inside.positions_table().select(c.selected_row);
-        t.turn();
-        t.positions(list(c.after));
-        t.turn();
+        select_then_replace(t, c.before, c.selected_row, c.after);
         ASSERT_EQ(t.f.app.positions_table().selected, std::nullopt);
         t.f.named(up ? term::KeyKind::Up : term::KeyKind::Down);
         t.turn();
