@@ -18,13 +18,22 @@
 
 namespace ostrelin {
 
+// A placed order's reply: the text the status shows, and the id the order's
+// updates will carry when the reply gave one.
+struct PlacedOrder {
+    std::string reply;
+    std::optional<std::string> order_id;
+
+    bool operator==(const PlacedOrder&) const = default;
+};
+
 class Broker {
 public:
     virtual ~Broker() = default;
 
     // Orders, cancels and closes name the account the caller shows as current;
     // an empty id leaves the account to the broker.
-    virtual Result<std::string> place_order(const OrderRequest& order) = 0;
+    virtual Result<PlacedOrder> place_order(const OrderRequest& order) = 0;
     virtual Result<std::string> cancel_order(std::string_view account_id,
                                              std::string_view order_id) = 0;
     virtual Result<std::string> close_position(std::string_view account_id,
@@ -64,6 +73,9 @@ struct Connected {
     // What the connect could not fetch, each "{what} not fetched, press r:
     // {error}"; the connect itself succeeded.
     std::vector<std::string> warnings;
+    // DXtrade: the STOCK order route found at connect for the account current
+    // then, for when the state holds no route of that account.
+    std::optional<std::string> order_route;
 };
 
 }  // namespace ostrelin

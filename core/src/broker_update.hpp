@@ -68,6 +68,11 @@ struct Link {
     bool lost = false;
     std::string text;
 };
+// What the broker has to tell the trader about an order or a list (a
+// rejection, a warning, a list read in part): the status line's text.
+struct Notice {
+    std::string text;
+};
 
 }  // namespace update
 
@@ -76,6 +81,6 @@ using BrokerUpdate =
                  update::Positions, update::Instrument, update::PriceUpdate,
                  update::ShortLocateDestinations, update::ShortLocateUpdate, update::OrderRejection,
                  update::Depth, update::TimeAndSale, update::DefaultRoutes, update::UserSettings,
-                 update::Tick, update::Link>;
+                 update::Tick, update::Link, update::Notice>;
 
 }  // namespace ostrelin

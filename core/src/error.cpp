@@ -27,6 +27,7 @@ std::string Error::display() const {
         case ErrorKind::WebSocket: return "WebSocket error: " + message_;
         case ErrorKind::Json: return "JSON error: " + message_;
         case ErrorKind::Io: return "IO error: " + message_;
+        case ErrorKind::Order: return message_;
         case ErrorKind::LiveAccountGuard: {
             std::string paper = "None";
             if (paper_money_) paper = *paper_money_ ? "Some(true)" : "Some(false)";

@@ -8,7 +8,9 @@
 
 namespace ostrelin {
 
-enum class ErrorKind { Config, Login, Http, WebSocket, Json, Io, LiveAccountGuard };
+// Order: what a broker says of one order in its own words (a rejection, a
+// reply that never came, an order it may not touch); shown as it stands.
+enum class ErrorKind { Config, Login, Http, WebSocket, Json, Io, LiveAccountGuard, Order };
 
 // A failure of the HTTP client as Error::from_http needs it: either a transport
 // failure (no status) or an error status with the reply's URL and body.
@@ -31,6 +33,7 @@ public:
     }
     static Error json(std::string message) { return {ErrorKind::Json, std::move(message)}; }
     static Error io(std::string message) { return {ErrorKind::Io, std::move(message)}; }
+    static Error order(std::string message) { return {ErrorKind::Order, std::move(message)}; }
     static Error live_account_guard(std::string account, std::optional<bool> paper_money);
     static Error from_http(const HttpFailure& failure);
 

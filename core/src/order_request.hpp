@@ -30,6 +30,8 @@ struct OrderRequest {
     TimeInForce time_in_force = TimeInForce::Day;
     std::optional<std::string> position_effect;
     std::optional<std::string> instrument_id;
+    // The DXtrade order route (DXBRO_ROUTING) of the account named; IBKR ignores it.
+    std::optional<std::string> route;
 
     bool operator==(const OrderRequest&) const = default;
 };

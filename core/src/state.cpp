@@ -259,6 +259,7 @@ struct Apply {
     void operator()(update::TimeAndSale&&) {}
     void operator()(update::Tick&&) {}
     void operator()(update::Link&&) {}
+    void operator()(update::Notice&&) {}
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ TEST(ErrorDisplay, EachKindAddsItsPrefix) {
         {Error::websocket("closed"), "WebSocket error: closed"},
         {Error::json("eof"), "JSON error: eof"},
         {Error::io("disk"), "IO error: disk"},
+        {Error::order("rejected: no funds"), "rejected: no funds"},
         {Error::live_account_guard("U1", std::nullopt),
          "live account guard: account U1 is not a paper account (paperMoney=None). Set "
          "allow_live = true to trade on live accounts."},

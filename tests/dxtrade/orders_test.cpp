@@ -156,7 +156,7 @@ class PlaceOrderTest : public BrokerTest {
 protected:
     void TearDown() override { clear_quit_request(); }
 
-    static Result<std::string> place(DxTradeBroker& broker, std::string account = "A1") {
+    static Result<PlacedOrder> place(DxTradeBroker& broker, std::string account = "A1") {
         return broker.place_order({.account_id = std::move(account),
                                    .symbol = "AAPL",
                                    .side = OrderSide::Sell,
@@ -178,7 +178,7 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
     const auto result = place(*broker);
     const std::string err = new_log_text();
     ASSERT_TRUE(result.has_value()) << result.error().display();
-    EXPECT_EQ(*result, R"({"orderId":"9"})");
+    EXPECT_EQ(result->reply, R"({"orderId":"9"})");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -250,7 +250,8 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
         auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
         const auto result = place(*broker);
         const std::string err = new_log_text();
-        EXPECT_EQ(result, Result<std::string>("ok"));
+        EXPECT_EQ(result,
+                  Result<PlacedOrder>(PlacedOrder{.reply = "ok", .order_id = std::nullopt}));
         const std::string expected_line = std::regex_replace(
             c.line,
             std::regex(std::regex_replace(server.base_url(), std::regex(R"([.])"), R"(\.)")),
@@ -271,7 +272,7 @@ TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
     auto broker = make_broker(std::nullopt, "");
     const auto failed = place(*broker, "");
     const auto too_long = place(*broker, "");
-    EXPECT_EQ(failed, Result<std::string>(fail(
+    EXPECT_EQ(failed, Result<PlacedOrder>(fail(
                           Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
     ASSERT_FALSE(too_long.has_value());
     EXPECT_EQ(too_long.error().kind(), ErrorKind::Io);

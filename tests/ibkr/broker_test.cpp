@@ -79,7 +79,8 @@ TEST_F(BrokerTest, PlaceOrderSendsTheStockOrderWithConsecutiveIds) {
         order.stop_price = 1.0;
         auto placed = broker->place_order(order);
         ASSERT_TRUE(placed) << placed.error().display();
-        EXPECT_EQ(*placed, fmt::format("Order {} submitted", expected_id));
+        EXPECT_EQ(*placed, (PlacedOrder{.reply = fmt::format("Order {} submitted", expected_id),
+                                        .order_id = std::to_string(expected_id)}));
         const Fields f = expect("3");
         ASSERT_EQ(f.size(), fake::place_order_field_count(kVersion));
         EXPECT_EQ(f[kOrderId], std::to_string(expected_id));

@@ -20,7 +20,7 @@ namespace ostrelin::testing {
 // A broker whose operations are never called by drawing.
 class IdleBroker final : public Broker {
 public:
-    Result<std::string> place_order(const OrderRequest&) override { return unused(); }
+    Result<PlacedOrder> place_order(const OrderRequest&) override { return unused(); }
     Result<std::string> cancel_order(std::string_view, std::string_view) override {
         return unused();
     }

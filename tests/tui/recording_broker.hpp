@@ -20,7 +20,7 @@ public:
     std::vector<std::string> calls;
     std::vector<OrderRequest> orders;
 
-    Result<std::string> place_reply = std::string("ok-1");
+    Result<PlacedOrder> place_reply = PlacedOrder{.reply = "ok-1", .order_id = std::nullopt};
     Result<std::string> cancel_reply = std::string("cancelled");
     Result<std::string> close_reply = std::string("closed");
     Result<void> switch_reply;
@@ -31,7 +31,7 @@ public:
     // Runs inside switch_account: what the server pushes while the call blocks.
     std::function<void()> during_switch;
 
-    Result<std::string> place_order(const OrderRequest& order) override {
+    Result<PlacedOrder> place_order(const OrderRequest& order) override {
         calls.push_back("place_order");
         orders.push_back(order);
         return place_reply;

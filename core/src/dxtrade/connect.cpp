@@ -148,7 +148,7 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
         .base_url = base_url,
         .csrf_token = *csrf_token,
         .tracking_id = connection->tracking_id,
-        .order_route = std::move(order_route),
+        .order_route = order_route,
         .agent = std::move(*agent),
         .cookies = cookies,
         .account_id = account_id,
@@ -158,9 +158,12 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     });
     DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
                           std::move(account_id)};
-    return Connected{std::move(connection->state), std::move(broker),
+    return Connected{std::move(connection->state),
+                     std::move(broker),
                      DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
-                                     std::move(stream))};
+                                     std::move(stream)),
+                     {},
+                     std::move(order_route)};
 }
 
 }  // namespace ostrelin::dxtrade

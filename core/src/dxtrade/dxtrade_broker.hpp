@@ -39,7 +39,7 @@ public:
     // the cookie-jar lock; valid until the next call (UI thread only).
     const net::Headers& request_headers();
 
-    Result<std::string> place_order(const OrderRequest& order) override;
+    Result<PlacedOrder> place_order(const OrderRequest& order) override;
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) override;
     Result<std::string> close_position(std::string_view account_id, std::string_view position_code,

@@ -37,14 +37,14 @@ std::string pre_check_line(const std::string& body) {
     return fmt::format("[order] pre-check response: {}\n", outside_text(utf8_prefix(body, 500)));
 }
 
-Result<std::string> not_sent(LogSink& log) {
+Result<PlacedOrder> not_sent(LogSink& log) {
     log.write_line("[order] not sent: quit requested after the pre-check\n");
     return fail(Error::http("order not sent: quit requested"));
 }
 
 }  // namespace
 
-Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
+Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     const std::string request_id =
         fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
     const WireOrder wire{order.symbol,
@@ -90,7 +90,9 @@ Result<std::string> DxTradeBroker::place_order(const OrderRequest& order) {
         log_.write_line("[order] aborted by quit — the server may have placed it\n");
         return fail(Error::http("order aborted by quit; the server may have placed it"));
     }
-    return reply_text(placed);
+    auto text = reply_text(placed);
+    if (!text) return fail(text.error());
+    return PlacedOrder{.reply = std::move(*text), .order_id = std::nullopt};
 }
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,

@@ -96,7 +96,7 @@ void IbkrBroker::request_again() const {
     (void)(*client)->all_open_orders();
 }
 
-Result<std::string> IbkrBroker::place_order(const OrderRequest& request) {
+Result<PlacedOrder> IbkrBroker::place_order(const OrderRequest& request) {
     const auto contract = tws::Contract::stock(request.symbol);
     tws::StockOrder order;
     order.action = request.side == OrderSide::Buy ? "BUY" : "SELL";
@@ -118,7 +118,8 @@ Result<std::string> IbkrBroker::place_order(const OrderRequest& request) {
     if (auto sent = (*client)->place_order(order_id, contract, order); !sent)
         return fail(
             Error::config(fmt::format("Failed to place order: {}", sent.error().message())));
-    return fmt::format("Order {} submitted", order_id);
+    return PlacedOrder{.reply = fmt::format("Order {} submitted", order_id),
+                       .order_id = std::to_string(order_id)};
 }
 
 Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id_text) {

@@ -48,7 +48,7 @@ public:
     // The adapter's threads; disconnect joins them.
     ThreadGroup& threads() const { return *threads_; }
 
-    Result<std::string> place_order(const OrderRequest& order) override;
+    Result<PlacedOrder> place_order(const OrderRequest& order) override;
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) override;
     Result<std::string> close_position(std::string_view account_id, std::string_view position_code,

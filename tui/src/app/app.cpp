@@ -86,6 +86,8 @@ void App::drain_updates(std::chrono::milliseconds budget) {
         } else if (const auto* link = std::get_if<update::Link>(&update)) {
             link_lost_ = link->lost;
             status_ = link->text;
+        } else if (const auto* notice = std::get_if<update::Notice>(&update)) {
+            status_ = notice->text;
         }
         const bool names_account = std::holds_alternative<update::Accounts>(update) ||
                                    std::holds_alternative<update::AccountSwitched>(update);

@@ -130,8 +130,8 @@ void App::send_order_form() {
                                        .quantity = *quantity,
                                        .limit_price = limit_price,
                                        .time_in_force = form.tif});
-    form.message =
-        reply ? fmt::format("Sent: {}", *reply) : fmt::format("Error: {}", reply.error().display());
+    form.message = reply ? fmt::format("Sent: {}", reply->reply)
+                         : fmt::format("Error: {}", reply.error().display());
 }
 
 }  // namespace ostrelin::tui
