@@ -148,7 +148,9 @@ TEST_F(TlsSession, DisconnectClosesTheStreamAndJoinsItsReaderAtOnce) {
     connected->broker->disconnect();
     EXPECT_TRUE(stream->handle.finished()) << "disconnect joined the reader";
     EXPECT_THAT(log.text(lines), Not(HasSubstr("[ws] ")));
-    EXPECT_FALSE(stream->updates.recv_for(0ms));
+    // Quotes read before the disconnect may still wait; nothing comes after them.
+    while (stream->updates.recv_for(0ms)) {
+    }
     EXPECT_TRUE(stream->updates.closed());
     EXPECT_TRUE(fake.wait_ws_ended(1, 30s)) << "the server finds the connection gone";
 }

@@ -149,7 +149,6 @@ TEST_F(DxtradeSession, RowsLockedOutAtQuitReachTheJournalAtTheNextStart) {
     sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
 
-    run("tmux -L " + socket_ + " kill-server 2>/dev/null");
     fs::remove(dir_ / "exit");
     start();
     ASSERT_TRUE(screen_shows("press c to connect")) << screen();

@@ -86,7 +86,7 @@ protected:
         char pattern[] = "/tmp/ostrelin-ibkr-e2e-XXXXXX";
         ASSERT_TRUE(::mkdtemp(pattern));
         home = pattern;
-        socket = "ostrelin-ibkr-" + std::to_string(::getpid());
+        socket = e2e::next_socket();
     }
     void TearDown() override {
         if (!socket.empty()) run("tmux -L " + socket + " kill-server 2>/dev/null");

@@ -27,9 +27,7 @@ protected:
     void start_job(const e2e::Launch& launch = {}) {
         const std::string d = dir_.string();
         std::ofstream(dir_ / "job.sh") << "exec " << program_command(launch) << "\n";
-        run("tmux -L " + socket_ +
-            " new-session -d -s e2e -x 160 -y 45 "
-            "'env HISTFILE=/dev/null PS1=\"job\\$ \" bash --norc --noprofile -i'");
+        start_session("'env HISTFILE=/dev/null PS1=\"job\\$ \" bash --norc --noprofile -i'");
         ASSERT_TRUE(screen_shows("job$")) << screen();
         keys("'sh " + d + "/job.sh' Enter");
     }

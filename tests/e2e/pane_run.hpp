@@ -64,8 +64,6 @@ public:
         char pattern[] = "/tmp/ostrelin-pane-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        static std::atomic<int> opened{0};
-        socket_ = "ostrelin-pane-" + std::to_string(::getpid()) + "-" + std::to_string(++opened);
     }
 
     void close() {
@@ -76,8 +74,14 @@ public:
     }
 
     void stop() {
-        run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+        stop_tmux();
         stop_fake();
+    }
+
+    // Ends this pane's tmux server; the next start gets a server and socket
+    // of its own, never one still going away.
+    void stop_tmux() {
+        if (!socket_.empty()) run("tmux -L " + socket_ + " kill-server 2>/dev/null");
     }
 
     void stop_fake() {
@@ -150,8 +154,15 @@ public:
             // The settings are written before the status the test waits for.
             << "status=$?; stty -a > " << d << "/stty 2>&1\n"
             << "echo $status > " << d << "/exit.tmp; mv " << d << "/exit.tmp " << d << "/exit\n"
-            << "sleep 60\n";
-        run("tmux -L " + socket_ + " new-session -d -s e2e -x 160 -y 45 'sh " + d + "/run.sh'");
+            << kHoldPane << "\n";
+        start_session("'sh " + d + "/run.sh'");
+    }
+
+    // A tmux server of its own whose one session, "e2e", runs `command` (shell-quoted).
+    void start_session(const std::string& command) {
+        stop_tmux();
+        socket_ = next_socket();
+        run("tmux -L " + socket_ + " new-session -d -s e2e -x 160 -y 45 " + command);
     }
 
     std::string screen() const { return run("tmux -L " + socket_ + " capture-pane -p -t e2e"); }

@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers the end-to-end tests share: files, shell commands, waiting.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,5 +29,17 @@ inline std::string run(const std::string& command) {
 }
 
 using ostrelin::testing::eventually;
+
+// The end of a pane's command: it keeps the pane, and the program's last
+// screen, until the test ends its tmux server, then ends itself (a read of the
+// gone terminal fails) even where hang-ups are ignored.
+inline constexpr const char* kHoldPane = "exec cat >/dev/null";
+
+// A tmux socket name no other server of this or another test program uses:
+// a server just killed may still hold its old one.
+inline std::string next_socket() {
+    static std::atomic<int> made{0};
+    return "ostrelin-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+}
 
 }  // namespace e2e

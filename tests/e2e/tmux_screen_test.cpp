@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell.hpp"
 #include "support/eventually.hpp"
 
 namespace ostrelin::testing {
@@ -35,7 +36,7 @@ std::string shell(const std::string& command) {
 class TmuxScreen : public ::testing::Test {
 protected:
     fs::path dir;
-    std::string socket = "ostrelin-e2e-" + std::to_string(::getpid());
+    std::string socket = e2e::next_socket();
 
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0)
@@ -87,7 +88,7 @@ TEST_F(TmuxScreen, ShowsDisconnectedScreenReactsToKeysAndQuitsCleanly) {
         "env HOME=" + dir.string() + " APPDATA=" + (dir / "appdata").string() +
         " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
         " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR "/ostrelin-tui -c " + config.string() +
-        "; echo EXITED rc=$?; sleep 60";
+        "; echo EXITED rc=$?; " + e2e::kHoldPane;
     tmux("new-session -d -x 120 -y 40 '" + command + "'");
 
     const std::string screen = wait_for("DISCONNECTED");
@@ -117,7 +118,7 @@ TEST_F(TmuxScreen, TinyTerminalDrawsWithoutCrashing) {
         "env HOME=" + dir.string() +
         " SECRET_BACKEND=file SECRET_FILE_TEST_PATH=" + (dir / "keyring").string() +
         " SECRET_FILE_TEST_PASSWORD=x " OSTRELIN_BIN_DIR "/ostrelin-tui -c " + config.string() +
-        "; echo EXITED rc=$?; sleep 60";
+        "; echo EXITED rc=$?; " + e2e::kHoldPane;
     tmux("new-session -d -x 120 -y 40 '" + command + "'");
     wait_for("DISCONNECTED");
     tmux("resize-window -x 10 -y 5");
