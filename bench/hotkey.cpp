@@ -48,14 +48,15 @@ fake::Server& server() {
 
 std::shared_ptr<Broker> make_broker() {
     auto cookies = std::make_shared<dxtrade::SharedCookieJar>();
-    cookies->jar["JSESSIONID"] = "j1";
+    cookies->jar.set("JSESSIONID", "j1");
     auto account = std::make_shared<dxtrade::SharedAccountId>();
     account->id = "1001";
     auto agent = net::Agent::create({.user_agent = std::string(dxtrade::BROWSER_USER_AGENT),
                                      .timeout = std::chrono::seconds(20)});
+    // allow_live: no stream tells this broker its accounts' paper flags.
     return std::make_shared<dxtrade::DxTradeBroker>(dxtrade::DxTradeBrokerParts{
         server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::nullopt,
-        std::move(*agent), cookies, account, false});
+        std::move(*agent), cookies, account, true});
 }
 
 // A `limit_buy` hotkey on g, trading through the fake server, SYM3 active.

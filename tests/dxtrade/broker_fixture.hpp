@@ -22,23 +22,37 @@ protected:
     std::shared_ptr<SharedCookieJar> cookies = std::make_shared<SharedCookieJar>();
     std::shared_ptr<SharedAccountId> account = std::make_shared<SharedAccountId>();
     RecordingSink log;
+    std::shared_ptr<SharedPaperFlags> paper_flags = std::make_shared<SharedPaperFlags>();
+    // What the next make_broker gives its broker.
+    bool allow_live = false;
+    std::chrono::milliseconds timeout = std::chrono::seconds(20);
 
     std::unique_ptr<DxTradeBroker> make_broker(std::optional<std::string> route = std::nullopt,
                                                std::string tracking_id = kTrackingId,
                                                std::string base_url = "") {
         net::AgentOptions options;
         options.user_agent = std::string(BROWSER_USER_AGENT);
-        options.timeout = std::chrono::seconds(20);
+        options.timeout = timeout;
+        options.log = &log;
         auto agent = net::Agent::create(options);
         EXPECT_TRUE(agent.has_value());
-        return std::make_unique<DxTradeBroker>(DxTradeBrokerParts{
-            base_url.empty() ? server.base_url() : base_url, "csrf-1", std::move(tracking_id),
-            std::move(route), std::move(*agent), cookies, account, false, &log});
+        return std::make_unique<DxTradeBroker>(
+            DxTradeBrokerParts{.base_url = base_url.empty() ? server.base_url() : base_url,
+                               .csrf_token = "csrf-1",
+                               .tracking_id = std::move(tracking_id),
+                               .order_route = std::move(route),
+                               .agent = std::move(*agent),
+                               .cookies = cookies,
+                               .account_id = account,
+                               .allow_live = allow_live,
+                               .log = &log,
+                               .paper_flags = paper_flags});
     }
 
     void SetUp() override {
-        cookies->jar["JSESSIONID"] = "j1";
+        cookies->jar.set("JSESSIONID", "j1");
         account->id = "A1";
+        record_paper_flags(*paper_flags, Account{.id = "A1", .paper_money = true}, {});
     }
 
     // The lines the brokers wrote since the last call.

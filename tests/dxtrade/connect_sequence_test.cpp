@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "dxtrade/connect.hpp"
@@ -281,6 +282,47 @@ TEST(ConnectSequence, EndlessPageEndsTheConnectWithTheSizeErrorInBoundedMemory) 
     EXPECT_EQ(connected.error(), Error::io("response body exceeds the limit of 10485760 bytes"));
     EXPECT_LT(after - before, 100u * 1024 * 1024);
     EXPECT_THAT(fake.server().requests_to("/api/auth/login"), IsEmpty());
+}
+
+// The login carries the password and the page's cookies, the WebSocket
+// handshake the session's cookies: a redirect of either to another server
+// ends the connect, and that server hears nothing.
+TEST(ConnectSequence, RedirectToAnotherServerEndsTheConnect) {
+    fake::Server stranger;
+    stranger.on("POST", "/api/auth/login",
+                Reply::with(200, R"({"loginInfoTO":{"successful":true}})"));
+    const std::string away = stranger.base_url() + "/api/auth/login";
+    const std::string ws_away = "ws://127.0.0.1:" + std::to_string(stranger.port()) + "/ws";
+    store_credentials("trader1", "pw1");
+    struct Case {
+        const char* name;
+        std::function<void(fake::DxTradeSession&)> redirect;
+        Error error;
+    };
+    const Case cases[] = {
+        {"login",
+         [&](fake::DxTradeSession& fake) {
+             fake.login(Reply::with(307, "", {{"Location", away}}));
+         },
+         Error::http("Redirect to " + away + " refused: not the configured server")},
+        {"WebSocket handshake",
+         [&](fake::DxTradeSession& fake) {
+             // No WebSocket there: the upgrade gets the HTTP reply.
+             fake.server().on_websocket(std::string(fake::kConnectorPath), {});
+             fake.server().on("GET", std::string(fake::kConnectorPath),
+                              Reply::with(302, "", {{"Location", ws_away}}));
+         },
+         Error::websocket("Redirect to " + ws_away + " refused: not the configured server")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::DxTradeSession fake;
+        c.redirect(fake);
+        const auto connected = connect_dxtrade(config_for(fake.base_url()), fast_timing());
+        ASSERT_FALSE(connected);
+        EXPECT_EQ(connected.error(), c.error);
+    }
+    EXPECT_THAT(stranger.requests(), IsEmpty());
 }
 
 TEST(ConnectSequence, BaseUrlLosesEveryTrailingSlashOnly) {

@@ -8,6 +8,7 @@
 
 #include "broker_fixture.hpp"
 #include "dxtrade/detail/request_id.hpp"
+#include "dxtrade/order_reply.hpp"
 #include "json/value_text.hpp"
 #include "util/quit_request.hpp"
 
@@ -179,6 +180,7 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
     const std::string err = new_log_text();
     ASSERT_TRUE(result.has_value()) << result.error().display();
     EXPECT_EQ(result->reply, R"({"orderId":"9"})");
+    EXPECT_EQ(result->order_id, "9");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -265,17 +267,12 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
 
 TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
     server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
-    server.on(
-        "POST", "/api/orders/single",
-        std::vector<fake::Reply>{fake::Reply::with(500, "oops"),
-                                 fake::Reply::with(200, std::string(net::kMaxTextBody + 1, 'a'))});
+    server.on("POST", "/api/orders/single", fake::Reply::with(500, "oops"));
+    allow_live = true;
     auto broker = make_broker(std::nullopt, "");
     const auto failed = place(*broker, "");
-    const auto too_long = place(*broker, "");
     EXPECT_EQ(failed, Result<PlacedOrder>(fail(
                           Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
-    ASSERT_FALSE(too_long.has_value());
-    EXPECT_EQ(too_long.error().kind(), ErrorKind::Io);
     const std::string body = server.requests_to("/api/orders/single").at(0).body;
     EXPECT_THAT(body, HasSubstr(R"("accountId":"")"));
     EXPECT_THAT(body, MatchesRegex(R"(.*"requestId":"gwt-uid-[0-9]{4}-",.*)"));
@@ -324,6 +321,135 @@ TEST_F(PlaceOrderTest, QuitAfterThePreCheckStopsTheOrder) {
         EXPECT_THAT(err, HasSubstr(c.line));
         EXPECT_EQ(local.requests_to("/api/orders/single").size(), c.orders_received);
     }
+}
+
+TEST(OrderReply, RejectionsAndOrderIds) {
+    struct Case {
+        const char* body;
+        Result<PlacedOrder> read;
+    };
+    const auto placed = [](const char* body, std::optional<std::string> id) {
+        return Result<PlacedOrder>(PlacedOrder{.reply = body, .order_id = std::move(id)});
+    };
+    const auto rejected = [](const char* reason) {
+        return Result<PlacedOrder>(fail(Error::order(std::string("rejected: ") + reason)));
+    };
+    const Case cases[] = {
+        {R"({"status":"REJECTED","rejectReason":"Not enough buying power"})",
+         rejected("Not enough buying power")},
+        {R"({"orderId":"77","status":"REJECTED","rejectReason":"Market closed"})",
+         rejected("Market closed")},
+        {R"({"status":"REJECTED"})", rejected("no reason given")},
+        {R"({"status":"REJECTED","rejectReason":""})", rejected("no reason given")},
+        {R"({"status":"REJECTED","rejectReason":7})", rejected("no reason given")},
+        // Only the server's own word, exactly.
+        {R"({"status":"rejected","orderId":"5"})",
+         placed(R"({"status":"rejected","orderId":"5"})", "5")},
+        {R"({"status":"ACCEPTED","orderId":"ORD-9"})",
+         placed(R"({"status":"ACCEPTED","orderId":"ORD-9"})", "ORD-9")},
+        {R"({"orderId":123456})", placed(R"({"orderId":123456})", "123456")},
+        {R"({"orderId":-5})", placed(R"({"orderId":-5})", "-5")},
+        {R"({"orderId":18446744073709551615})",
+         placed(R"({"orderId":18446744073709551615})", "18446744073709551615")},
+        {R"({"orderId":1.5})", placed(R"({"orderId":1.5})", std::nullopt)},
+        {R"({"orderId":""})", placed(R"({"orderId":""})", std::nullopt)},
+        {R"({"orderId":null})", placed(R"({"orderId":null})", std::nullopt)},
+        {R"(["REJECTED"])", placed(R"(["REJECTED"])", std::nullopt)},
+        {"ok", placed("ok", std::nullopt)},
+        {"", placed("", std::nullopt)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_order_reply(c.body), c.read) << c.body;
+}
+
+TEST_F(PlaceOrderTest, RejectedReplyIsAnOrderError) {
+    server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
+    server.on(
+        "POST", "/api/orders/single",
+        fake::Reply::with(200, R"({"status":"REJECTED","rejectReason":"Short sale not allowed"})"));
+    auto broker = make_broker();
+    const auto result = place(*broker);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), ErrorKind::Order);
+    EXPECT_EQ(result.error().display(), "rejected: Short sale not allowed");
+}
+
+// Once the order's bytes went out, a reply that does not come back whole
+// says the server may have placed it; before any byte, or with an answer
+// the agent reads (an error status, a refused redirect), the error stays.
+TEST_F(PlaceOrderTest, OrderWhoseReplyNeverCameIsNotCalledFailed) {
+    const std::string kNoReply =
+        "no reply — the server may have placed it; press r before trying again";
+    fake::Server stranger;
+    const std::string away = stranger.base_url() + "/api/orders/single";
+    struct Case {
+        const char* name;
+        std::optional<fake::Reply> order;  // none: no server listens
+        std::string error;
+    };
+    const Case cases[] = {
+        {"never answers", fake::Reply{.hang = true}, kNoReply},
+        {"body never ends", fake::Reply{.status = 200, .body = R"({"orderId":)", .stall = true},
+         kNoReply},
+        {"body without end", fake::Reply{.status = 200, .body = "x", .endless = true}, kNoReply},
+        {"nothing listens", std::nullopt, "HTTP error: "},
+        {"error status", fake::Reply::with(503, "busy"), "HTTP error: HTTP 503 from "},
+        {"redirect elsewhere", fake::Reply::with(307, "", {{"Location", away}}),
+         "HTTP error: Redirect to " + away + " refused: not the configured server"},
+    };
+    timeout = std::chrono::milliseconds(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<fake::Server> local(std::in_place);
+        local->on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
+        if (c.order) local->on("POST", "/api/orders/single", *c.order);
+        const std::string base_url = local->base_url();
+        if (!c.order) local.reset();
+        auto broker = make_broker(std::nullopt, kTrackingId, base_url);
+        const auto result = place(*broker);
+        const std::string err = new_log_text();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_THAT(result.error().display(), testing::StartsWith(c.error));
+        if (c.error == kNoReply) {
+            EXPECT_EQ(result.error().kind(), ErrorKind::Order);
+            EXPECT_THAT(err, HasSubstr("— the server may have placed it\n"));
+        }
+    }
+    EXPECT_THAT(stranger.requests(), testing::IsEmpty());
+}
+
+// The broker's own refusal, after the front end's: an account the accounts'
+// paper flags do not mark as paper gets nothing while allow_live is false.
+TEST_F(PlaceOrderTest, LiveOrUnknownAccountIsRefusedWithNothingSent) {
+    server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, R"({"orderId":"1"})"));
+    record_paper_flags(*paper_flags, Account{.id = "A1", .paper_money = true},
+                       {Account{.id = "A1", .paper_money = true},
+                        Account{.id = "L1", .paper_money = false}, Account{.id = "U1"}});
+    struct Case {
+        const char* account;
+        std::optional<bool> paper;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"A1", true, true},          {"L1", false, false},      {"U1", std::nullopt, false},
+        {"X9", std::nullopt, false}, {"", std::nullopt, false},
+    };
+    auto broker = make_broker();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        const std::size_t before = server.requests().size();
+        const auto result = place(*broker, c.account);
+        if (c.placed) {
+            EXPECT_TRUE(result.has_value());
+            continue;
+        }
+        const std::string named = *c.account == '\0' ? "unknown" : c.account;
+        EXPECT_EQ(result, Result<PlacedOrder>(fail(Error::live_account_guard(named, c.paper))));
+        EXPECT_EQ(server.requests().size(), before);
+    }
+    allow_live = true;
+    auto allowed = make_broker();
+    EXPECT_TRUE(place(*allowed, "L1").has_value());
 }
 
 TEST_F(BrokerTest, CancelUsesTheGivenAccountAndReturnsTheBody) {

@@ -123,7 +123,7 @@ TEST_F(BrokerTest, ErrorStatusReplies) {
 }
 
 TEST_F(BrokerTest, ConnectionFailureOnDecline) {
-    cookies->jar.clear();
+    cookies->jar = {};
     auto broker = make_broker(std::nullopt, kTrackingId, dead_base_url());
     const auto result = broker->decline_short_locate("L9");
     const auto lines = sls_lines(new_log_text());

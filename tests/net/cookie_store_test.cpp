@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrelin::net {
 namespace {
 
@@ -100,6 +102,51 @@ INSTANTIATE_TEST_SUITE_P(
              "http://h/",
              "a=2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CookieRefusal, NameOrValueNoRequestMayCarry) {
+    using Part = CookieFault::Part;
+    const std::pair<const char*, std::optional<RefusedCookie>> cases[] = {
+        {"CR=x\ry: z", RefusedCookie{"CR", {Part::Value, 0x0D}}},
+        {"ODD=a\x01"
+         "b",
+         RefusedCookie{"ODD", {Part::Value, 0x01}}},
+        {"UTF=\xc3\xa9\xff", RefusedCookie{"UTF", {Part::Value, 0xC3}}},
+        {"DEL=\x7f", RefusedCookie{"DEL", {Part::Value, 0x7F}}},
+        {"N\x02=v", RefusedCookie{"N\x02", {Part::Name, 0x02}}},
+        {"=novalue", RefusedCookie{"", {Part::Name, std::nullopt}}},
+        {"  =v", RefusedCookie{"", {Part::Name, std::nullopt}}},
+        {"SID=; Max-Age=0", std::nullopt},
+        {"k=a b!#$%&'()*+-./:<>?@[]^_`{|}~", std::nullopt},
+        {"flag", std::nullopt},
+    };
+    const auto now = Clock::from_time_t(1'700'000'000);
+    for (const auto& [set_cookie, refused] : cases) {
+        SCOPED_TRACE(set_cookie);
+        CookieStore store;
+        EXPECT_EQ(store.store(url("http://h/"), set_cookie, now), refused);
+        if (refused) {
+            EXPECT_EQ(store.header_for(url("http://h/"), now), "");
+        }
+    }
+}
+
+// A server setting cookie after cookie cannot grow every later Cookie line
+// without end; the one set longest ago goes, a renewed one stays.
+TEST(CookieLimit, TwoHundredAtMostAndTheOneSetLongestAgoGoes) {
+    const auto now = Clock::from_time_t(1'700'000'000);
+    CookieStore store;
+    store.store(url("http://h/"), "SESSION=1", now);
+    store.store(url("http://h/"), "FIRST=1", now);
+    for (std::size_t i = 2; i < kMaxCookies; ++i)
+        store.store(url("http://h/"), "C" + std::to_string(i) + "=1", now);
+    store.store(url("http://h/"), "SESSION=2", now);
+    store.store(url("http://h/"), "NEW=1", now);
+    const std::string header = store.header_for(url("http://h/"), now);
+    EXPECT_EQ(std::ranges::count(header, ';') + 1, static_cast<long>(kMaxCookies));
+    EXPECT_TRUE(header.starts_with("SESSION=2;C2=1;")) << header.substr(0, 40);
+    EXPECT_TRUE(header.ends_with(";NEW=1"));
+    EXPECT_EQ(header.find("FIRST="), std::string::npos);
+}
 
 TEST(CookieExpiry, StoredCookieLapsesWithTime) {
     const auto now = Clock::from_time_t(1'700'000'000);

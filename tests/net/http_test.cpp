@@ -87,12 +87,70 @@ TEST_F(HttpTest, RedirectsAreFollowedWithEachHopsCookies) {
     EXPECT_THAT(server.requests_to("/after").at(0).values("Cookie"), ElementsAre("a=1;b=2"));
 }
 
-TEST_F(HttpTest, TooManyRedirectsFail) {
+TEST_F(HttpTest, ThreeRedirectsAtMost) {
     server.on("GET", "/loop", fake::Reply::with(302, "", {{"Location", "/loop"}}));
     const auto reply = agent.get(url("/loop"), {});
     ASSERT_FALSE(reply.has_value());
     EXPECT_FALSE(reply.error().is_status());
-    EXPECT_EQ(server.requests_to("/loop").size(), 6u);
+    EXPECT_TRUE(reply.error().redirect_refused);
+    EXPECT_EQ(reply.error().description, "Maximum (3) redirects followed");
+    EXPECT_EQ(server.requests_to("/loop").size(), 4u);
+}
+
+// A redirect carries the caller's headers (its session cookie, its token)
+// and, for a 307, the body: it is followed only to the request's own scheme,
+// host and port, and nothing at all goes to any other server.
+TEST_F(HttpTest, RedirectToAnotherServerIsRefusedBeforeAnyByteGoesThere) {
+    fake::Server stranger;
+    const std::string here = std::to_string(server.port());
+    const std::string there = std::to_string(stranger.port());
+    struct Case {
+        std::string location;
+        // Where the agent refuses to go, as it says; empty when followed.
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + there + "/api/auth/login",
+         "http://127.0.0.1:" + there + "/api/auth/login"},
+        {"//127.0.0.1:" + there + "/x", "http://127.0.0.1:" + there + "/x"},
+        {"https://127.0.0.1:" + here + "/x", "https://127.0.0.1:" + here + "/x"},
+        {"http://localhost:" + here + "/x", "http://localhost:" + here + "/x"},
+        {"http://127.0.0.1:" + here + "@127.0.0.1:" + there + "/x",
+         "http://127.0.0.1:" + here + "@127.0.0.1:" + there + "/x"},
+        {"http://127.0.0.1:" + here + ".evil/x", "http://127.0.0.1:" + here + ".evil/x"},
+        {"ftp://127.0.0.1:" + here + "/x", "ftp://127.0.0.1:" + here + "/x"},
+        // The same server however it is written: followed.
+        {"HTTP://127.0.0.1:" + here + "/x", ""},
+        {"/x", ""},
+        // Whatever a client would make of the text before "@", the request
+        // goes where the parts that were checked say.
+        {"http://127.0.0.1:" + there + "\\@127.0.0.1:" + here + "/x", ""},
+    };
+    server.on("POST", "/x", fake::Reply::with(200, "here"));
+    stranger.on("POST", "/api/auth/login", fake::Reply::with(200, "ACCEPTED"));
+    stranger.on("POST", "/x", fake::Reply::with(200, "ACCEPTED"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        server.on("POST", "/login", fake::Reply::with(307, "", {{"Location", c.location}}));
+        const auto reply = agent.send(Method::Post, url("/login"),
+                                      {{"Cookie", "SESSION=s1"}, {"X-CSRF-Token", "t"}},
+                                      Body::json(R"({"password":"pw1","username":"trader1"})"));
+        if (c.refused.empty()) {
+            ASSERT_TRUE(reply.has_value()) << reply.error().description;
+            EXPECT_EQ(reply->text().value(), "here");
+            const auto followed = server.requests_to("/x").back();
+            EXPECT_EQ(followed.body, R"({"password":"pw1","username":"trader1"})");
+            EXPECT_THAT(followed.values("Host"), ElementsAre("127.0.0.1:" + here));
+            continue;
+        }
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error().description,
+                  "Redirect to " + c.refused + " refused: not the configured server");
+        EXPECT_TRUE(reply.error().redirect_refused);
+        EXPECT_FALSE(reply.error().unanswered());
+        EXPECT_EQ(reply.error().to_error().kind(), ErrorKind::Http);
+    }
+    EXPECT_THAT(stranger.requests(), ::testing::IsEmpty());
 }
 
 TEST_F(HttpTest, BodiesAndContentTypes) {
@@ -203,6 +261,41 @@ TEST_F(HttpTest, JsonReadFailuresAreIo) {
         EXPECT_THAT(json.error().message(), StartsWith("Failed to read JSON: "));
     }
     EXPECT_TRUE(agent.get(url("/ok-deep"), {})->json().has_value());
+}
+
+// With a cookie whose value holds a bare CR, a control byte or a byte beyond
+// ASCII in its Cookie line, the server would refuse every later request.
+TEST(HttpCookies, CookiesNoRequestMayCarryAreNotStoredAndAreSaid) {
+    fake::Server server;
+    server.on("GET", "/set",
+              fake::Reply::with(200, "",
+                                {{"Set-Cookie", "CR=x\ry: z"},
+                                 {"Set-Cookie",
+                                  "ODD=a\x01"
+                                  "b; Path=/"},
+                                 {"Set-Cookie", "UTF=\xc3\xa9\xff"},
+                                 {"Set-Cookie", "=novalue"},
+                                 {"Set-Cookie", "OK=1"}}));
+    server.on("GET", "/next", fake::Reply::with(200, "next"));
+    RecordingSink log;
+    AgentOptions options;
+    options.user_agent = "test-agent/1";
+    options.log = &log;
+    Agent agent = std::move(*Agent::create(options));
+
+    ASSERT_TRUE(agent.get(server.base_url() + "/set", {}).has_value());
+    const auto next = agent.get(server.base_url() + "/next", {});
+    ASSERT_TRUE(next.has_value()) << next.error().description;
+    EXPECT_THAT(server.requests_to("/next").at(0).values("Cookie"), ElementsAre("OK=1"));
+
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    const char* said[] = {"Set-Cookie CR not stored: byte 0x0D in its value",
+                          "Set-Cookie ODD not stored: byte 0x01 in its value",
+                          "Set-Cookie UTF not stored: byte 0xC3 in its value",
+                          "Set-Cookie with an empty name not stored"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_THAT(lines[i], ::testing::EndsWith(std::string("] [cookie] ") + said[i] + "\n"));
 }
 
 // The caller's work for a request runs once, while the server holds it, and

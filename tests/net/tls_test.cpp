@@ -80,5 +80,37 @@ TEST_F(TlsTest, WssVerifiesCertificateAndHostName) {
     EXPECT_TRUE(other_server.requests().empty());
 }
 
+// From TLS to plain text is another server, even on the same host and port:
+// neither the HTTP agent nor the WebSocket handshake goes there.
+TEST_F(TlsTest, RedirectFromTlsToPlainIsRefused) {
+    fake::Server plain;
+    plain.on("GET", "/x", fake::Reply::with(200, "plain"));
+    plain.on_websocket("/ws", [](fake::WsPeer& peer) { peer.next(); });
+    const std::string plain_url = "http://localhost:" + std::to_string(plain.port());
+    server.on("GET", "/to-plain", fake::Reply::with(307, "", {{"Location", plain_url + "/x"}}));
+    server.on("GET", "/ws-to-plain", fake::Reply::with(302, "", {{"Location", plain_url + "/ws"}}));
+    server.on("GET", "/same-port-plain",
+              fake::Reply::with(302, "", {{"Location", "ws://localhost:" + port() + "/ws"}}));
+
+    const auto reply =
+        agent(ca_file).get("https://localhost:" + port() + "/to-plain", {{"Cookie", "SESSION=s1"}});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().description,
+              "Redirect to " + plain_url + "/x refused: not the configured server");
+
+    WsConnectOptions trusted;
+    trusted.ca_file = ca_file;
+    for (const char* path : {"/ws-to-plain", "/same-port-plain"}) {
+        const auto client = WsClient::connect("wss://localhost:" + port() + path,
+                                              {{"Cookie", "SESSION=s1"}}, trusted);
+        ASSERT_FALSE(client.has_value()) << path;
+        EXPECT_EQ(client.error().stage, WsError::Stage::Connect);
+        EXPECT_THAT(client.error().description,
+                    ::testing::EndsWith(" refused: not the configured server"));
+    }
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(server.requests_to("/ws").size(), 0u);
+}
+
 }  // namespace
 }  // namespace ostrelin::net

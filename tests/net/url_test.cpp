@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "net/url.hpp"
 
 namespace ostrelin::net {
@@ -29,6 +31,29 @@ TEST(Url, ParseAndResolve) {
     EXPECT_EQ(resolve_location(u, "c"), "https://trade.example.com:8443/a/c");
     EXPECT_EQ(resolve_location(u, "//other/x"), "https://other/x");
     EXPECT_EQ(resolve_location(u, "http://x/y"), "http://x/y");
+}
+
+TEST(Url, SameOriginComparesParsedParts) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"http://h/a", "HTTP://H:80/b?c", true},
+        {"https://h", "https://h:443/x", true},
+        {"wss://[::1]:9/", "wss://[::1]:9/other", true},
+        {"http://h", "https://h", false},
+        {"ws://h", "wss://h", false},
+        {"http://h:8080", "http://h", false},
+        {"http://h", "http://h.evil", false},
+        {"http://trade.example", "http://trade.example.evil.com", false},
+        {"http://h", "http://h@evil", false},
+        {"http://evil@h", "http://h", true},
+    };
+    for (const auto& [a, b, same] : cases)
+        EXPECT_EQ(same_origin(parse_url(a).value(), parse_url(b).value()), same) << a << " " << b;
+}
+
+TEST(Url, TextIsWhatWasParsed) {
+    EXPECT_EQ(parse_url("HTTPS://User:pw@H:8443/a?b#c").value().text(), "https://h:8443/a?b");
+    EXPECT_EQ(parse_url("http://h?q").value().text(), "http://h/?q");
+    EXPECT_EQ(parse_url("ws://[::1]/").value().text(), "ws://[::1]/");
 }
 
 }  // namespace

@@ -205,6 +205,26 @@ TEST(WsClient, FollowsRedirectsUpToThree) {
     EXPECT_EQ(server.requests_to("/ws").size(), 1u);
 }
 
+// The handshake carries the session cookies: a redirect to another server is
+// refused before the client so much as connects to it.
+TEST(WsClient, RedirectToAnotherServerIsRefused) {
+    fake::Server server;
+    fake::Server stranger;
+    stranger.on_websocket("/ws", [](fake::WsPeer& peer) { peer.next(); });
+    const std::string there = "http://127.0.0.1:" + std::to_string(stranger.port()) + "/ws";
+    server.on("GET", "/away", fake::Reply::with(307, "", {{"Location", there}}));
+    server.on("GET", "/hop", fake::Reply::with(302, "", {{"Location", "/away"}}));
+
+    for (const char* path : {"/away", "/hop"}) {
+        const auto client = WsClient::connect(ws_url(server, path), {{"Cookie", "SESSION=s1"}});
+        ASSERT_FALSE(client.has_value()) << path;
+        EXPECT_EQ(client.error().stage, WsError::Stage::Connect);
+        EXPECT_EQ(client.error().description,
+                  "Redirect to " + there + " refused: not the configured server");
+    }
+    EXPECT_TRUE(stranger.requests().empty());
+}
+
 TEST(WsClient, ConnectFailures) {
     fake::Server server;
     const auto refused = WsClient::connect(ws_url(server, "/nothing"), {});

@@ -68,24 +68,25 @@ std::string csrf_token_in_page(std::string_view page) {
     return std::string(page.substr(start, end - start));
 }
 
-Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_url, CookieJar& jar) {
+Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_url, CookieJar& jar,
+                                     LogSink& log) {
     const auto reply = agent.get(base_url, navigation_headers());
     if (!reply) return fail(reply.error().to_error());
-    merge_set_cookies(jar, *reply);
+    merge_set_cookies(jar, *reply, log);
     const auto page = reply->text();
     if (!page) return fail(page.error());
     return csrf_token_in_page(*page);
 }
 
 Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar,
-                           std::string_view username, std::string_view password) {
+                           std::string_view username, std::string_view password, LogSink& log) {
     const json body = {{"password", password}, {"username", username}};
     const auto reply =
         agent.send(net::Method::Post, fmt::format("{}/api/auth/login", base_url),
                    login_headers(base_url, cookie_header(jar)),
                    net::Body::json(body.dump(-1, ' ', false, json::error_handler_t::replace)));
     if (!reply) return fail(reply.error().to_error());
-    merge_set_cookies(jar, *reply);
+    merge_set_cookies(jar, *reply, log);
     const auto value = reply->json();
     if (!value) return fail(value.error());
     if (!login_succeeded(*value)) return fail(Error::login("Login failed: " + pretty(*value)));
@@ -98,6 +99,7 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     auto agent = net::Agent::create({.user_agent = std::string(BROWSER_USER_AGENT),
                                      .timeout = HTTP_REQUEST_TIMEOUT,
                                      .ca_file = transport.ca_file,
+                                     .log = &log,
                                      .stop = stop});
     if (!agent) return fail(agent.error());
     const std::string base_url = trim_base_url(config.broker.base_url);
@@ -105,10 +107,10 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     if (!credentials) return fail(credentials.error());
     CookieJar jar;
 
-    auto csrf_token = fetch_csrf_token(*agent, base_url, jar);
+    auto csrf_token = fetch_csrf_token(*agent, base_url, jar, log);
     if (!csrf_token) return fail(csrf_token.error());
     if (auto login =
-            dxtrade_login(*agent, base_url, jar, credentials->username, credentials->password);
+            dxtrade_login(*agent, base_url, jar, credentials->username, credentials->password, log);
         !login)
         return fail(login.error());
     credentials = Credentials{};
@@ -144,6 +146,8 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     auto account_id = std::make_shared<SharedAccountId>();
     account_id->id = std::move(order_account);
     auto stream = std::make_shared<StreamControl>();
+    auto paper_flags = std::make_shared<SharedPaperFlags>();
+    record_paper_flags(*paper_flags, connection->state.current_account, connection->state.accounts);
     auto broker = std::make_shared<DxTradeBroker>(DxTradeBrokerParts{
         .base_url = base_url,
         .csrf_token = *csrf_token,
@@ -155,9 +159,10 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
         .allow_live = config.account.allow_live,
         .log = &log,
         .stream = stream,
+        .paper_flags = paper_flags,
     });
-    DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
-                          std::move(account_id)};
+    DxHttpSession session{base_url,           *csrf_token,           connection->tracking_id,
+                          std::move(cookies), std::move(account_id), std::move(paper_flags)};
     return Connected{std::move(connection->state),
                      std::move(broker),
                      DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,

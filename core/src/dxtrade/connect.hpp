@@ -28,11 +28,13 @@ std::string trim_base_url(std::string_view configured);
 std::string csrf_token_in_page(std::string_view page);
 
 // GETs the page at the base URL, merges its cookies and scrapes the token.
-Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_url, CookieJar& jar);
+Result<std::string> fetch_csrf_token(net::Agent& agent, std::string_view base_url, CookieJar& jar,
+                                     LogSink& log = stderr_sink());
 
 // POSTs the credentials; success only when /loginInfoTO/successful is true.
 Result<void> dxtrade_login(net::Agent& agent, std::string_view base_url, CookieJar& jar,
-                           std::string_view username, std::string_view password);
+                           std::string_view username, std::string_view password,
+                           LogSink& log = stderr_sink());
 
 // Blocking; runs on the connect worker. The connect, the broker and its
 // stream write their lines to `log`. A stop (or a quit request) ends every

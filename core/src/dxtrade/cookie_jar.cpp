@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "debug_log.hpp"
+#include "net/cookie_check.hpp"
 #include "util/debug_form.hpp"
 
 namespace ostrelin::dxtrade {
@@ -18,6 +22,43 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
+CookieJar::CookieJar(std::initializer_list<Entry> entries) {
+    for (const auto& [name, value] : entries) set(name, value);
+}
+
+void CookieJar::set(std::string name, std::string value) {
+    const auto same = std::ranges::find(entries_, name, &Entry::first);
+    if (same != entries_.end()) {
+        same->second = std::move(value);
+        last_set_[static_cast<std::size_t>(same - entries_.begin())] = next_sequence_++;
+        return;
+    }
+    if (entries_.size() >= net::kMaxCookies) {
+        const auto oldest = std::ranges::min_element(last_set_) - last_set_.begin();
+        entries_.erase(entries_.begin() + oldest);
+        last_set_.erase(last_set_.begin() + oldest);
+    }
+    entries_.emplace_back(std::move(name), std::move(value));
+    last_set_.push_back(next_sequence_++);
+}
+
+const std::string& CookieJar::at(std::string_view name) const {
+    const auto entry = std::ranges::find(entries_, name, &Entry::first);
+    if (entry == entries_.end()) throw std::out_of_range("no cookie of that name");
+    return entry->second;
+}
+
+bool CookieJar::contains(std::string_view name) const {
+    return std::ranges::find(entries_, name, &Entry::first) != entries_.end();
+}
+
+bool operator==(const CookieJar& a, const CookieJar& b) {
+    return a.size() == b.size() && std::ranges::all_of(a, [&b](const CookieJar::Entry& entry) {
+               const auto other = std::ranges::find(b, entry.first, &CookieJar::Entry::first);
+               return other != b.end() && other->second == entry.second;
+           });
+}
+
 std::string cookie_header(const CookieJar& jar) {
     std::string out;
     for (const auto& [name, value] : jar) {
@@ -29,13 +70,18 @@ std::string cookie_header(const CookieJar& jar) {
     return out;
 }
 
-void merge_set_cookies(CookieJar& jar, const net::Response& reply) {
+void merge_set_cookies(CookieJar& jar, const net::Response& reply, LogSink& log) {
     for (const std::string& header : reply.header_values("Set-Cookie")) {
         const std::string_view pair = std::string_view(header).substr(0, header.find(';'));
         const auto eq = pair.find('=');
         if (eq == std::string_view::npos) continue;
-        jar.insert_or_assign(std::string(trim(pair.substr(0, eq))),
-                             std::string(trim(pair.substr(eq + 1))));
+        std::string name(trim(pair.substr(0, eq)));
+        std::string value(trim(pair.substr(eq + 1)));
+        if (const auto fault = net::cookie_fault(name, value)) {
+            write_debug_line(log, net::cookie_refusal_text({std::move(name), *fault}));
+            continue;
+        }
+        jar.set(std::move(name), std::move(value));
     }
 }
 

@@ -14,7 +14,8 @@ DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
       account_id_(std::move(parts.account_id)),
       allow_live_(parts.allow_live),
       log_(*parts.log),
-      stream_(std::move(parts.stream)) {}
+      stream_(std::move(parts.stream)),
+      paper_flags_(std::move(parts.paper_flags)) {}
 
 void DxTradeBroker::disconnect() {
     if (stream_) stream_->stop_and_join();

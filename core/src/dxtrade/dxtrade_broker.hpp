@@ -10,6 +10,7 @@
 #include "broker.hpp"
 #include "dxtrade/cookie_jar.hpp"
 #include "dxtrade/headers.hpp"
+#include "dxtrade/paper_flags.hpp"
 #include "log_sink.hpp"
 #include "net/http.hpp"
 
@@ -29,6 +30,8 @@ struct DxTradeBrokerParts {
     LogSink* log = &stderr_sink();
     // The stream reader that disconnect ends; none before a stream exists.
     std::shared_ptr<StreamControl> stream;
+    // The accounts' paper flags, which the stream thread keeps up to date.
+    std::shared_ptr<SharedPaperFlags> paper_flags = std::make_shared<SharedPaperFlags>();
 };
 
 class DxTradeBroker final : public Broker {
@@ -39,6 +42,11 @@ public:
     // the cookie-jar lock; valid until the next call (UI thread only).
     const net::Headers& request_headers();
 
+    // Refused, with nothing sent, for an account the paper flags do not
+    // mark as paper while allow_live is false. A 200 reply whose body says
+    // "status":"REJECTED" is Error::order("rejected: {rejectReason}"); one
+    // that never came back once the order went out is Error::order("no
+    // reply — ..."), since the server may have placed it.
     Result<PlacedOrder> place_order(const OrderRequest& order) override;
     Result<std::string> cancel_order(std::string_view account_id,
                                      std::string_view order_id) override;
@@ -84,6 +92,7 @@ private:
     bool allow_live_;
     LogSink& log_;
     std::shared_ptr<StreamControl> stream_;
+    std::shared_ptr<SharedPaperFlags> paper_flags_;
 };
 
 // The body of a successful reply as text, or the failure as an Error.

@@ -5,6 +5,7 @@
 #include "dxtrade/detail/request_id.hpp"
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/order_payload.hpp"
+#include "dxtrade/order_reply.hpp"
 #include "net/url.hpp"
 #include "util/outside_text.hpp"
 #include "util/quit_request.hpp"
@@ -42,9 +43,20 @@ Result<PlacedOrder> not_sent(LogSink& log) {
     return fail(Error::http("order not sent: quit requested"));
 }
 
+// The order went out and its answer did not come back whole: calling it
+// failed would invite a second order beside one the server may hold.
+Result<PlacedOrder> no_reply(LogSink& log, std::string_view why) {
+    log.write_line(
+        fmt::format("[order] no reply ({}) — the server may have placed it\n", outside_body(why)));
+    return fail(
+        Error::order("no reply — the server may have placed it; press r before trying again"));
+}
+
 }  // namespace
 
 Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
+    if (auto allowed = check_order_account(allow_live_, *paper_flags_, order.account_id); !allowed)
+        return fail(allowed.error());
     const std::string request_id =
         fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
     const WireOrder wire{order.symbol,
@@ -90,9 +102,11 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
         log_.write_line("[order] aborted by quit — the server may have placed it\n");
         return fail(Error::http("order aborted by quit; the server may have placed it"));
     }
+    if (!placed && placed.error().unanswered()) return no_reply(log_, placed.error().description);
+    if (placed && placed->body_error()) return no_reply(log_, *placed->body_error());
     auto text = reply_text(placed);
     if (!text) return fail(text.error());
-    return PlacedOrder{.reply = std::move(*text), .order_id = std::nullopt};
+    return read_order_reply(std::move(*text));
 }
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,

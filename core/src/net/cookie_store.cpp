@@ -135,21 +135,23 @@ CookieAttributes read_attributes(std::string_view attrs, Clock::time_point now) 
 
 }  // namespace
 
-void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock::time_point now) {
+std::optional<RefusedCookie> CookieStore::store(const UrlParts& url, std::string_view set_cookie,
+                                                Clock::time_point now) {
     std::string_view pair = set_cookie.substr(0, set_cookie.find(';'));
     const auto eq = pair.find('=');
-    if (eq == std::string_view::npos) return;
+    if (eq == std::string_view::npos) return std::nullopt;
     Cookie cookie;
     cookie.name = std::string(trim(pair.substr(0, eq)));
     cookie.value = std::string(trim(pair.substr(eq + 1)));
-    if (cookie.name.empty()) return;
+    if (const auto fault = cookie_fault(cookie.name, cookie.value))
+        return RefusedCookie{std::move(cookie.name), *fault};
 
     const CookieAttributes attributes = read_attributes(
         pair.size() < set_cookie.size() ? set_cookie.substr(pair.size() + 1) : "", now);
     cookie.secure = attributes.secure;
     const std::optional<std::string>& domain_attr = attributes.domain;
     if (domain_attr) {
-        if (!domain_matches(url.bare_host(), *domain_attr)) return;
+        if (!domain_matches(url.bare_host(), *domain_attr)) return std::nullopt;
         cookie.domain = *domain_attr;
         cookie.host_only = false;
     } else {
@@ -162,6 +164,7 @@ void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock:
         return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
     });
     const bool expired = cookie.expires && *cookie.expires <= now;
+    cookie.last_set = next_sequence_++;
     if (same != cookies_.end()) {
         if (expired) {
             cookies_.erase(same);
@@ -169,11 +172,14 @@ void CookieStore::store(const UrlParts& url, std::string_view set_cookie, Clock:
             cookie.created = same->created;
             *same = std::move(cookie);
         }
-        return;
+        return std::nullopt;
     }
-    if (expired) return;
-    cookie.created = next_created_++;
+    if (expired) return std::nullopt;
+    if (cookies_.size() >= kMaxCookies)
+        cookies_.erase(std::ranges::min_element(cookies_, {}, &Cookie::last_set));
+    cookie.created = cookie.last_set;
     cookies_.push_back(std::move(cookie));
+    return std::nullopt;
 }
 
 std::string CookieStore::header_for(const UrlParts& url, Clock::time_point now) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/cookie_check.hpp"
 #include "net/url.hpp"
 
 namespace ostrelin::net {
@@ -21,7 +22,10 @@ public:
     // Records one Set-Cookie header value received in a reply from url. A cookie
     // for a domain the host does not belong to is refused; one that is already
     // expired removes any stored cookie of the same name, domain and path.
-    void store(const UrlParts& url, std::string_view set_cookie, Clock::time_point now);
+    // One whose name or value no request may carry (cookie_fault) is not
+    // stored and is returned. Beyond kMaxCookies the one set longest ago goes.
+    std::optional<RefusedCookie> store(const UrlParts& url, std::string_view set_cookie,
+                                       Clock::time_point now);
 
     // The cookies that match url as "name=value" pairs joined by ";", longer
     // paths first, then older cookies first; empty when none match.
@@ -37,10 +41,12 @@ private:
         bool secure = false;
         std::optional<Clock::time_point> expires;
         std::uint64_t created = 0;
+        // When it was last stored or replaced.
+        std::uint64_t last_set = 0;
     };
 
     std::vector<Cookie> cookies_;
-    std::uint64_t next_created_ = 0;
+    std::uint64_t next_sequence_ = 0;
 };
 
 }  // namespace ostrelin::net

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "debug_log.hpp"
 #include "net/stop.hpp"
 #include "util/utf8.hpp"
 
@@ -164,7 +165,8 @@ std::expected<Reply, Failure> reply_of(CURLcode rc, long status, const char* err
         if (rx.body_too_long)
             description = fmt::format("response body exceeds the limit of {} bytes", kMaxTextBody);
         if (!rx.headers_complete || status < 200 || is_redirect(static_cast<int>(status)))
-            return std::unexpected(Failure{std::move(description), std::nullopt});
+            return std::unexpected(
+                Failure{std::move(description), std::nullopt, false, request_sent});
         body_error = std::move(description);
         rx.body.clear();
     }
@@ -185,6 +187,15 @@ std::optional<std::string_view> redirect_location(const Reply& reply) {
 // without body.
 bool redirect_turns_into_get(int status, Method method) {
     return status == 303 || ((status == 301 || status == 302) && method == Method::Post);
+}
+
+// A redirect answer the agent does not follow; the request reached the
+// server that gave it.
+Failure refused_redirect(std::string description) {
+    Failure failure{std::move(description), std::nullopt};
+    failure.request_sent = true;
+    failure.redirect_refused = true;
+    return failure;
 }
 
 // The last hop's reply; an error status makes it a failure that keeps the reply.
@@ -336,7 +347,11 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
                              const std::optional<Body>& first_body) {
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + options.timeout;
+    const auto origin = parse_url(first_url);
+    if (!origin || (origin->scheme != "http" && origin->scheme != "https"))
+        return std::unexpected(Failure{fmt::format("invalid URL: {}", first_url), std::nullopt});
     std::string url(first_url);
+    UrlParts parts = *origin;
     static const std::optional<Body> kNoBody;
     const std::optional<Body>* body = &first_body;
 
@@ -345,30 +360,36 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
         if (stop_requested(options.stop))
             return std::unexpected(
                 Failure{fmt::format("aborted: {}", stop_reason()), std::nullopt, true, hop > 0});
-        const auto parts = parse_url(url);
-        if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
-            return std::unexpected(Failure{fmt::format("invalid URL: {}", url), std::nullopt});
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
         if (remaining.count() <= 0)
             return std::unexpected(Failure{
                 fmt::format("Timeout was reached: no reply within {} ms", options.timeout.count()),
-                std::nullopt});
+                std::nullopt, false, hop > 0});
 
-        auto reply = transfer(method, url, *parts, headers, *body, remaining);
+        auto reply = transfer(method, url, parts, headers, *body, remaining);
         if (!reply) {
             reply.error().request_sent = reply.error().request_sent || hop > 0;
             return std::unexpected(std::move(reply.error()));
         }
-        store_cookies(*parts, reply->headers);
+        store_cookies(parts, reply->headers);
 
         const auto location = redirect_location(*reply);
         if (!location) return final_result(url, std::move(*reply));
+        // The caller's headers (its session cookies, its CSRF token) and the
+        // body (credentials, an order) go to the server they were meant for
+        // or nowhere: the target is checked as parsed parts, and what goes
+        // out is rebuilt from those parts.
+        const std::string target = resolve_location(parts, *location);
+        const auto next = parse_url(target);
+        if (!next || !same_origin(*next, *origin))
+            return std::unexpected(refused_redirect(
+                fmt::format("Redirect to {} refused: not the configured server", target)));
         if (hop >= options.max_redirects)
-            return std::unexpected(
-                Failure{fmt::format("Maximum ({}) redirects followed", options.max_redirects),
-                        std::nullopt});
-        url = resolve_location(*parts, *location);
+            return std::unexpected(refused_redirect(
+                fmt::format("Maximum ({}) redirects followed", options.max_redirects)));
+        parts = *next;
+        url = parts.text();
         if (redirect_turns_into_get(reply->status, method)) {
             method = Method::Get;
             body = &kNoBody;
@@ -488,8 +509,12 @@ void Agent::Impl::set_method(Method method, const std::optional<Body>& body) {
 
 void Agent::Impl::store_cookies(const UrlParts& parts, const Headers& reply_headers) {
     const auto now = CookieStore::Clock::now();
-    for (const auto& [name, value] : reply_headers)
-        if (iequals(name, "Set-Cookie")) cookies.store(parts, value, now);
+    for (const auto& [name, value] : reply_headers) {
+        if (!iequals(name, "Set-Cookie")) continue;
+        const auto refused = cookies.store(parts, value, now);
+        if (refused && options.log != nullptr)
+            write_debug_line(*options.log, cookie_refusal_text(*refused));
+    }
 }
 
 }  // namespace ostrelin::net

@@ -1,8 +1,9 @@
 #pragma once
 // Blocking HTTP(S) client over libcurl: one easy handle per agent, connections
 // kept alive, TLS verified against the system CA store, compressed replies
-// decoded, redirects followed by hand so that the agent's own cookie store sees
-// every hop's Set-Cookie and the next hop gets its Cookie line.
+// decoded, redirects followed by hand: only to the server the request was for
+// (the caller's headers carry its session), and so that the agent's own
+// cookie store sees every hop's Set-Cookie and the next hop gets its Cookie line.
 
 #include <chrono>
 #include <expected>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
+#include "log_sink.hpp"
 #include "net/cookie_store.hpp"
 
 namespace ostrelin::net {
@@ -75,8 +77,16 @@ struct Failure {
     // Some of the request's bytes had gone out when it ended: the server may
     // act on it.
     bool request_sent = false;
+    // The server answered with a redirect the agent would not follow (to
+    // another server, or one too many): an answer, not a lost reply.
+    bool redirect_refused = false;
 
     bool is_status() const { return response.has_value(); }
+    // The request went out and no answer came back (the connection broke,
+    // the deadline passed): the server may have acted on it.
+    bool unanswered() const {
+        return request_sent && !stopped && !is_status() && !redirect_refused;
+    }
     HttpFailure to_http_failure() const;
     // Error::from_http over this failure.
     Error to_error() const;
@@ -90,9 +100,15 @@ struct AgentOptions {
     // hop and the whole body.
     std::chrono::milliseconds timeout{30'000};
     std::chrono::milliseconds connect_timeout{30'000};
-    int max_redirects = 5;
+    // Redirects are followed only to the scheme, host and port of the
+    // request's own URL, and at most this many times; any other is refused
+    // before a byte goes to it.
+    int max_redirects = 3;
     // A CA bundle to trust instead of the system store (tests with their own CA).
     std::optional<std::string> ca_file;
+    // Where a Set-Cookie the store refuses is said, as a debug line; nowhere
+    // when null.
+    LogSink* log = nullptr;
     // Requests end early once it is requested (and on a quit request): the
     // connection they serve is being torn down.
     std::stop_token stop;
@@ -126,7 +142,9 @@ public:
     // the agent's own Cookie line when a stored cookie matches the URL. Beyond
     // them only Host, User-Agent and Content-Length go out: no Accept or
     // Accept-Encoding unless the caller sets one. A POST without a body is
-    // sent with Content-Length 0. A stop ends the request within kQuitPoll;
+    // sent with Content-Length 0. A redirect to another server fails with
+    // "Redirect to {url} refused: not the configured server". A stop ends the
+    // request within kQuitPoll;
     // one requested before it starts sends nothing. while_waiting runs once:
     // as soon as the request has gone out, else before send returns.
     HttpResult send(Method method, std::string_view url, const Headers& headers,

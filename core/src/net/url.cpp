@@ -33,6 +33,8 @@ std::string UrlParts::bare_host() const {
     return host;
 }
 
+std::string UrlParts::text() const { return scheme + "://" + authority() + target; }
+
 std::optional<UrlParts> parse_url(std::string_view url) {
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos || scheme_end == 0) return std::nullopt;
@@ -83,6 +85,10 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     else parts.target = std::string(target);
     parts.path = parts.target.substr(0, parts.target.find('?'));
     return parts;
+}
+
+bool same_origin(const UrlParts& a, const UrlParts& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 std::string resolve_location(const UrlParts& base, std::string_view location) {

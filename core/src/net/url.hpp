@@ -21,11 +21,19 @@ struct UrlParts {
     std::string authority() const;
     // host without IPv6 brackets, as name resolution and TLS SNI want it.
     std::string bare_host() const;
+    // scheme://authority/target: the URL as parsed, without user info or
+    // fragment, so a client given it goes where these parts say.
+    std::string text() const;
 };
 
 // Parses "scheme://[userinfo@]host[:port][/path][?query][#fragment]".
 // Schemes other than http, https, ws and wss are refused.
 std::optional<UrlParts> parse_url(std::string_view url);
+
+// The same scheme, host and port, compared as parsed parts: the host lower
+// case and the scheme's default port filled in, so "HTTP://H" and
+// "http://h:80" are one origin and "http://h.evil" is not "http://h".
+bool same_origin(const UrlParts& a, const UrlParts& b);
 
 // Resolves a redirect's Location against the URL it came from: absolute,
 // scheme-relative ("//host/x") and absolute-path ("/x") forms, and a relative

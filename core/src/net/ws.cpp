@@ -86,11 +86,12 @@ void write_handshake_headers(websocket::request_type& req, const Headers& header
         if (req.find(name) == req.end()) req.insert(name, value);
 }
 
-// A redirect target as a WebSocket URL.
-std::string websocket_scheme(std::string url) {
-    if (url.starts_with("https://")) return "wss://" + url.substr(8);
-    if (url.starts_with("http://")) return "ws://" + url.substr(7);
-    return url;
+// A redirect target read as a WebSocket URL: http is ws, https is wss.
+std::optional<UrlParts> websocket_target(std::string_view url) {
+    auto parts = parse_url(url);
+    if (parts && parts->scheme == "https") parts->scheme = "wss";
+    if (parts && parts->scheme == "http") parts->scheme = "ws";
+    return parts;
 }
 
 }  // namespace
@@ -357,7 +358,7 @@ std::expected<std::optional<std::string>, WsError> WsClient::Impl::handshake_web
     const unsigned status = response.result_int();
     const auto location = response.find(http::field::location);
     if (status >= 300 && status < 400 && location != response.end())
-        return websocket_scheme(resolve_location(url, location->value()));
+        return resolve_location(url, location->value());
     return ws_fail(WsError::Stage::Connect, fmt::format("handshake refused: HTTP {} {}", status,
                                                         std::string(response.reason())));
 }
@@ -382,27 +383,31 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
     impl->ca_file = options.ca_file;
 
     const auto deadline = Steady::now() + options.handshake_timeout;
-    std::string current(url);
+    const auto origin = parse_url(url);
+    if (!origin || (origin->scheme != "ws" && origin->scheme != "wss"))
+        return ws_fail(WsError::Stage::Request, fmt::format("unsupported WebSocket URL: {}", url));
+    UrlParts parts = *origin;
     std::optional<std::string> host_override;
+    const auto host =
+        std::ranges::find_if(headers, [](const auto& h) { return iequals(h.first, "Host"); });
+    if (host != headers.end()) host_override = host->second;
     for (int hop = 0;; ++hop) {
-        const auto parts = parse_url(current);
-        if (!parts || (parts->scheme != "ws" && parts->scheme != "wss"))
-            return ws_fail(hop == 0 ? WsError::Stage::Request : WsError::Stage::Connect,
-                           fmt::format("unsupported WebSocket URL: {}", current));
-        if (hop == 0) {
-            const auto host = std::ranges::find_if(
-                headers, [](const auto& h) { return iequals(h.first, "Host"); });
-            if (host != headers.end()) host_override = host->second;
-        } else {
-            host_override.reset();
-        }
-        auto redirect = impl->attempt(*parts, headers, host_override, deadline);
+        auto redirect = impl->attempt(parts, headers, host_override, deadline);
         if (!redirect) return std::unexpected(redirect.error());
-        if (!*redirect) return WsClient(std::move(impl));
+        const std::optional<std::string>& location = *redirect;
+        if (!location) return WsClient(std::move(impl));
+        // The handshake carries the session's cookies: it goes to the server
+        // it was meant for, compared as parsed parts, or nowhere.
+        const auto next = websocket_target(*location);
+        if (!next || !same_origin(*next, *origin))
+            return ws_fail(
+                WsError::Stage::Connect,
+                fmt::format("Redirect to {} refused: not the configured server", *location));
         if (hop >= options.max_redirects)
             return ws_fail(WsError::Stage::Connect,
                            fmt::format("too many redirects (more than {})", options.max_redirects));
-        current = std::move(**redirect);
+        parts = *next;
+        host_override.reset();
     }
 }
 

@@ -56,8 +56,11 @@ public:
     // caller's order (Host included); Connection, Upgrade,
     // Sec-WebSocket-Version and Sec-WebSocket-Key keep the values the handshake
     // needs (the key is fresh random bytes per connect) and are placed where
-    // the caller put them. A 3xx answer with a Location is followed, with the
-    // Host header set to the new authority.
+    // the caller put them. A 3xx answer with a Location on the same scheme,
+    // host and port (an http(s) Location read as ws(s)) is followed, at most
+    // max_redirects times, with the Host header set to the new authority; one
+    // to any other server is refused before a byte goes to it, with "Redirect
+    // to {url} refused: not the configured server".
     static std::expected<WsClient, WsError> connect(std::string_view url, const Headers& headers,
                                                     const WsConnectOptions& options = {});
 

@@ -105,9 +105,10 @@ WsScript first_replay(const DemoOptions& options) {
                                                   {"settledFunds", 80000.0}})),
         WsStep::text(positions_frame(kDemoAccount, demo_positions())),
     };
-    json demo = json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
-                             order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
-                             order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
+    json demo =
+        json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
+                     order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
+                     order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
     if (options.one_message) {
         for (int i = 3; i < options.orders; ++i) demo.push_back(day_order(i, options.one_symbol));
         script.push_back(WsStep::text(orders_frame(kDemoAccount, demo)));
@@ -169,8 +170,8 @@ std::string utc_now_text() {
 }  // namespace
 
 std::string arriving_order_frame(int n) {
-    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT",
-                   10, 190.0, "WORKING", 0);
+    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT", 10,
+                   190.0, "WORKING", 0);
     o["transactionTime"] = utc_now_text();
     return orders_frame(kDemoAccount, json::array({o}));
 }
@@ -204,6 +205,32 @@ void install_demo_session(DxTradeSession& session, const DemoOptions& options) {
     } else {
         session.on_order(
             [next_id](const std::string& body) { return working_order(body, *next_id); });
+    }
+    if (options.reject_reply || options.stall_order) {
+        Reply reply = Reply::with(
+            200,
+            options.reject_reply
+                ? json{{"status", "REJECTED"}, {"rejectReason", *options.reject_reply}}.dump()
+                : R"({"orderId":)",
+            {{"Content-Type", "application/json"}});
+        reply.stall = options.stall_order;
+        session.server().on("POST", session.path("/api/orders/single"), reply);
+    }
+    if (options.odd_cookies)
+        session.login(Reply::with(200, R"({"loginInfoTO":{"successful":true}})",
+                                  {{"Content-Type", "application/json"},
+                                   {"Set-Cookie", "JSESSIONID=login1; Path=/"},
+                                   {"Set-Cookie", "CR=x\ry: z"},
+                                   {"Set-Cookie",
+                                    "ODD=a\x01"
+                                    "b"},
+                                   {"Set-Cookie", "UTF=\xc3\xa9\xff"},
+                                   {"Set-Cookie", "=novalue"}}));
+    for (const auto& [path, url] : options.redirects) {
+        const Reply redirect = Reply::with(307, "", {{"Location", url}});
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+            session.server().on(method, session.path(path), redirect);
+        if (path == kConnectorPath) session.server().on_websocket(session.path(path), {});
     }
     auto step = std::make_shared<std::atomic<int>>(0);
     session.on_tick([step] {

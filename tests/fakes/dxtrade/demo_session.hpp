@@ -4,13 +4,17 @@
 // received pushed back as WORKING (or, given a reject reason, rejected with
 // it in a trade-log MESSAGE), and each position closed taken out of the
 // positions pushed next. With more than three `orders` the replay goes on
-// with a busy day's filled and cancelled orders up to that many.
+// with a busy day's filled and cancelled orders up to that many. The peer's
+// odd ways are options: a REJECTED order reply, one that never ends, odd
+// Set-Cookie lines, redirects to another server.
 //
 // Besides the tests, the benches run it through fake-dxtrade's options.
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fakes/dxtrade/session.hpp"
 
@@ -27,6 +31,16 @@ struct DemoOptions {
     bool one_symbol = false;
     // The replay's orders in one ORDERS message instead of messages of 50.
     bool one_message = false;
+    // The order reply itself says REJECTED with this reason.
+    std::optional<std::string> reject_reply;
+    // The order reply sends its headers and never ends.
+    bool stall_order = false;
+    // The login reply sets cookies no request may carry (a bare CR, a control
+    // byte, bytes beyond ASCII, an empty name) beside its own.
+    bool odd_cookies = false;
+    // Path to URL: every request to the path gets a 307 to the URL (the
+    // connector path too, instead of its WebSocket).
+    std::vector<std::pair<std::string, std::string>> redirects;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

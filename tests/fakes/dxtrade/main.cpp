@@ -1,7 +1,10 @@
 // fake-dxtrade: a scripted DXtrade server on 127.0.0.1 (plain HTTP and
 // WebSocket) to run the program against. Prints its address, then one line
 // per request received. With --reject-reason every order is rejected with
-// that text; with --orders N the first replay holds N orders, all on AAPL
+// that text on the stream, with --reject-reply in the order reply itself;
+// --stall-order: the order reply never ends; --odd-cookies: the login sets
+// cookies no request may carry; --redirect PATH=URL: requests to PATH get a
+// 307 to URL (repeatable); with --orders N the first replay holds N orders, all on AAPL
 // with --one-symbol, in one ORDERS message with --one-message; with
 // --arrivals N a new working AAPL order arrives N times a second from the
 // first SIGUSR1 on, and "arrivals started" is printed; with --tick-ms N a
@@ -29,7 +32,8 @@ void request_stop(int) { stop_requested = 1; }
 void request_arrivals(int) { arrivals_requested = 1; }
 
 int usage() {
-    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]"
+    std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--reject-reply TEXT]"
+                 " [--stall-order] [--odd-cookies] [--redirect PATH=URL] [--orders N]"
                  " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N] [--tls FILE]\n";
     return 2;
 }
@@ -76,10 +80,25 @@ int main(int argc, char** argv) {
             options.one_message = true;
             continue;
         }
+        if (arg == "--stall-order") {
+            options.stall_order = true;
+            continue;
+        }
+        if (arg == "--odd-cookies") {
+            options.odd_cookies = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const char* value = argv[++i];
         if (arg == "--reject-reason") {
             options.reject_reason = value;
+        } else if (arg == "--reject-reply") {
+            options.reject_reply = value;
+        } else if (arg == "--redirect") {
+            const std::string rule = value;
+            const auto eq = rule.find('=');
+            if (eq == std::string::npos || eq == 0) return usage();
+            options.redirects.emplace_back(rule.substr(0, eq), rule.substr(eq + 1));
         } else if (arg == "--port") {
             if (!read_number(value, 65535, port)) return usage();
         } else if (arg == "--orders") {

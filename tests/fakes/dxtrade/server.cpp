@@ -80,7 +80,8 @@ std::string serialize(const Reply& reply, bool keep_alive) {
         out += "Connection: close\r\n\r\n";
         return out;
     }
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::size_t announced = reply.stall ? body.size() + 1024 * 1024 : body.size();
+    out += "Content-Length: " + std::to_string(announced) + "\r\n";
     if (!keep_alive) out += "Connection: close\r\n";
     out += "\r\n";
     out += body;
@@ -276,13 +277,20 @@ void Server::serve_stream(Stream& stream) {
         }
 
         const Reply reply = reply_for(request).value_or(Reply::with(404, "no route"));
-        if (reply.hang) {
+        const auto hold_until_stopped = [this] {
             std::unique_lock lock(mutex_);
             stopped_cv_.wait(lock, [this] { return stopping_; });
+        };
+        if (reply.hang) {
+            hold_until_stopped();
             return;
         }
         const bool keep_alive = parser.keep_alive();
         asio::write(stream, asio::buffer(serialize(reply, keep_alive)), ec);
+        if (reply.stall) {
+            hold_until_stopped();
+            return;
+        }
         if (reply.endless) {
             write_endless(stream, reply, ec);
             return;

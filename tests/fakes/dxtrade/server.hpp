@@ -47,6 +47,9 @@ struct Reply {
     // up (capped at kEndlessCap bytes so a client that keeps everything
     // cannot exhaust the machine).
     bool endless = false;
+    // Send the headers, announcing a body longer than body, then body, then
+    // nothing more until the server stops: a reply that never ends.
+    bool stall = false;
 
     static Reply with(int status, std::string body, HeaderList headers = {}) {
         return Reply{status, std::move(headers), std::move(body)};

@@ -26,13 +26,13 @@ Result<std::optional<SwitchRefusal>> request_account_switch(net::Agent& agent,
     const auto reply = agent.send(net::Method::Post, switch_url(base_url, account_id),
                                   account_switch_headers(base_url, csrf_token, cookie_header(jar)));
     if (reply) {
-        merge_set_cookies(jar, *reply);
+        merge_set_cookies(jar, *reply, log);
         return std::nullopt;
     }
     const net::Failure& failure = reply.error();
     if (!failure.response) return fail(Error::http(failure.description));
     const net::Response& response = *failure.response;
-    merge_set_cookies(jar, response);
+    merge_set_cookies(jar, response, log);
     log.write_line(fmt::format("[auth] switch_account got {} for account {}: {}\n",
                                response.status(), outside_text(account_id),
                                outside_body(response.text().value_or(""))));

@@ -42,7 +42,7 @@ std::string short_locate_http_outcome(const net::Failure& failure, SharedCookieJ
     const net::Response& response = *failure.response;
     {
         std::lock_guard lock(cookies.mutex);
-        merge_set_cookies(cookies.jar, response);
+        merge_set_cookies(cookies.jar, response, log);
     }
     std::string body = response.text().value_or("");
     write_debug_line(log, fmt::format("[sls] HTTP {} response body: {}", response.status(),
@@ -80,7 +80,7 @@ Result<void> DxTradeBroker::short_locate(const ShortLocateTexts& texts, const st
 
     {
         std::lock_guard lock(cookies_->mutex);
-        merge_set_cookies(cookies_->jar, *reply);
+        merge_set_cookies(cookies_->jar, *reply, log_);
     }
     const bool issue = texts.verb == "issue";
     if (const auto set_cookies = reply->header_values("Set-Cookie").size();

@@ -15,11 +15,14 @@ namespace ostrelin::dxtrade {
 namespace {
 
 // Sends every update of the message's events in order; false once the
-// receiver is gone.
-bool forward_frame(const std::string& text, const Sender<BrokerUpdate>& sender, LogSink& log) {
+// receiver is gone. The paper flags the broker checks follow ACCOUNTS.
+bool forward_frame(const std::string& text, const Sender<BrokerUpdate>& sender, LogSink& log,
+                   SharedPaperFlags* paper_flags) {
     for (DxWsEvent& event : parse_ws_frame(text, system_utc_clock(), log).events)
-        for (BrokerUpdate& update : expand_dx_event(std::move(event)))
+        for (BrokerUpdate& update : expand_dx_event(std::move(event))) {
+            if (paper_flags != nullptr) follow_paper_flags(*paper_flags, update);
             if (!sender.send(std::move(update))) return false;
+        }
     return true;
 }
 
@@ -27,11 +30,12 @@ bool forward_frame(const std::string& text, const Sender<BrokerUpdate>& sender, 
 
 void dx_ws_reader_thread(DxReaderContext context) {
     net::WsClient& socket = context.socket;
+    SharedPaperFlags* paper_flags = context.session ? context.session->paper_flags.get() : nullptr;
     for (;;) {
         net::WsMessage message = socket.read();
         switch (message.kind) {
             case net::WsMessage::Kind::Text:
-                if (!forward_frame(message.data, context.sender, *context.log)) {
+                if (!forward_frame(message.data, context.sender, *context.log, paper_flags)) {
                     socket.close();
                     return;
                 }

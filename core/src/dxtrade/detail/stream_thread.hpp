@@ -19,7 +19,7 @@ namespace ostrelin::dxtrade {
 struct DxReaderContext {
     net::WsClient socket;
     Sender<BrokerUpdate> sender;
-    // Kept for the connection's life; no step of the reader uses it.
+    // Kept for the connection's life; the reader keeps its paper flags up to date.
     std::optional<DxHttpSession> session;
     LogSink* log = &stderr_sink();
 };
