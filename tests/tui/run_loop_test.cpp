@@ -46,7 +46,12 @@ protected:
         std::filesystem::remove_all(home);
         ::setenv("HOME", home.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(home); }
+    // The journal thread of a connection still open writes into home until it is stopped.
+    void TearDown() override {
+        f.app.disconnect();
+        f.app.wait_for_journal(30s);
+        std::filesystem::remove_all(home);
+    }
 
     // Connectors whose dxtrade connect yields `broker` with a working stream.
     void use_fake_connect(bool stream_fails = false) {
