@@ -278,7 +278,7 @@ TEST(KeptRowsFile, ReadsEveryLineWhole) {
     const std::filesystem::path file = std::filesystem::path(pattern) / "orders-pending.jsonl";
     std::vector<std::string> written;
     for (const std::size_t size : {65'535u, 0u, 1u, 65'536u, 200'000u, 3u}) {
-        written.push_back(std::string(size, static_cast<char>('a' + written.size())));
+        written.emplace_back(size, static_cast<char>('a' + written.size()));
     }
     {
         std::ofstream out(file);

@@ -10,7 +10,6 @@
 
 #include "join_handle.hpp"
 #include "journal/detail/journal_health.hpp"
-#include "journal/detail/journal_row.hpp"
 #include "journal/detail/journal_writer.hpp"
 #include "journal/detail/kept_rows_file.hpp"
 #include "journal/detail/pending_batches.hpp"

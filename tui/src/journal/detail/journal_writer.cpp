@@ -209,7 +209,8 @@ Outcome<void> JournalWriter::insert(JournalRow row) {
     if (row.order_id) {
         auto newest = newest_row(newest_, *row.order_id);
         if (!newest) return std::unexpected(newest.error());
-        if (newest->row && repeats(*newest->row, row)) return {};
+        const std::optional<JournalRow>& stored = newest->row;
+        if (stored && repeats(*stored, row)) return {};
         if (!row.version) {
             // The largest version cannot be passed; it is replaced instead.
             const std::int64_t largest = newest->largest_version.value_or(0);

@@ -159,7 +159,7 @@ Outcome<bool> check_columns(sqlite::Database& db, const TableKind& kind, bool ch
 Outcome<bool> make_fit(sqlite::Database& db, bool change) {
     auto kind = table_kind(db);
     if (!kind) return std::unexpected(kind.error());
-    if (*kind) return check_columns(db, **kind, change);
+    if (const std::optional<TableKind>& found = *kind) return check_columns(db, *found, change);
     if (!change) return false;
     if (auto created = db.exec(create_orders_table_sql()); !created)
         return std::unexpected(created.error());
