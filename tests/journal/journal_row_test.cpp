@@ -138,30 +138,42 @@ TEST(KeptRowLine, LinesThatHoldNoRowAreRefused) {
     }
 }
 
-// What a second update of an order must differ in to be a row of its own.
-TEST(JournalRow, RepeatsTheStoredRowWhenOnlyItsTimeDiffers) {
-    JournalRow stored = journal_row("A1", Order{}, "2026-03-04 09:05:07");
-    stored.order_id = "5";
-    stored.version = 2;
-    stored.status = "Submitted";
-    stored.quantity = 100.0;
+// What a later update of an order must say to be a row of its own.
+TEST(JournalRow, RepeatsTheStoredRowWhenItSaysNothingNew) {
+    Order o;
+    o.orderId = "5";
+    o.version = 2;
+    o.status = "Submitted";
+    o.quantity = 100.0;
+    o.filledQuantity = 0.0;
+    const JournalRow stored = journal_row("A1", o, "2026-03-04 09:05:07");
+    using OrderChange = void (*)(Order&);
+    using RowChange = void (*)(JournalRow&);
     struct Case {
         const char* what;
-        void (*change)(JournalRow&);
+        OrderChange order;
+        RowChange row;
         bool repeats;
     };
     const Case cases[] = {
-        {"a later time only", [](JournalRow& r) { r.logged_at = "2026-03-05 10:00:00"; }, true},
-        {"no version of its own (IBKR)", [](JournalRow& r) { r.version.reset(); }, true},
-        {"NaN where NULL is stored", [](JournalRow& r) { r.limit_price = std::nan(""); }, true},
-        {"another status", [](JournalRow& r) { r.status = "Filled"; }, false},
-        {"another version", [](JournalRow& r) { r.version = 3; }, false},
-        {"another account", [](JournalRow& r) { r.account_id = "A2"; }, false},
-        {"an amount now known", [](JournalRow& r) { r.average_price = 1.5; }, false},
+        {"a later time only", nullptr, [](JournalRow& r) { r.logged_at = "2026-03-05 10:00:00"; },
+         true},
+        {"no version of its own (IBKR)", [](Order& o) { o.version.reset(); }, nullptr, true},
+        {"an amount it does not know yet (an open order before its status)",
+         [](Order& o) { o.filledQuantity.reset(); }, nullptr, true},
+        {"NaN where NULL is stored", [](Order& o) { o.limitPrice = std::nan(""); }, nullptr, true},
+        {"another status", [](Order& o) { o.status = "Filled"; }, nullptr, false},
+        {"another version", [](Order& o) { o.version = 3; }, nullptr, false},
+        {"another account", nullptr, [](JournalRow& r) { r.account_id = "A2"; }, false},
+        {"an amount now known", [](Order& o) { o.averagePrice = 1.5; }, nullptr, false},
+        {"a field only raw_json holds", [](Order& o) { o.rejectReason = "late"; }, nullptr, false},
+        {"raw_json that is no JSON object", nullptr, [](JournalRow& r) { r.raw_json = ""; }, false},
     };
     for (const Case& c : cases) {
-        JournalRow incoming = stored;
-        c.change(incoming);
+        Order changed = o;
+        if (c.order) c.order(changed);
+        JournalRow incoming = journal_row("A1", changed, "2026-03-04 09:05:07");
+        if (c.row) c.row(incoming);
         EXPECT_EQ(repeats(stored, incoming), c.repeats) << c.what;
     }
 }

@@ -15,8 +15,10 @@ using namespace journal_test;
 
 using JournalVersions = JournalFixture;
 
-// An order as the IBKR adapter sends it: no version.
-Order ibkr_order(const std::string& id, const std::string& status, double filled = 0.0) {
+// An order as the IBKR adapter sends it: no version, and before its status
+// has come, no filled or remaining quantity.
+Order ibkr_order(const std::string& id, const std::string& status,
+                 std::optional<double> filled = std::nullopt) {
     Order o = order(id, std::nullopt, status);
     o.account = "DU1";
     o.instrument = "AAPL";
@@ -25,30 +27,38 @@ Order ibkr_order(const std::string& id, const std::string& status, double filled
     o.quantity = 100.0;
     o.limitPrice = 189.5;
     o.filledQuantity = filled;
+    if (filled) o.remainingQuantity = 100.0 - *filled;
     return o;
 }
 
 // The IBKR adapter sends every open order again at a connect, at each
-// account switch, at r and after each 1101 notice: none of these replays
-// adds a row, only a change does, with the next version of its order.
+// account switch, at r and after each 1101 notice, first as the open order
+// alone, then with its status: none of these replays adds a row, only news
+// does, with the next version of its order.
 TEST_F(JournalVersions, IbkrReplaysOfTheSameOrdersAddNoRows) {
-    const std::vector<Order> open_orders = {ibkr_order("5", "Submitted"),
-                                            ibkr_order("100", "PreSubmitted")};
-    const log_message::Batch replay{"DU1", open_orders};
+    const log_message::Batch open_only{
+        "DU1", {ibkr_order("5", "Submitted"), ibkr_order("100", "PreSubmitted")}};
+    const log_message::Batch with_status{
+        "DU1", {ibkr_order("5", "Submitted", 0.0), ibkr_order("100", "PreSubmitted", 0.0)}};
     // A connect, two switches, r, then d.
-    journal({replay, replay, replay, replay});
+    journal({open_only, with_status, open_only, with_status, open_only, with_status, open_only});
     // c again, a fill, then three 1101 notices.
     const log_message::Batch filled{"DU1", {ibkr_order("5", "Filled", 100.0)}};
-    journal({replay,
+    journal({open_only,
+             with_status,
              filled,
-             {"DU1", {ibkr_order("5", "Filled", 100.0), open_orders[1]}},
+             {"DU1", {ibkr_order("5", "Filled")}},
+             filled,
              filled,
              filled});
 
     EXPECT_THAT(
-        query(path, "SELECT order_id, version, status FROM orders ORDER BY id"),
-        ElementsAre(ElementsAre("5", "1", "Submitted"), ElementsAre("100", "1", "PreSubmitted"),
-                    ElementsAre("5", "2", "Filled")));
+        query(path, "SELECT order_id, version, status, filled_quantity FROM orders ORDER BY id"),
+        ElementsAre(ElementsAre("5", "1", "Submitted", std::nullopt),
+                    ElementsAre("100", "1", "PreSubmitted", std::nullopt),
+                    ElementsAre("5", "2", "Submitted", "0.0"),
+                    ElementsAre("100", "2", "PreSubmitted", "0.0"),
+                    ElementsAre("5", "3", "Filled", "100.0")));
 }
 
 // The first version the journal gives an order follows every row

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -124,6 +125,35 @@ bool read_value(const Json& value, std::optional<T>& out) {
     return true;
 }
 
+// Whether the stored value already says what the fresh one does: the same
+// value, or nothing fresh (NULL, or a NaN, which SQLite stores as NULL).
+bool known(const std::string& kept, const std::string& fresh) { return kept == fresh; }
+
+template <class T>
+bool known(const std::optional<T>& kept, const std::optional<T>& fresh) {
+    if (!fresh) return true;
+    if constexpr (std::is_same_v<T, double>) {
+        if (std::isnan(*fresh)) return true;
+    }
+    return kept == fresh;
+}
+
+// The same for the order's JSON text, key by key; texts that are not both
+// JSON objects with the same keys must be equal.
+bool json_known(const std::string& kept, const std::string& fresh) {
+    if (kept == fresh) return true;
+    const Json stored = Json::parse(kept, nullptr, false);
+    const Json incoming = Json::parse(fresh, nullptr, false);
+    if (!stored.is_object() || !incoming.is_object() || stored.size() != incoming.size())
+        return false;
+    for (const auto& [key, value] : incoming.items()) {
+        const auto found = stored.find(key);
+        if (found == stored.end()) return false;
+        if (!value.is_null() && *found != value) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view sql_type(Affinity affinity) {
@@ -161,16 +191,19 @@ JournalRow journal_row(const std::string& account_id, const Order& o, std::strin
 }
 
 bool repeats(const JournalRow& stored, const JournalRow& incoming) {
-    JournalRow compared = incoming;
-    compared.logged_at = stored.logged_at;
-    if (!compared.version) compared.version = stored.version;
-    // A NaN never equals itself, but both rows hold NULL for it.
-    visit_columns(compared, [](std::string_view /*column*/, auto& value) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, std::optional<double>>) {
-            if (value && std::isnan(*value)) value.reset();
-        }
-    });
-    return compared == stored;
+    bool news = false;
+    visit_column_pairs(
+        stored, incoming, [&](std::string_view column, const auto& kept, const auto& fresh) {
+            if (news || column == "logged_at") return;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(fresh)>, std::string>) {
+                if (column == "raw_json") {
+                    news = !json_known(kept, fresh);
+                    return;
+                }
+            }
+            news = !known(kept, fresh);
+        });
+    return !news;
 }
 
 std::string sqlite_utc_text(std::chrono::system_clock::time_point time) {

@@ -128,11 +128,24 @@ void visit_columns(Row& row, Visit&& visit) {
                kJournalColumns);
 }
 
+// Calls visit(column name, a's member, b's member) for every column.
+template <class Visit>
+void visit_column_pairs(const JournalRow& a, const JournalRow& b, Visit&& visit) {
+    std::apply(
+        [&](const auto&... column) {
+            (visit(column.name, a.*column.member, b.*column.member), ...);
+        },
+        kJournalColumns);
+}
+
 JournalRow journal_row(const std::string& account_id, const Order& order, std::string logged_at);
 
-// Whether `incoming` says nothing `stored` does not: equal in every column
-// but `logged_at`, and but `version` when `incoming` has none (the journal
-// gives it one).
+// Whether `incoming` says nothing `stored` does not: in every column but
+// `logged_at`, and in every key of raw_json, the same value or none. So an
+// update equal to the stored row, and one that only lacks what it knows
+// (IBKR's open order before its status, a refresh read without statuses),
+// is no news; an IBKR update, which has no version, is compared in
+// everything else.
 bool repeats(const JournalRow& stored, const JournalRow& incoming);
 
 std::string sqlite_utc_text(std::chrono::system_clock::time_point time);
