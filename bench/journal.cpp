@@ -1,7 +1,8 @@
 // Journal throughput: rows per second through the order-logger thread (WAL,
 // synchronous=NORMAL, queued batches sharing a transaction) for batches of 1
-// and 50 orders, beside a bare loop of the same insert inside one transaction
-// on the C API, same settings, in the same run. The last lines print the ratios, and the time to
+// and 50 orders, beside a bare loop of the same statements (each row's
+// look-up of its order, then the insert) inside one transaction on the C
+// API, same settings, in the same run. The last lines print the ratios, and the time to
 // write 20,000 one-order updates against the quit wait.
 
 #include <chrono>
@@ -94,8 +95,9 @@ void journal_rows(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-// The same insert with every parameter bound, all rows in one transaction:
-// what the journal's own cost is measured against.
+// The journal's own statements on the C API, all rows in one transaction:
+// for each row the look-up of its order's newest row, then the insert with
+// every parameter bound. What the journal's own cost is measured against.
 void bare_insert_loop(benchmark::State& state) {
     const std::filesystem::path dir = temp_folder();
     int next_id = 0;
@@ -111,30 +113,36 @@ void bare_insert_loop(benchmark::State& state) {
         sqlite3_open((dir / "db" / "orders.db").c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
                      nullptr);
-        sqlite3_exec(db, std::string(create_orders_table_sql).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, create_orders_table_sql().c_str(), nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, insert_order_sql.data(), static_cast<int>(insert_order_sql.size()),
-                           &insert, nullptr);
+        sqlite3_prepare_v2(db, insert_order_sql().c_str(), -1, &insert, nullptr);
+        sqlite3_stmt* newest = nullptr;
+        sqlite3_prepare_v2(db, newest_order_row_sql().c_str(), -1, &newest, nullptr);
         sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
         for (const Order& o : orders) {
+            sqlite3_bind_text(newest, 1, o.orderId->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(newest);
+            sqlite3_reset(newest);
             const std::string raw = order_raw_json(o);
-            sqlite3_bind_text(insert, 1, "A1", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, o.orderId->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 4, *o.version);
-            sqlite3_bind_text(insert, 5, o.instrument->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 6, o.side->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 7, o.type->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 8, o.status->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 9, 0);
-            sqlite3_bind_double(insert, 10, *o.quantity);
-            sqlite3_bind_double(insert, 11, *o.limitPrice);
-            sqlite3_bind_text(insert, 14, o.tif->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 15, o.issueTime->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 17, raw.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 1, "2026-03-04 09:05:07", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, "A1", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, o.orderId->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 5, *o.version);
+            sqlite3_bind_text(insert, 6, o.instrument->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 7, o.side->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 8, o.type->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 9, o.status->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 10, 0);
+            sqlite3_bind_double(insert, 11, *o.quantity);
+            sqlite3_bind_double(insert, 12, *o.limitPrice);
+            sqlite3_bind_text(insert, 15, o.tif->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 16, o.issueTime->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 18, raw.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
         sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_finalize(newest);
         sqlite3_finalize(insert);
         sqlite3_close(db);
     }

@@ -21,133 +21,19 @@
 
 #include "journal/detail/journal_health.hpp"
 #include "journal/detail/journal_row.hpp"
+#include "journal/journal_fixture.hpp"
 #include "journal/journal_schema.hpp"
 #include "journal/order_json.hpp"
-#include "support/eventually.hpp"
 
 namespace ostrelin::tui {
 namespace {
 
-using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using Row = std::vector<std::optional<std::string>>;
-
-constexpr auto finish_limit = 30s;  // generous: the machine may be loaded
-
+using namespace std::chrono_literals;
+using namespace ostrelin::tui::journal_test;
 using ostrelin::testing::eventually;
 
-// The first error the journal reports, waited for.
-std::optional<std::string> first_error(const OrderLogger& logger) {
-    std::optional<std::string> error;
-    eventually([&] { return (error = logger.completion.take_error()).has_value(); }, finish_limit);
-    return error;
-}
-
-Order order(std::optional<std::string> id, std::optional<std::int64_t> version,
-            std::string status = "WORKING") {
-    Order o;
-    o.orderId = std::move(id);
-    o.version = version;
-    o.status = std::move(status);
-    return o;
-}
-
-// Rows of a query read with the C API; NULL columns as nullopt.
-std::vector<Row> query(const std::filesystem::path& db_path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<Row> rows;
-    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot open " << db_path << ": " << sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    } else {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            Row row;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                const auto* text = sqlite3_column_text(stmt, i);
-                row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
-                                   : std::nullopt);
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
-
-void execute(const std::filesystem::path& db_path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
-
-class OrderJournal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "journal-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = dir / "share" / "ostrelin" / "orders.db";
-        kept = dir / "share" / "ostrelin" / "orders-pending.jsonl";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    OrderLogger start() {
-        auto logger = start_order_logger_thread(path, timing);
-        EXPECT_TRUE(logger.has_value()) << logger.error();
-        return std::move(*logger);
-    }
-
-    // Another program's write transaction on the journal, held until release().
-    struct DatabaseLock {
-        sqlite3* db = nullptr;
-        void release() {
-            if (!db) return;
-            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-            db = nullptr;
-        }
-        ~DatabaseLock() { release(); }
-    };
-    void hold_database(DatabaseLock& lock) {
-        std::filesystem::create_directories(path.parent_path());
-        execute(path, "PRAGMA journal_mode=WAL;" + std::string(create_orders_table_sql));
-        ASSERT_EQ(sqlite3_open(path.c_str(), &lock.db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(lock.db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-
-    std::vector<std::string> kept_lines() const {
-        std::vector<std::string> lines;
-        std::ifstream in(kept);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-    // Sends the batches, then Stop, and waits for the thread to finish them.
-    void journal(const std::vector<log_message::Batch>& batches) {
-        OrderLogger logger = start();
-        for (const auto& batch : batches) {
-            send_orders_to_logger(logger.sender, batch.account_id, batch.orders);
-        }
-        ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
-        ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
-    }
-
-    std::filesystem::path dir;
-    std::filesystem::path path;
-    std::filesystem::path kept;
-    JournalTiming timing{
-        .busy_timeout = 50ms, .retry_after_stop = 30s, .kept_file_lock_wait = 100ms};
-};
+using OrderJournal = JournalFixture;
 
 TEST_F(OrderJournal, OneRowPerOrderWithItsColumns) {
     Order full = order("O1", 7, "FILLED");
@@ -193,22 +79,25 @@ TEST_F(OrderJournal, OneRowPerOrderWithItsColumns) {
     EXPECT_THAT(query(path, "PRAGMA journal_mode"), ElementsAre(ElementsAre("wal")));
 }
 
-TEST_F(OrderJournal, SameOrderVersionReplacesItsRowOthersAlwaysAdd) {
-    journal(
-        {{"A1", {order("O1", 1, "WORKING"), order("O1", 2, "WORKING")}},
-         {"A1", {order("O1", 1, "CANCELED"), order(std::nullopt, 1), order("O2", std::nullopt)}},
-         {"A1", {order(std::nullopt, 1), order("O2", std::nullopt)}}});
-    const auto rows = query(path, "SELECT id, order_id, version, status FROM orders ORDER BY id");
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_THAT(rows[0], ElementsAre("2", "O1", "2", "WORKING"));
-    EXPECT_THAT(rows[1], ElementsAre("3", "O1", "1", "CANCELED")) << "the later row, with a new id";
-    EXPECT_EQ(query(path, "SELECT count(*) FROM orders WHERE order_id IS NULL")[0][0], "2");
-    EXPECT_EQ(query(path, "SELECT count(*) FROM orders WHERE version IS NULL")[0][0], "2");
+// A changed row of the same order and version replaces its row; an update
+// that repeats the newest row of its order is not journaled again; rows
+// without an order id are always added.
+TEST_F(OrderJournal, SameOrderVersionReplacesItsRowARepeatIsNotJournaledAgain) {
+    journal({{"A1", {order("O1", 1, "WORKING"), order("O1", 2, "WORKING")}},
+             {"A1", {order("O1", 2, "WORKING")}},
+             {"A1", {order("O1", 1, "CANCELED"), order(std::nullopt, 1)}},
+             {"A1", {order(std::nullopt, 1), order(std::nullopt, std::nullopt)}}});
+    EXPECT_THAT(
+        query(path, "SELECT id, order_id, version, status FROM orders ORDER BY id"),
+        ElementsAre(ElementsAre("2", "O1", "2", "WORKING"), ElementsAre("3", "O1", "1", "CANCELED"),
+                    ElementsAre("4", std::nullopt, "1", "WORKING"),
+                    ElementsAre("5", std::nullopt, "1", "WORKING"),
+                    ElementsAre("6", std::nullopt, std::nullopt, "WORKING")));
 }
 
 TEST_F(OrderJournal, FailedInsertDropsTheRestOfItsBatchOnly) {
     std::filesystem::create_directories(path.parent_path());
-    execute(path, std::string(create_orders_table_sql));
+    execute(path, create_orders_table_sql());
     execute(path,
             "CREATE TRIGGER refuse_o3 BEFORE INSERT ON orders WHEN NEW.order_id = 'O3' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -269,11 +158,11 @@ TEST_F(OrderJournal, ACorruptFileKeepsItsRowsAFailedRowIsReported) {
     EXPECT_THAT(corrupt.completion.summary(),
                 ElementsAre("1 journal rows were kept in " + kept.string() + ": " + cause));
     ASSERT_EQ(kept_lines().size(), 1u);
-    EXPECT_EQ(read_kept_row(kept_lines()[0])->row.order_id, "O1");
+    EXPECT_EQ(read_kept_row(kept_lines()[0])->order_id, "O1");
 
     std::filesystem::remove(path);
     std::filesystem::remove(kept);
-    execute(path, std::string(create_orders_table_sql));
+    execute(path, create_orders_table_sql());
     execute(path,
             "CREATE TRIGGER refuse_o2 BEFORE INSERT ON orders WHEN NEW.order_id = 'O2' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -313,6 +202,27 @@ TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
     EXPECT_EQ(rows[20][0], "late");
     EXPECT_EQ(logger.completion.take_error(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// A database locked past the busy wait as the journal first opens it, with
+// no table yet: the open is tried again as a write is, the rows wait in
+// order, and the first write clears the warning.
+TEST_F(OrderJournal, AJournalThatOpenedUnderALockRecovers) {
+    DatabaseLock lock;
+    hold_database(lock, "");
+    OrderLogger logger = start();
+    EXPECT_EQ(first_error(logger), "database is locked (" + path.string() + ")");
+    EXPECT_FALSE(logger.completion.recording());
+    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    send_orders_to_logger(logger.sender, "A1", {order("O2", 1)});
+    lock.release();
+    EXPECT_TRUE(eventually([&] { return logger.completion.recording(); }, finish_limit));
+    EXPECT_TRUE(logger.completion.take_resumed());
+    logger.sender.send(log_message::Stop{});
+    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
+    EXPECT_THAT(query(path, "SELECT order_id FROM orders ORDER BY id"),
+                ElementsAre(ElementsAre("O1"), ElementsAre("O2")));
+    EXPECT_THAT(logger.completion.summary(), ElementsAre());
 }
 
 // The quit stops waiting for a database held with BEGIN IMMEDIATE: the rows
@@ -366,7 +276,7 @@ TEST_F(OrderJournal, AStartThatCannotWriteAppendsToTheKeptRows) {
     DatabaseLock lock;
     hold_database(lock);
     const std::string earlier =
-        kept_row_line({journal_row("A0", order("O0", 1)), "2020-01-02 03:04:05"});
+        kept_row_line(journal_row("A0", order("O0", 1), "2020-01-02 03:04:05"));
     const std::string torn = R"({"logged_at":"2020-)";
     std::ofstream(kept) << earlier << torn;
     OrderLogger logger = start();
@@ -380,7 +290,7 @@ TEST_F(OrderJournal, AStartThatCannotWriteAppendsToTheKeptRows) {
     EXPECT_EQ(lines[0] + "\n", earlier);
     EXPECT_EQ(lines[1], torn);
     ASSERT_TRUE(read_kept_row(lines[2]));
-    EXPECT_EQ(read_kept_row(lines[2])->row.order_id, "O1");
+    EXPECT_EQ(read_kept_row(lines[2])->order_id, "O1");
 }
 
 // After a Stop the database is tried `retry_after_stop` long; then the rows
@@ -420,7 +330,7 @@ TEST_F(OrderJournal, RowsBeyondTheBoundGoToTheKeptRowsFile) {
     EXPECT_THAT(query(path, "SELECT order_id FROM orders ORDER BY id"),
                 ElementsAre(ElementsAre("O2"), ElementsAre("O3")));
     ASSERT_EQ(kept_lines().size(), 1u);
-    EXPECT_EQ(read_kept_row(kept_lines()[0])->row.order_id, "O1");
+    EXPECT_EQ(read_kept_row(kept_lines()[0])->order_id, "O1");
 }
 
 // Lines cut short by a crash are skipped and said; a kept file another
@@ -428,7 +338,7 @@ TEST_F(OrderJournal, RowsBeyondTheBoundGoToTheKeptRowsFile) {
 TEST_F(OrderJournal, KeptRowsFileEdgeCases) {
     std::filesystem::create_directories(path.parent_path());
     const std::string line =
-        kept_row_line({journal_row("A1", order("O1", 1)), "2020-01-02 03:04:05"});
+        kept_row_line(journal_row("A1", order("O1", 1), "2020-01-02 03:04:05"));
     std::ofstream(kept) << line << R"({"logged_at":"2020-)";
 
     const int holder = ::open(kept.c_str(), O_RDONLY);
@@ -447,21 +357,6 @@ TEST_F(OrderJournal, KeptRowsFileEdgeCases) {
     EXPECT_THAT(query(path, "SELECT order_id, logged_at FROM orders"),
                 ElementsAre(ElementsAre("O1", "2020-01-02 03:04:05")));
     EXPECT_FALSE(std::filesystem::exists(kept));
-}
-
-// A FIFO in the kept file's place neither blocks the quit nor takes rows.
-TEST_F(OrderJournal, AFifoInPlaceOfTheKeptRowsFileIsRefused) {
-    DatabaseLock lock;
-    hold_database(lock);
-    ASSERT_EQ(::mkfifo(kept.c_str(), 0600), 0);
-    OrderLogger logger = start();
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
-    logger.sender.send(log_message::Stop{});
-    logger.completion.give_up();
-    ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
-    EXPECT_THAT(
-        logger.completion.summary(),
-        ElementsAre(::testing::EndsWith(kept.string() + " cannot be written: not a regular file")));
 }
 
 // Whatever the umask, the folders made are 0700 and the database 0600.

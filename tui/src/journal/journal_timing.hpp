@@ -12,7 +12,9 @@ struct JournalTiming {
     // After Stop, how long a busy database is tried before the rows still
     // waiting go to the kept-rows file.
     std::chrono::milliseconds retry_after_stop{30'000};
-    // How long an append waits for the kept-rows file another program holds.
+    // How long an append waits for the kept-rows file another program holds
+    // before its rows go to a numbered file; once per journal thread, so
+    // well within the quit's wait for the rows to be kept.
     std::chrono::milliseconds kept_file_lock_wait{1'000};
 };
 

@@ -10,10 +10,10 @@
 
 #include "join_handle.hpp"
 #include "journal/detail/journal_health.hpp"
-#include "journal/detail/journal_row.hpp"
 #include "journal/detail/journal_writer.hpp"
 #include "journal/detail/kept_rows_file.hpp"
 #include "journal/detail/pending_batches.hpp"
+#include "journal/detail/row_keeper.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::tui {
@@ -27,46 +27,10 @@ ReceivedBatch received_now(log_message::Batch batch) {
     return {std::move(batch), std::chrono::system_clock::now()};
 }
 
-// Rows the journal gives up on go to the kept-rows file; the health hears
-// how many were kept, or lost when the file cannot be written either.
-class Keeper {
-public:
-    Keeper(std::filesystem::path file, JournalHealth& health, std::chrono::milliseconds lock_wait)
-        : file_(std::move(file)), health_(health), lock_wait_(lock_wait) {}
-
-    const std::filesystem::path& file() const { return file_; }
-
-    void keep(const std::vector<ReceivedBatch>& batches, const std::string& reason) {
-        std::string lines;
-        std::size_t rows = 0;
-        for (const ReceivedBatch& received : batches) {
-            const std::string logged_at = sqlite_utc_text(received.received);
-            for (const Order& order : received.batch.orders) {
-                lines += kept_row_line({journal_row(received.batch.account_id, order), logged_at});
-                ++rows;
-            }
-        }
-        if (rows == 0) return;
-        auto opened = KeptRowsFile::open(file_, true, lock_wait_);
-        const std::error_code error = opened ? opened->append(lines) : opened.error();
-        if (error) {
-            health_.lost(rows, fmt::format("{}, and {} cannot be written: {}", reason,
-                                           file_.string(), error.message()));
-        } else {
-            health_.kept(rows, file_, reason);
-        }
-    }
-
-private:
-    std::filesystem::path file_;
-    JournalHealth& health_;
-    std::chrono::milliseconds lock_wait_;
-};
-
 // Moves what the channel holds into `pending` without waiting; false once
 // Stop was read or the channel is closed and empty. Rows beyond the bound
 // are kept for `reason`.
-bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending, Keeper& keeper,
+bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending, RowKeeper& keeper,
                  const std::string& reason) {
     OrderLogMessage message;
     for (;;) {
@@ -83,7 +47,7 @@ bool take_queued(Receiver<OrderLogMessage>& messages, PendingBatches& pending, K
 }
 
 // A journal that cannot be opened still keeps every row it is sent.
-void keep_everything(Receiver<OrderLogMessage>& messages, Keeper& keeper,
+void keep_everything(Receiver<OrderLogMessage>& messages, RowKeeper& keeper,
                      const std::string& reason) {
     for (;;) {
         std::optional<OrderLogMessage> message = messages.recv();
@@ -92,12 +56,16 @@ void keep_everything(Receiver<OrderLogMessage>& messages, Keeper& keeper,
     }
 }
 
-void report_replay(const KeptRowsReplay& replay, const std::filesystem::path& file,
-                   JournalHealth& health) {
+// Says what came of one kept-rows file; false when it is still to be
+// written (the database busy, or the quit came first).
+bool report_replay(const KeptRowsReplay& replay, JournalHealth& health) {
     switch (replay.outcome) {
         case KeptRowsReplay::Outcome::None: break;
         case KeptRowsReplay::Outcome::Busy:
-        case KeptRowsReplay::Outcome::Failed: health.failed(replay.error); break;
+        case KeptRowsReplay::Outcome::Stopped: return false;
+        case KeptRowsReplay::Outcome::Failed:
+            health.note(fmt::format("Kept journal rows were not written: {}", replay.error));
+            break;
         case KeptRowsReplay::Outcome::Written:
             if (!replay.error.empty()) {
                 health.note(fmt::format("Kept journal rows were written, but their file stays: {}",
@@ -107,8 +75,26 @@ void report_replay(const KeptRowsReplay& replay, const std::filesystem::path& fi
     }
     if (replay.unreadable > 0) {
         health.note(fmt::format("{} unreadable lines of {} were skipped", replay.unreadable,
-                                file.string()));
+                                replay.file.string()));
     }
+    return true;
+}
+
+// Opens the journal and writes the rows earlier runs kept, before any row of
+// this run. Busy while the database, or a replay, waits for another program.
+std::expected<JournalWriter, JournalOpenFailure> open_journal(const std::filesystem::path& path,
+                                                              const JournalTiming& timing,
+                                                              const std::atomic<bool>& give_up,
+                                                              JournalHealth& health) {
+    auto writer = JournalWriter::open(path, timing, give_up);
+    if (!writer) return writer;
+    for (const std::filesystem::path& file : kept_rows_files(path)) {
+        const KeptRowsReplay replay = writer->replay(file);
+        if (!report_replay(replay, health)) {
+            return std::unexpected(JournalOpenFailure{true, replay.error});
+        }
+    }
+    return writer;
 }
 
 // The journal thread's body: writes until the stop or the give-up, then tells completion.
@@ -141,18 +127,11 @@ void send_orders_to_logger(const Sender<OrderLogMessage>& logger, const std::str
 std::expected<void, std::string> run_order_logger(
     const std::filesystem::path& path, Receiver<OrderLogMessage>& messages, JournalHealth& health,
     const std::atomic<bool>& give_up, const JournalTiming& timing, std::size_t max_pending_rows) {
-    Keeper keeper(kept_rows_path(path), health, timing.kept_file_lock_wait);
-    auto opened = JournalWriter::open(path, timing, give_up);
-    if (!opened) {
-        health.failed(opened.error());
-        keep_everything(messages, keeper, opened.error());
-        return std::unexpected(opened.error());
-    }
-    JournalWriter writer = std::move(*opened);
-    // Before the first row of this run, so kept rows go in first.
-    report_replay(writer.replay(keeper.file()), keeper.file(), health);
-
+    RowKeeper keeper(path, health, timing.kept_file_lock_wait);
     PendingBatches pending(max_pending_rows);
+    // Opened, its kept rows written, before the first row goes in; tried
+    // again, as a busy write is, while the database is held.
+    std::optional<JournalWriter> writer;
     // Why the rows still waiting are not in the database; empty while writes succeed.
     std::string failure;
     const auto reason = [&](std::string_view otherwise) {
@@ -160,13 +139,40 @@ std::expected<void, std::string> run_order_logger(
     };
     bool reading = true;
     std::optional<std::chrono::steady_clock::time_point> give_up_at;
+    const auto busy = [&](const std::string& error) {
+        failure = error;
+        health.failed(error);
+        // The bound is set exactly when reading has stopped.
+        if (give_up_at && std::chrono::steady_clock::now() >= *give_up_at) {
+            keeper.keep(pending.take_all(), failure);
+            return true;
+        }
+        return false;
+    };
     for (;;) {
         if (give_up.load()) {
             if (reading) take_queued(messages, pending, keeper, reason("not written before quit"));
             keeper.keep(pending.take_all(), reason("not written before quit"));
             break;
         }
-        if (reading && pending.empty()) {
+        // First of all, so that even a connection that ends at once writes
+        // the rows earlier runs kept.
+        if (!writer) {
+            auto opened = open_journal(path, timing, give_up, health);
+            if (opened) {
+                writer.emplace(std::move(*opened));
+                failure.clear();
+                health.written();
+            } else if (!opened.error().busy) {
+                health.failed(opened.error().error);
+                keeper.keep(pending.take_all(), opened.error().error);
+                if (reading) keep_everything(messages, keeper, opened.error().error);
+                return std::unexpected(opened.error().error);
+            } else if (!give_up.load() && busy(opened.error().error)) {
+                break;
+            }
+        }
+        if (reading && pending.empty() && writer) {
             std::optional<OrderLogMessage> message = messages.recv();
             if (!message || std::holds_alternative<log_message::Stop>(*message)) {
                 reading = false;
@@ -184,21 +190,22 @@ std::expected<void, std::string> run_order_logger(
             if (!reading) break;
             continue;
         }
+        if (!writer) continue;
 
-        const BatchWrite written = writer.write(pending.front_group(kRowsPerTransaction));
-        if (written.outcome == BatchWrite::Outcome::Written) {
-            failure.clear();
-            health.written();
-        } else {
-            failure = written.error;
-            health.failed(written.error);
-        }
+        const BatchWrite written = writer->write(pending.front_group(kRowsPerTransaction));
         pending.pop(written.done);
-        // The bound is set exactly when reading has stopped.
-        if (written.outcome == BatchWrite::Outcome::Busy && give_up_at &&
-            std::chrono::steady_clock::now() >= *give_up_at) {
-            keeper.keep(pending.take_all(), failure);
-            break;
+        switch (written.outcome) {
+            case BatchWrite::Outcome::Written:
+                failure.clear();
+                health.written();
+                break;
+            case BatchWrite::Outcome::Failed:
+                failure = written.error;
+                health.failed(written.error);
+                break;
+            case BatchWrite::Outcome::Busy:
+                if (busy(written.error)) return {};
+                break;
         }
     }
     return {};

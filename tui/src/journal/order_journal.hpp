@@ -44,16 +44,18 @@ class JournalHealth;
 // beyond this the oldest go to the kept-rows file.
 inline constexpr std::size_t kMaxPendingRows = 100'000;
 
-// Opens the journal, writes the rows an earlier run kept in
-// orders-pending.jsonl (beside the database), then writes batches until Stop
-// or until the channel is closed and drained. Batches already queued share a
-// transaction; each keeps its own failure rule (a failed row skips the rest
-// of its batch only). A busy database keeps its rows and is tried again, in
-// order. Rows go to the kept-rows file with the time they arrived when the
-// bound is passed, when they still wait `retry_after_stop` after Stop, and
-// as soon as `give_up` is set; a journal that cannot be opened keeps every
-// row there. Failures, recoveries and kept rows go to `health`; the error
-// text tells why set-up failed.
+// Opens the journal, writes the rows earlier runs kept in orders-pending.jsonl
+// and orders-pending-{n}.jsonl (beside the database), then writes batches
+// until Stop or until the channel is closed and drained. Batches already
+// queued share a transaction; each keeps its own failure rule (a failed row
+// skips the rest of its batch only). A busy database, at the open as at a
+// write, keeps its rows and is tried again, in order. Rows go to the
+// kept-rows file with the time they arrived when the bound is passed, when
+// they still wait `retry_after_stop` after Stop, and as soon as `give_up` is
+// set (a replay under way then stops and writes nothing); a journal that
+// cannot be opened, or whose table it cannot use, keeps every row there.
+// Failures, recoveries and kept rows go to `health`; the error text tells why
+// set-up failed.
 std::expected<void, std::string> run_order_logger(const std::filesystem::path& path,
                                                   Receiver<OrderLogMessage>& messages,
                                                   JournalHealth& health,

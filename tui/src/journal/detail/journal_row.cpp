@@ -1,5 +1,6 @@
 #include "journal/detail/journal_row.hpp"
 
+#include <cmath>
 #include <ctime>
 #include <limits>
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "journal/order_json.hpp"
+#include "util/utf8.hpp"
 
 namespace ostrelin::tui {
 
@@ -15,43 +17,99 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template <class T>
-void write_value(Json& out, const char* key, const T& value) {
-    out[key] = value;
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+Json hex_text(std::string_view bytes) {
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kHexDigits[byte >> 4];
+        hex += kHexDigits[byte & 0xf];
+    }
+    return Json{{"hex", std::move(hex)}};
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const std::size_t high = kHexDigits.find(hex[i]);
+        const std::size_t low = kHexDigits.find(hex[i + 1]);
+        if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+        bytes += static_cast<char>((high << 4) | low);
+    }
+    return bytes;
+}
+
+// The one member of a tagged value such as {"hex":"…"}, if `value` is one.
+const Json* tagged(const Json& value, const char* tag) {
+    if (!value.is_object() || value.size() != 1) return nullptr;
+    const auto found = value.find(tag);
+    return found == value.end() || !found->is_string() ? nullptr : &*found;
+}
+
+Json json_value(const std::string& text) {
+    return is_valid_utf8(text) ? Json(text) : hex_text(text);
+}
+Json json_value(std::int64_t number) { return number; }
+Json json_value(bool flag) { return flag; }
+Json json_value(double number) {
+    if (std::isinf(number)) return Json{{"real", number > 0 ? "inf" : "-inf"}};
+    // SQLite stores a NaN as NULL.
+    if (std::isnan(number)) return nullptr;
+    return number;
 }
 
 template <class T>
-void write_value(Json& out, const char* key, const std::optional<T>& value) {
-    if (value) {
-        out[key] = *value;
-    } else {
-        out[key] = nullptr;
-    }
+Json json_value(const std::optional<T>& value) {
+    return value ? json_value(*value) : Json(nullptr);
 }
 
 // Strict reading: a value of another JSON type makes the line unreadable.
-template <class T>
-bool read_value(const Json& value, T& out) {
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (!value.is_string()) return false;
+bool read_value(const Json& value, std::string& out) {
+    if (value.is_string()) {
         out = value.get<std::string>();
-    } else if constexpr (std::is_same_v<T, bool>) {
-        if (!value.is_boolean()) return false;
-        out = value.get<bool>();
-    } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (value.is_number_unsigned()) {
-            if (value.get<std::uint64_t>() >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return false;
-        } else if (!value.is_number_integer()) {
-            return false;
-        }
-        out = value.get<std::int64_t>();
-    } else {
-        static_assert(std::is_same_v<T, double>);
-        if (!value.is_number()) return false;
-        out = value.get<double>();
+        return true;
     }
+    const Json* hex = tagged(value, "hex");
+    if (hex == nullptr) return false;
+    std::optional<std::string> bytes = from_hex(hex->get_ref<const std::string&>());
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
+}
+
+bool read_value(const Json& value, bool& out) {
+    if (!value.is_boolean()) return false;
+    out = value.get<bool>();
+    return true;
+}
+
+bool read_value(const Json& value, std::int64_t& out) {
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return false;
+    } else if (!value.is_number_integer()) {
+        return false;
+    }
+    out = value.get<std::int64_t>();
+    return true;
+}
+
+bool read_value(const Json& value, double& out) {
+    if (value.is_number()) {
+        out = value.get<double>();
+        return true;
+    }
+    const Json* real = tagged(value, "real");
+    if (real == nullptr) return false;
+    const auto& text = real->get_ref<const std::string&>();
+    if (text != "inf" && text != "-inf") return false;
+    out = text == "inf" ? std::numeric_limits<double>::infinity()
+                        : -std::numeric_limits<double>::infinity();
     return true;
 }
 
@@ -67,10 +125,51 @@ bool read_value(const Json& value, std::optional<T>& out) {
     return true;
 }
 
+// Whether the stored value already says what the fresh one does: the same
+// value, or nothing fresh (NULL, or a NaN, which SQLite stores as NULL).
+bool known(const std::string& kept, const std::string& fresh) { return kept == fresh; }
+
+template <class T>
+bool known(const std::optional<T>& kept, const std::optional<T>& fresh) {
+    if (!fresh) return true;
+    if constexpr (std::is_same_v<T, double>) {
+        if (std::isnan(*fresh)) return true;
+    }
+    return kept == fresh;
+}
+
+// The same for the order's JSON text, key by key; texts that are not both
+// JSON objects with the same keys must be equal.
+bool json_known(const std::string& kept, const std::string& fresh) {
+    if (kept == fresh) return true;
+    const Json stored = Json::parse(kept, nullptr, false);
+    const Json incoming = Json::parse(fresh, nullptr, false);
+    if (!stored.is_object() || !incoming.is_object() || stored.size() != incoming.size())
+        return false;
+    for (const auto& [key, value] : incoming.items()) {
+        const auto found = stored.find(key);
+        if (found == stored.end()) return false;
+        if (!value.is_null() && *found != value) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-JournalRow journal_row(const std::string& account_id, const Order& o) {
+std::string_view sql_type(Affinity affinity) {
+    switch (affinity) {
+        case Affinity::Text: return "TEXT";
+        case Affinity::Integer: return "INTEGER";
+        case Affinity::Real: return "REAL";
+        case Affinity::Numeric: return "NUMERIC";
+        case Affinity::Blob: return "BLOB";
+    }
+    return "BLOB";
+}
+
+JournalRow journal_row(const std::string& account_id, const Order& o, std::string logged_at) {
     return {
+        .logged_at = std::move(logged_at),
         .account_id = account_id,
         .order_id = o.orderId,
         .order_chain_id = o.orderChainId,
@@ -91,6 +190,22 @@ JournalRow journal_row(const std::string& account_id, const Order& o) {
     };
 }
 
+bool repeats(const JournalRow& stored, const JournalRow& incoming) {
+    bool news = false;
+    visit_column_pairs(
+        stored, incoming, [&](std::string_view column, const auto& kept, const auto& fresh) {
+            if (news || column == "logged_at") return;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(fresh)>, std::string>) {
+                if (column == "raw_json") {
+                    news = !json_known(kept, fresh);
+                    return;
+                }
+            }
+            news = !known(kept, fresh);
+        });
+    return !news;
+}
+
 std::string sqlite_utc_text(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm utc{};
@@ -99,28 +214,25 @@ std::string sqlite_utc_text(std::chrono::system_clock::time_point time) {
                        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
-std::string kept_row_line(const KeptRow& kept) {
-    Json line;
-    line["logged_at"] = kept.logged_at;
-    visit_columns(kept.row,
-                  [&](const char* key, const auto& value) { write_value(line, key, value); });
-    // A text that is not UTF-8 keeps its place with U+FFFD for the bad bytes.
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+std::string kept_row_line(const JournalRow& row) {
+    Json line = Json::object();
+    visit_columns(row, [&](std::string_view column, const auto& value) {
+        line[std::string(column)] = json_value(value);
+    });
+    return line.dump() + "\n";
 }
 
-std::optional<KeptRow> read_kept_row(std::string_view line) {
+std::optional<JournalRow> read_kept_row(std::string_view line) {
     const Json value = Json::parse(line, nullptr, false);
     if (!value.is_object()) return std::nullopt;
-    KeptRow kept;
-    const auto logged_at = value.find("logged_at");
-    if (logged_at == value.end() || !read_value(*logged_at, kept.logged_at)) return std::nullopt;
+    JournalRow row;
     bool readable = true;
-    visit_columns(kept.row, [&](const char* key, auto& member) {
-        const auto found = value.find(key);
+    visit_columns(row, [&](std::string_view column, auto& member) {
+        const auto found = value.find(column);
         if (found == value.end() || !read_value(*found, member)) readable = false;
     });
     if (!readable) return std::nullopt;
-    return kept;
+    return row;
 }
 
 }  // namespace ostrelin::tui

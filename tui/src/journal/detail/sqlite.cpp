@@ -96,6 +96,20 @@ Outcome<void> Statement::bind_double(int index, double value) {
 
 int Statement::step() { return sqlite3_step(stmt_); }
 
+int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+
+std::string_view Statement::column_text(int index) const {
+    // The text first, then its size, as SQLite asks.
+    const auto* text = sqlite3_column_text(stmt_, index);
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text), size};
+}
+
+std::int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+double Statement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
+
 Outcome<void> Statement::reset() { return check(sqlite3_reset(stmt_)); }
 
 void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }

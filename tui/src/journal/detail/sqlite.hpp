@@ -43,10 +43,11 @@ public:
     Outcome<void> exec(const std::string& sql);
     // Prepared for long use (kept for the connection's life by its caller).
     Outcome<Statement> prepare(std::string_view sql);
+    // The failure of the connection's last call, with its message.
+    Failure failure(int code) const;
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}
-    Failure failure(int code) const;
 
     sqlite3* db_ = nullptr;
 };
@@ -67,6 +68,13 @@ public:
 
     // One sqlite3_step: SQLITE_DONE, SQLITE_ROW or a failure code.
     int step();
+    // The columns of the row a step returned, numbered from 0. The type is
+    // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT or SQLITE_BLOB;
+    // a text comes back as its bytes, valid as long as the row.
+    int column_type(int index) const;
+    std::string_view column_text(int index) const;
+    std::int64_t column_int64(int index) const;
+    double column_double(int index) const;
     Outcome<void> reset();
     void clear_bindings();
 
