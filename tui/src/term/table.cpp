@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "term/char_width.hpp"
+#include "term/column_widths.hpp"
 
 namespace ostrelin::term {
 
@@ -11,34 +12,43 @@ namespace {
 struct Column {
     std::uint32_t x;
     std::uint32_t width;
+    bool number;
 };
 
-std::vector<Column> columns(Rect area, const Table& table) {
-    const std::uint32_t count = static_cast<std::uint32_t>(table.widths.size());
-    const std::uint32_t gaps = count > 0 ? table.column_spacing * (count - 1) : 0;
-    const std::uint32_t usable = area.width > gaps ? area.width - gaps : 0;
+std::vector<Column> place_columns(Rect area, const Table& table,
+                                  const std::vector<std::uint32_t>& widths) {
     std::vector<Column> cols;
-    cols.reserve(count);
+    cols.reserve(widths.size());
     std::uint32_t x = area.x;
-    for (const std::uint16_t percent : table.widths) {
-        const std::uint32_t w = usable * percent / 100;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
         const std::uint32_t clipped =
-            x >= area.right() ? 0 : std::min<std::uint32_t>(w, area.right() - x);
-        cols.push_back({x, clipped});
-        x += w + table.column_spacing;
+            x >= area.right() ? 0 : std::min<std::uint32_t>(widths[i], area.right() - x);
+        cols.push_back({x, clipped, table.columns[i].number});
+        x += widths[i] + table.column_spacing;
     }
     return cols;
 }
 
-void render_cell(Buffer& buffer, Rect area, const TableCell& cell) {
+std::uint32_t usable_width(Rect area, const Table& table) {
+    const auto count = static_cast<std::uint32_t>(table.columns.size());
+    const std::uint32_t gaps = count > 0 ? table.column_spacing * (count - 1) : 0;
+    return area.width > gaps ? area.width - gaps : 0;
+}
+
+void measure(const Row& row, std::size_t columns, std::uint32_t* widths) {
+    for (std::size_t i = 0; i < columns; ++i) {
+        widths[i] =
+            i < row.cells.size() ? static_cast<std::uint32_t>(display_width(row.cells[i].text)) : 0;
+    }
+}
+
+void render_cell(Buffer& buffer, Rect area, const TableCell& cell, bool number) {
     buffer.set_style(area, cell.style);
-    if (!cell.mark_cut || display_width(cell.text) <= area.width) {
-        buffer.set_string(area.x, area.y, cell.text, Style{}, area.width);
+    if (number && display_width(cell.text) > area.width) {
+        buffer.set_string(area.x, area.y, "…", Style{}, 1);
         return;
     }
-    const std::uint32_t end =
-        buffer.set_string(area.x, area.y, cell.text, Style{}, area.width - 1u);
-    buffer.set_string(end, area.y, "…", Style{}, 1);
+    buffer.set_string(area.x, area.y, cell.text, Style{}, area.width);
 }
 
 void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row) {
@@ -48,29 +58,65 @@ void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, 
         if (cols[i].width == 0) continue;
         const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y,
                         static_cast<std::uint16_t>(cols[i].width), 1};
-        render_cell(buffer, cell, row.cells[i]);
+        render_cell(buffer, cell, row.cells[i], cols[i].number);
     }
+}
+
+// The first row shown: where the state had it, but no further down than
+// fills the rows shown (a grown area shows rows from above instead of blank
+// lines), then moved so the selected row is in view.
+std::size_t first_shown(const TableState& state, std::optional<std::size_t> selected,
+                        std::size_t row_count, std::size_t visible) {
+    const std::size_t last_first =
+        row_count > visible ? row_count - std::max<std::size_t>(visible, 1) : 0;
+    std::size_t offset = std::min(state.offset, last_first);
+    if (selected && visible > 0) {
+        if (*selected >= offset + visible) offset = *selected - visible + 1;
+        if (*selected < offset) offset = *selected;
+    }
+    return offset;
 }
 
 }  // namespace
 
-void DrawnRows::begin(std::uint64_t version, std::uint16_t width, std::size_t count) {
-    if (version_ != version || width_ != width || slot_rows_.size() < count) {
+void DrawnRows::begin(std::uint64_t version, std::uint16_t width, std::size_t count,
+                      std::size_t columns) {
+    if (version_ != version || width_ != width || columns_ != columns ||
+        slot_rows_.size() < count) {
         version_ = version;
         width_ = width;
-        slot_rows_.assign(std::max(count, slot_rows_.size()), kNone);
-        cells_.resize(slot_rows_.size() * width);
+        columns_ = columns;
+        layout_.clear();
+        const std::size_t slots = std::max(count, slot_rows_.size());
+        slot_rows_.assign(slots, kNone);
+        laid_out_.assign(slots, false);
+        cell_widths_.resize(slots * columns);
+        cells_.resize(slots * width);
     }
 }
 
-bool DrawnRows::copy(std::size_t index, Buffer& buffer, Rect area) const {
+const std::uint32_t* DrawnRows::cell_widths(std::size_t index) const {
+    if (slot_rows_.empty()) return nullptr;
     const std::size_t slot = index % slot_rows_.size();
-    if (slot_rows_[slot] != index) return false;
+    return slot_rows_[slot] == index ? &cell_widths_[slot * columns_] : nullptr;
+}
+
+void DrawnRows::lay_out(std::span<const std::uint32_t> column_widths) {
+    if (std::ranges::equal(layout_, column_widths)) return;
+    layout_.assign(column_widths.begin(), column_widths.end());
+    std::fill(laid_out_.begin(), laid_out_.end(), false);
+}
+
+bool DrawnRows::copy(std::size_t index, Buffer& buffer, Rect area) const {
+    if (slot_rows_.empty()) return false;
+    const std::size_t slot = index % slot_rows_.size();
+    if (slot_rows_[slot] != index || !laid_out_[slot]) return false;
     buffer.put_cells(area.x, area.y, &cells_[slot * width_], width_);
     return true;
 }
 
-void DrawnRows::keep(std::size_t index, const Buffer& buffer, Rect area) {
+void DrawnRows::keep(std::size_t index, std::span<const std::uint32_t> cell_widths,
+                     const Buffer& buffer, Rect area) {
     const Cell* const cells = buffer.row(area.y) + (area.x - buffer.area().x);
     const std::size_t slot = index % slot_rows_.size();
     if (std::any_of(cells, cells + width_, [](const Cell& c) { return c.is_cluster(); })) {
@@ -78,7 +124,10 @@ void DrawnRows::keep(std::size_t index, const Buffer& buffer, Rect area) {
         return;
     }
     std::copy_n(cells, width_, &cells_[slot * width_]);
+    std::copy_n(cell_widths.begin(), std::min(cell_widths.size(), columns_),
+                &cell_widths_[slot * columns_]);
     slot_rows_[slot] = index;
+    laid_out_[slot] = true;
 }
 
 void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state,
@@ -86,32 +135,54 @@ void render_table(Buffer& buffer, Rect area, const Table& table, TableState& sta
                   std::optional<std::uint64_t> version) {
     area = area.intersection(buffer.area());
     if (area.empty()) return;
-    const std::vector<Column> cols = columns(area, table);
-    render_row(buffer, area.row(0), cols, table.header);
-
     const std::size_t visible = area.height - 1u;
-    std::size_t offset = row_count == 0 ? 0 : std::min(state.offset, row_count - 1);
     const std::optional<std::size_t> selected =
         state.selected && row_count > 0 ? std::optional(std::min(*state.selected, row_count - 1))
                                         : std::nullopt;
-    if (selected && visible > 0) {
-        if (*selected >= offset + visible) offset = *selected - visible + 1;
-        if (*selected < offset) offset = *selected;
-    }
+    const std::size_t offset = first_shown(state, selected, row_count, visible);
     state.offset = offset;
     const std::size_t shown = std::min(visible, row_count - offset);
-    if (version) state.drawn.begin(*version, area.width, shown);
-    Row built;
-    for (std::size_t i = offset; i < offset + shown; ++i) {
-        const Rect row_area = area.row(static_cast<std::uint16_t>(1 + i - offset));
-        if (!version || !state.drawn.copy(i, buffer, row_area)) {
+    const std::size_t n = table.columns.size();
+    if (version) state.drawn.begin(*version, area.width, shown, n);
+
+    // Rows not kept are built first: the column widths follow what the rows
+    // shown hold.
+    std::vector<ColumnNeed> needs(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        needs[c].percent = table.columns[c].percent;
+        needs[c].number = table.columns[c].number;
+        if (c < table.header.cells.size())
+            needs[c].header = static_cast<std::uint32_t>(display_width(table.header.cells[c].text));
+    }
+    std::vector<Row> built(shown);
+    std::vector<bool> is_built(shown, false);
+    std::vector<std::uint32_t> cell_widths(shown * n);
+    for (std::size_t k = 0; k < shown; ++k) {
+        std::uint32_t* widths = cell_widths.data() + k * n;
+        if (const std::uint32_t* kept = version ? state.drawn.cell_widths(offset + k) : nullptr) {
+            std::copy_n(kept, n, widths);
+        } else {
+            row(offset + k, built[k]);
+            is_built[k] = true;
+            measure(built[k], n, widths);
+        }
+        for (std::size_t c = 0; c < n; ++c) needs[c].cells = std::max(needs[c].cells, widths[c]);
+    }
+    const std::vector<std::uint32_t> widths = column_widths(usable_width(area, table), needs);
+    const std::vector<Column> cols = place_columns(area, table, widths);
+    render_row(buffer, area.row(0), cols, table.header);
+    if (version) state.drawn.lay_out(widths);
+
+    for (std::size_t k = 0; k < shown; ++k) {
+        const std::size_t i = offset + k;
+        const Rect row_area = area.row(static_cast<std::uint16_t>(1 + k));
+        if (is_built[k] || !state.drawn.copy(i, buffer, row_area)) {
+            // Kept with other column widths: the same content, laid out anew.
+            if (!is_built[k]) row(i, built[k]);
             // A kept row must be what building it over a blank row gives.
             if (version) buffer.clear(row_area);
-            built.cells.clear();
-            built.style = {};
-            row(i, built);
-            render_row(buffer, row_area, cols, built);
-            if (version) state.drawn.keep(i, buffer, row_area);
+            render_row(buffer, row_area, cols, built[k]);
+            if (version) state.drawn.keep(i, {cell_widths.data() + k * n, n}, buffer, row_area);
         }
         if (selected == i) buffer.set_style(row_area, table.highlight);
     }
