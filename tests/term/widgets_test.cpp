@@ -340,8 +340,10 @@ TEST(ColumnWidths, NumbersTakeRoomFirstAndAreCutOnlyWhenTheRowCannotHoldThem) {
          {9, 9, 6}},
         {"no room at all", 0, {{50, kText, 3, 4}, {50, kNumber, 6, 3}}, {0, 0}},
     };
+    std::vector<std::uint32_t> widths = {7, 7, 7, 7};
     for (const Case& c : cases) {
-        EXPECT_EQ(column_widths(c.usable, c.columns), c.widths) << c.what;
+        column_widths(c.usable, c.columns, widths);
+        EXPECT_EQ(widths, c.widths) << c.what;
     }
 }
 

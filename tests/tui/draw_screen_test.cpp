@@ -211,6 +211,60 @@ TEST(DrawScreen, QuoteAndHotkeyLine) {
     EXPECT_EQ(style_of(b, 5, "187.75"), term::fg_bold(Color::Red));
 }
 
+// The words of row `y` with a digit in them.
+std::vector<std::string> numbers_in(const term::Buffer& b, std::uint32_t y) {
+    std::vector<std::string> found;
+    std::string word;
+    for (const char c : row_text(b, y) + " ") {
+        if (c != ' ') {
+            word += c;
+            continue;
+        }
+        if (word.find_first_of("0123456789") != std::string::npos) found.push_back(word);
+        word.clear();
+    }
+    return found;
+}
+
+// However narrow the screen, a figure or a hint is whole or an "…": never its
+// first digits, which would read as another number.
+TEST(DrawScreen, FiguresAndHintsAreWholeOrAnEllipsis) {
+    Screen screen;
+    AccountMetrics m;
+    m.equity = 100250.75;
+    m.stockBuyingPower = 160000;
+    m.openPl = -250.75;
+    m.dayClosedPl = 20.5;
+    m.initialMargin = 20000;
+    screen.state.metrics = m;
+    screen.active_symbol = "AAPL";
+    Quote q;
+    q.bid = 190.05;
+    q.ask = 190.07;
+    q.last = 190.06;
+    screen.state.quotes["AAPL"] = q;
+    screen.config.hotkeys = {{"Shift+!", "limit_buy", 12, std::nullopt},
+                             {"Alt+1", "limit_sell", 1, 0.05},
+                             {"Shift+C", "close_half", std::nullopt, std::nullopt}};
+    const std::vector<std::string> whole = {"100250.75",  "160000.00",  "-250.75", "20.50",
+                                            "20000.00",   "190.05",     "190.07",  "190.06",
+                                            "S-!:buy×12", "M-1:sell×1", "…"};
+    for (std::uint16_t w = 10; w <= 120; ++w) {
+        const auto b = render(screen, w, 24);
+        for (const std::uint32_t y : {2u, 3u, 5u}) {
+            for (const std::string& word : numbers_in(b, y)) {
+                std::string bare = word;
+                if (bare.ends_with("│")) bare.resize(bare.size() - std::string("│").size());
+                EXPECT_NE(std::ranges::find(whole, bare), whole.end())
+                    << "'" << word << "' at " << w << ": " << row_text(b, y);
+            }
+        }
+    }
+    const auto b = render(screen, 80, 24);
+    EXPECT_EQ(row_text(b, 5),
+              "  AAPL  Bid 190.05  Ask 190.07  Last 190.06  │  S-!:buy×12  M-1:sell×1          ");
+}
+
 TEST(DrawScreen, StatusTagInFooter) {
     Screen screen;
     screen.status = "Refreshed";

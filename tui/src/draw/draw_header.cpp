@@ -21,15 +21,15 @@ namespace ostrelin::tui {
 namespace {
 
 using term::Line;
-using term::Span;
 using term::Style;
 
 // Emacs-style short form: "Ctrl+Shift+X" shows as "C-S-X". One pass gives
 // what replacing every Shift+, then Alt+, then Ctrl+ gives: the three never
 // overlap and no short form makes another one match.
-void write_key_label(term::LineWriter& line, std::string_view key, Style style) {
+std::string key_label(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> kShort[] = {
         {"Shift+", "S-"}, {"Alt+", "M-"}, {"Ctrl+", "C-"}};
+    std::string label;
     std::size_t written = 0;
     for (std::size_t i = 0; i < key.size();) {
         const auto found = std::ranges::find_if(
@@ -38,12 +38,13 @@ void write_key_label(term::LineWriter& line, std::string_view key, Style style) 
             ++i;
             continue;
         }
-        line.write(key.substr(written, i - written), style);
-        line.write(found->second, style);
+        label += key.substr(written, i - written);
+        label += found->second;
         i += found->first.size();
         written = i;
     }
-    line.write(key.substr(written), style);
+    label += key.substr(written);
+    return label;
 }
 
 std::string account_text(const ScreenView& view) {
@@ -95,18 +96,18 @@ void draw_metrics(term::Buffer& frame, term::Rect area, const ScreenView& view) 
     const AccountMetrics& m = view.metrics ? *view.metrics : none;
     const PnlSpan open_pl = pnl_span(m.openPl);
     const PnlSpan day_pl = pnl_span(m.dayClosedPl);
-    term::render_line(frame, inner.row(0),
-                      {{"  Equity ", styles::kLabel},
-                       {pnl_span(m.equity).text, styles::kStrong},
-                       {"     BP ", styles::kLabel},
-                       {pnl_span(m.stockBuyingPower).text, styles::kStrong},
-                       {"     Open P&L ", styles::kLabel},
-                       {open_pl.text, pnl_style(open_pl)}});
-    term::render_line(frame, inner.row(1),
-                      {{"  Day RPL ", styles::kLabel},
-                       {day_pl.text, pnl_style(day_pl)},
-                       {"     Margin ", styles::kLabel},
-                       {pnl_span(m.initialMargin).text, styles::kStrong}});
+    term::LineWriter first(frame, inner.row(0));
+    first.write("  Equity ", styles::kLabel);
+    first.write_number(pnl_span(m.equity).text, styles::kStrong);
+    first.write("     BP ", styles::kLabel);
+    first.write_number(pnl_span(m.stockBuyingPower).text, styles::kStrong);
+    first.write("     Open P&L ", styles::kLabel);
+    first.write_number(open_pl.text, pnl_style(open_pl));
+    term::LineWriter second(frame, inner.row(1));
+    second.write("  Day RPL ", styles::kLabel);
+    second.write_number(day_pl.text, pnl_style(day_pl));
+    second.write("     Margin ", styles::kLabel);
+    second.write_number(pnl_span(m.initialMargin).text, styles::kStrong);
 }
 
 void draw_quote_line(term::Buffer& frame, term::Rect area, const ScreenView& view) {
@@ -129,16 +130,14 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const ScreenView& vie
         line.write("no quote", styles::kDim);
         line.write("  ", styles::kDefault);
     }
-    if (!view.hotkeys.empty()) {
-        line.write("│  ", styles::kDim);
-        bool first = true;
-        for (const HotkeyBinding& binding : view.hotkeys) {
-            if (!first) line.write("  ", styles::kDim);
-            first = false;
-            write_key_label(line, binding.key, styles::kHint);
-            line.write(":", styles::kHint);
-            line.write(view.hotkey_label(binding), styles::kHint);
-        }
+    // Whole hints only: a cut one could read as another quantity.
+    const char* gap = "│  ";
+    for (const HotkeyBinding& binding : view.hotkeys) {
+        const std::string hint = key_label(binding.key) + ":" + view.hotkey_label(binding);
+        if (!line.fits(gap + hint)) break;
+        line.write(gap, styles::kDim);
+        line.write(hint, styles::kHint);
+        gap = "  ";
     }
 }
 

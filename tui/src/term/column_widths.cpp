@@ -6,10 +6,9 @@
 
 namespace ostrelin::term {
 
-std::vector<std::uint32_t> column_widths(std::uint32_t usable,
-                                         std::span<const ColumnNeed> columns) {
-    std::vector<std::uint32_t> widths;
-    widths.reserve(columns.size());
+void column_widths(std::uint32_t usable, std::span<const ColumnNeed> columns,
+                   std::vector<std::uint32_t>& widths) {
+    widths.clear();
     std::uint64_t shared = 0;
     for (const ColumnNeed& column : columns) {
         widths.push_back(usable * column.percent / 100);
@@ -76,7 +75,6 @@ std::vector<std::uint32_t> column_widths(std::uint32_t usable,
         widths[i] += given;
         spare -= given;
     }
-    return widths;
 }
 
 }  // namespace ostrelin::term

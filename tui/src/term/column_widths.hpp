@@ -27,6 +27,8 @@ struct ColumnNeed {
 // width it gives up goes to the numbers it then lets fit, in column order.
 // Width no column needs then goes, in column order, to columns whose cells
 // or header are cut.
-std::vector<std::uint32_t> column_widths(std::uint32_t usable, std::span<const ColumnNeed> columns);
+// `widths` is filled, one per column (its memory reused).
+void column_widths(std::uint32_t usable, std::span<const ColumnNeed> columns,
+                   std::vector<std::uint32_t>& widths);
 
 }  // namespace ostrelin::term

@@ -42,23 +42,27 @@ void measure(const Row& row, std::size_t columns, std::uint32_t* widths) {
     }
 }
 
-void render_cell(Buffer& buffer, Rect area, const TableCell& cell, bool number) {
+// `width` is the display width of the cell's text.
+void render_cell(Buffer& buffer, Rect area, const TableCell& cell, std::uint32_t width,
+                 bool number) {
     buffer.set_style(area, cell.style);
-    if (number && display_width(cell.text) > area.width) {
+    if (number && width > area.width) {
         buffer.set_string(area.x, area.y, "…", Style{}, 1);
         return;
     }
     buffer.set_string(area.x, area.y, cell.text, Style{}, area.width);
 }
 
-void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row) {
+// `widths` holds the display widths of the row's cells.
+void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row,
+                const std::uint32_t* widths) {
     buffer.set_style(row_area, row.style);
     const std::size_t n = std::min(cols.size(), row.cells.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (cols[i].width == 0) continue;
         const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y,
                         static_cast<std::uint16_t>(cols[i].width), 1};
-        render_cell(buffer, cell, row.cells[i], cols[i].number);
+        render_cell(buffer, cell, row.cells[i], widths[i], cols[i].number);
     }
 }
 
@@ -147,42 +151,49 @@ void render_table(Buffer& buffer, Rect area, const Table& table, TableState& sta
 
     // Rows not kept are built first: the column widths follow what the rows
     // shown hold.
-    std::vector<ColumnNeed> needs(n);
+    TableScratch& scratch = state.scratch;
+    scratch.needs.assign(n, {});
+    scratch.cell_widths.assign((shown + 1) * n, 0);
+    scratch.built.assign(shown, 0);
+    std::uint32_t* const header_widths = scratch.cell_widths.data() + shown * n;
+    measure(table.header, n, header_widths);
     for (std::size_t c = 0; c < n; ++c) {
-        needs[c].percent = table.columns[c].percent;
-        needs[c].number = table.columns[c].number;
-        if (c < table.header.cells.size())
-            needs[c].header = static_cast<std::uint32_t>(display_width(table.header.cells[c].text));
+        scratch.needs[c].percent = table.columns[c].percent;
+        scratch.needs[c].number = table.columns[c].number;
+        scratch.needs[c].header = header_widths[c];
     }
-    std::vector<Row> built(shown);
-    std::vector<bool> is_built(shown, false);
-    std::vector<std::uint32_t> cell_widths(shown * n);
+    std::vector<Row> built;
     for (std::size_t k = 0; k < shown; ++k) {
-        std::uint32_t* widths = cell_widths.data() + k * n;
+        std::uint32_t* widths = scratch.cell_widths.data() + k * n;
         if (const std::uint32_t* kept = version ? state.drawn.cell_widths(offset + k) : nullptr) {
             std::copy_n(kept, n, widths);
         } else {
+            if (built.empty()) built.resize(shown);
             row(offset + k, built[k]);
-            is_built[k] = true;
+            scratch.built[k] = 1;
             measure(built[k], n, widths);
         }
-        for (std::size_t c = 0; c < n; ++c) needs[c].cells = std::max(needs[c].cells, widths[c]);
+        for (std::size_t c = 0; c < n; ++c) {
+            scratch.needs[c].cells = std::max(scratch.needs[c].cells, widths[c]);
+        }
     }
-    const std::vector<std::uint32_t> widths = column_widths(usable_width(area, table), needs);
-    const std::vector<Column> cols = place_columns(area, table, widths);
-    render_row(buffer, area.row(0), cols, table.header);
-    if (version) state.drawn.lay_out(widths);
+    column_widths(usable_width(area, table), scratch.needs, scratch.widths);
+    const std::vector<Column> cols = place_columns(area, table, scratch.widths);
+    render_row(buffer, area.row(0), cols, table.header, header_widths);
+    if (version) state.drawn.lay_out(scratch.widths);
 
     for (std::size_t k = 0; k < shown; ++k) {
         const std::size_t i = offset + k;
         const Rect row_area = area.row(static_cast<std::uint16_t>(1 + k));
-        if (is_built[k] || !state.drawn.copy(i, buffer, row_area)) {
+        const std::uint32_t* widths = scratch.cell_widths.data() + k * n;
+        if (scratch.built[k] != 0 || !state.drawn.copy(i, buffer, row_area)) {
             // Kept with other column widths: the same content, laid out anew.
-            if (!is_built[k]) row(i, built[k]);
+            if (built.empty()) built.resize(shown);
+            if (scratch.built[k] == 0) row(i, built[k]);
             // A kept row must be what building it over a blank row gives.
             if (version) buffer.clear(row_area);
-            render_row(buffer, row_area, cols, built[k]);
-            if (version) state.drawn.keep(i, {cell_widths.data() + k * n, n}, buffer, row_area);
+            render_row(buffer, row_area, cols, built[k], widths);
+            if (version) state.drawn.keep(i, {widths, n}, buffer, row_area);
         }
         if (selected == i) buffer.set_style(row_area, table.highlight);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "term/buffer.hpp"
+#include "term/column_widths.hpp"
 
 namespace ostrelin::term {
 
@@ -51,11 +52,22 @@ private:
     std::vector<Cell> cells_;
 };
 
+// What one frame of a table works with, kept so that a frame of kept rows
+// allocates nothing.
+struct TableScratch {
+    std::vector<ColumnNeed> needs;
+    // Of each row shown, its cells' widths, and whether it was built.
+    std::vector<std::uint32_t> cell_widths;
+    std::vector<std::uint8_t> built;
+    std::vector<std::uint32_t> widths;
+};
+
 struct TableState {
     std::optional<std::size_t> selected;
     // First row shown; the table widget moves it to keep the selection in view.
     std::size_t offset = 0;
     DrawnRows drawn;
+    TableScratch scratch;
 
     void select(std::optional<std::size_t> row) {
         selected = row;

@@ -13,7 +13,7 @@ void write_quote_prices(term::LineWriter& line, const Quote& quote, term::Style 
                            bool gap) {
         if (!value) return;
         line.write(name, label);
-        line.write(fixed(*value, 2), style);
+        line.write_number(fixed(*value, 2), style);
         if (gap) line.write("  ", styles::kDefault);
     };
     price("Bid ", quote.bid, styles::kRise, true);
