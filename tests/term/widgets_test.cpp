@@ -152,7 +152,7 @@ TEST(Table, SelectionScrollsIntoViewBothWays) {
     render_table(one, one.area(), table, state, 6, row);
 }
 
-TEST(Table, AGrownAreaShowsRowsFromAboveInsteadOfBlankLines) {
+TEST(Table, AGrownAreaScrollsBackAsFarAsTheSelectionNeeds) {
     Table table{{{100}}, text_row({"H"}), Style{}};
     auto row = [](std::size_t i, Row& built) { built = text_row({std::to_string(i)}); };
     struct Case {
@@ -160,8 +160,8 @@ TEST(Table, AGrownAreaShowsRowsFromAboveInsteadOfBlankLines) {
         std::size_t offset_before, offset_after;
     };
     // 30 rows, 2 shown, then 20 shown.
-    for (const Case& c : {Case{25, 24, 10}, Case{12, 11, 10}, Case{29, 28, 10},
-                          Case{std::nullopt, 24, 10}, Case{3, 2, 2}}) {
+    for (const Case& c : {Case{25, 24, 6}, Case{12, 11, 0}, Case{29, 28, 10},
+                          Case{std::nullopt, 24, 0}, Case{3, 2, 2}}) {
         TableState state;
         state.selected = c.selected;
         state.offset = c.offset_before;

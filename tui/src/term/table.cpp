@@ -66,14 +66,16 @@ void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, 
     }
 }
 
-// The first row shown: where the state had it, but no further down than
-// fills the rows shown (a grown area shows rows from above instead of blank
-// lines), then moved so the selected row is in view.
+// The first row shown: where the state had it, unless that leaves lines
+// blank below while rows above are hidden (the area grew, rows went); then as far down
+// as the selected row needs, the top without one. Then moved so the
+// selected row is in view.
 std::size_t first_shown(const TableState& state, std::optional<std::size_t> selected,
                         std::size_t row_count, std::size_t visible) {
-    const std::size_t last_first =
-        row_count > visible ? row_count - std::max<std::size_t>(visible, 1) : 0;
-    std::size_t offset = std::min(state.offset, last_first);
+    std::size_t offset = state.offset;
+    if (offset > 0 && offset + std::max<std::size_t>(visible, 1) > row_count) {
+        offset = selected && visible > 0 && *selected >= visible ? *selected - visible + 1 : 0;
+    }
     if (selected && visible > 0) {
         if (*selected >= offset + visible) offset = *selected - visible + 1;
         if (*selected < offset) offset = *selected;

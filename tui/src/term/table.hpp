@@ -45,8 +45,9 @@ using RowBuilder = std::function<void(std::size_t index, Row& row)>;
 
 // Draws the header on the first line of `area` and rows below it, each over
 // blank cells. Only the rows shown are built. The state's first row shown is
-// moved so the selected row (clamped to the last row) is in view, and no
-// further down than fills the area. Columns get their share of the width,
+// moved so the selected row (clamped to the last row) is in view; where it
+// would leave lines blank below hidden rows, no further than the selection
+// needs. Columns get their share of the width,
 // widened where the rows shown need it (see column_widths). With a
 // `version` of the rows' content (one that changes whenever any row does),
 // rows shown in the frame before under the same version and column widths
