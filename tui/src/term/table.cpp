@@ -67,9 +67,9 @@ void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, 
 }
 
 // The first row shown: where the state had it, unless that leaves lines
-// blank below while rows above are hidden (the area grew, rows went); then as far down
-// as the selected row needs, the top without one. Then moved so the
-// selected row is in view.
+// blank below while rows above are hidden (the area grew, rows went); then
+// as far down as the selected row needs, the top without one. Then moved so
+// the selected row is in view.
 std::size_t first_shown(const TableState& state, std::optional<std::size_t> selected,
                         std::size_t row_count, std::size_t visible) {
     std::size_t offset = state.offset;
