@@ -292,11 +292,13 @@ TEST(Table, ANumberTooWideForItsRowShowsAsAnEllipsisAlone) {
         Buffer b({0, 0, c.width, 2});
         Row row;
         row.cells.push_back({c.text, fg_bold(Color::Red)});
-        Table table{{{100, c.number}}, text_row({""}), Style{}};
+        Table table{{{100, c.number}}, text_row({"Price"}), Style{}};
         TableState state;
         render_table(b, b.area(), table, state, 1, [&](std::size_t, Row& built) { built = row; });
         EXPECT_EQ(row_text(b, 1), c.shown) << c.text << " in " << c.width;
         EXPECT_EQ(b.cell(0, 1)->style, fg_bold(Color::Red)) << c.text;
+        EXPECT_EQ(row_text(b, 0), std::string("Price     ").substr(0, c.width))
+            << "a name, cut as text";
     }
 }
 

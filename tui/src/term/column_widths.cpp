@@ -69,8 +69,10 @@ void column_widths(std::uint32_t usable, std::span<const ColumnNeed> columns,
         widths[i] = columns[i].cells;
     }
     for (std::size_t i = 0; i < columns.size() && spare > 0; ++i) {
-        if (columns[i].number && short_of(i) > 0) continue;
-        const std::uint32_t cut = whole(i) > widths[i] ? whole(i) - widths[i] : 0;
+        // A number that stays cut has only its header to show.
+        const std::uint32_t wanted =
+            columns[i].number && short_of(i) > 0 ? columns[i].header : whole(i);
+        const std::uint32_t cut = wanted > widths[i] ? wanted - widths[i] : 0;
         const std::uint32_t given = std::min(cut, spare);
         widths[i] += given;
         spare -= given;

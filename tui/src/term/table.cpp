@@ -53,16 +53,17 @@ void render_cell(Buffer& buffer, Rect area, const TableCell& cell, std::uint32_t
     buffer.set_string(area.x, area.y, cell.text, Style{}, area.width);
 }
 
-// `widths` holds the display widths of the row's cells.
+// `widths` holds the display widths of the row's cells. A header's cells
+// are names, clipped like text.
 void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row,
-                const std::uint32_t* widths) {
+                const std::uint32_t* widths, bool header = false) {
     buffer.set_style(row_area, row.style);
     const std::size_t n = std::min(cols.size(), row.cells.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (cols[i].width == 0) continue;
         const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y,
                         static_cast<std::uint16_t>(cols[i].width), 1};
-        render_cell(buffer, cell, row.cells[i], widths[i], cols[i].number);
+        render_cell(buffer, cell, row.cells[i], widths[i], cols[i].number && !header);
     }
 }
 
@@ -181,7 +182,7 @@ void render_table(Buffer& buffer, Rect area, const Table& table, TableState& sta
     }
     column_widths(usable_width(area, table), scratch.needs, scratch.widths);
     const std::vector<Column> cols = place_columns(area, table, scratch.widths);
-    render_row(buffer, area.row(0), cols, table.header, header_widths);
+    render_row(buffer, area.row(0), cols, table.header, header_widths, true);
     if (version) state.drawn.lay_out(scratch.widths);
 
     for (std::size_t k = 0; k < shown; ++k) {
