@@ -53,17 +53,18 @@ void render_cell(Buffer& buffer, Rect area, const TableCell& cell, std::uint32_t
     buffer.set_string(area.x, area.y, cell.text, Style{}, area.width);
 }
 
-// `widths` holds the display widths of the row's cells. A header's cells
-// are names, clipped like text.
+// `widths` holds the display widths of the row's cells; without them (a
+// header, whose cells are names) every cell is clipped like text.
 void render_row(Buffer& buffer, Rect row_area, const std::vector<Column>& cols, const Row& row,
-                const std::uint32_t* widths, bool header = false) {
+                const std::uint32_t* widths) {
     buffer.set_style(row_area, row.style);
     const std::size_t n = std::min(cols.size(), row.cells.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (cols[i].width == 0) continue;
         const Rect cell{static_cast<std::uint16_t>(cols[i].x), row_area.y,
                         static_cast<std::uint16_t>(cols[i].width), 1};
-        render_cell(buffer, cell, row.cells[i], widths[i], cols[i].number && !header);
+        const bool number = widths != nullptr && cols[i].number;
+        render_cell(buffer, cell, row.cells[i], number ? widths[i] : 0, number);
     }
 }
 
@@ -94,6 +95,7 @@ void DrawnRows::begin(std::uint64_t version, std::uint16_t width, std::size_t co
         width_ = width;
         columns_ = columns;
         layout_.clear();
+        repeat_ = false;
         const std::size_t slots = std::max(count, slot_rows_.size());
         slot_rows_.assign(slots, kNone);
         laid_out_.assign(slots, false);
@@ -112,6 +114,20 @@ void DrawnRows::lay_out(std::span<const std::uint32_t> column_widths) {
     if (std::ranges::equal(layout_, column_widths)) return;
     layout_.assign(column_widths.begin(), column_widths.end());
     std::fill(laid_out_.begin(), laid_out_.end(), false);
+}
+
+bool DrawnRows::repeats(std::size_t first, std::size_t count) const {
+    return repeat_ && first == first_ && count == count_;
+}
+
+void DrawnRows::finish(std::size_t first, std::size_t count) {
+    first_ = first;
+    count_ = count;
+    repeat_ = true;
+    for (std::size_t i = first; i < first + count && repeat_; ++i) {
+        const std::size_t slot = i % slot_rows_.size();
+        repeat_ = slot_rows_[slot] == i && laid_out_[slot];
+    }
 }
 
 bool DrawnRows::copy(std::size_t index, Buffer& buffer, Rect area) const {
@@ -152,44 +168,53 @@ void render_table(Buffer& buffer, Rect area, const Table& table, TableState& sta
     const std::size_t n = table.columns.size();
     if (version) state.drawn.begin(*version, area.width, shown, n);
 
-    // Rows not kept are built first: the column widths follow what the rows
-    // shown hold.
+    // The frame before showed these rows, all kept: its column widths hold.
+    const bool repeat = version && state.drawn.repeats(offset, shown);
     TableScratch& scratch = state.scratch;
-    scratch.needs.assign(n, {});
-    scratch.cell_widths.assign((shown + 1) * n, 0);
     scratch.built.assign(shown, 0);
-    std::uint32_t* const header_widths = scratch.cell_widths.data() + shown * n;
-    measure(table.header, n, header_widths);
-    for (std::size_t c = 0; c < n; ++c) {
-        scratch.needs[c].percent = table.columns[c].percent;
-        scratch.needs[c].number = table.columns[c].number;
-        scratch.needs[c].header = header_widths[c];
-    }
     std::vector<Row> built;
-    for (std::size_t k = 0; k < shown; ++k) {
-        std::uint32_t* widths = scratch.cell_widths.data() + k * n;
-        if (const std::uint32_t* kept = version ? state.drawn.cell_widths(offset + k) : nullptr) {
-            std::copy_n(kept, n, widths);
-        } else {
-            if (built.empty()) built.resize(shown);
-            row(offset + k, built[k]);
-            scratch.built[k] = 1;
-            measure(built[k], n, widths);
-        }
+    if (repeat) {
+        const std::span<const std::uint32_t> layout = state.drawn.layout();
+        scratch.widths.assign(layout.begin(), layout.end());
+    } else {
+        // Rows not kept are built first: the column widths follow what the
+        // rows shown hold.
+        scratch.needs.assign(n, {});
+        scratch.cell_widths.assign((shown + 1) * n, 0);
+        std::uint32_t* const header_widths = scratch.cell_widths.data() + shown * n;
+        measure(table.header, n, header_widths);
         for (std::size_t c = 0; c < n; ++c) {
-            scratch.needs[c].cells = std::max(scratch.needs[c].cells, widths[c]);
+            scratch.needs[c].percent = table.columns[c].percent;
+            scratch.needs[c].number = table.columns[c].number;
+            scratch.needs[c].header = header_widths[c];
         }
+        for (std::size_t k = 0; k < shown; ++k) {
+            std::uint32_t* widths = scratch.cell_widths.data() + k * n;
+            if (const std::uint32_t* kept =
+                    version ? state.drawn.cell_widths(offset + k) : nullptr) {
+                std::copy_n(kept, n, widths);
+            } else {
+                if (built.empty()) built.resize(shown);
+                row(offset + k, built[k]);
+                scratch.built[k] = 1;
+                measure(built[k], n, widths);
+            }
+            for (std::size_t c = 0; c < n; ++c) {
+                scratch.needs[c].cells = std::max(scratch.needs[c].cells, widths[c]);
+            }
+        }
+        column_widths(usable_width(area, table), scratch.needs, scratch.widths);
+        if (version) state.drawn.lay_out(scratch.widths);
     }
-    column_widths(usable_width(area, table), scratch.needs, scratch.widths);
     const std::vector<Column> cols = place_columns(area, table, scratch.widths);
-    render_row(buffer, area.row(0), cols, table.header, header_widths, true);
-    if (version) state.drawn.lay_out(scratch.widths);
+    render_row(buffer, area.row(0), cols, table.header, nullptr);
 
     for (std::size_t k = 0; k < shown; ++k) {
         const std::size_t i = offset + k;
         const Rect row_area = area.row(static_cast<std::uint16_t>(1 + k));
-        const std::uint32_t* widths = scratch.cell_widths.data() + k * n;
         if (scratch.built[k] != 0 || !state.drawn.copy(i, buffer, row_area)) {
+            const std::uint32_t* widths =
+                repeat ? state.drawn.cell_widths(i) : scratch.cell_widths.data() + k * n;
             // Kept with other column widths: the same content, laid out anew.
             if (built.empty()) built.resize(shown);
             if (scratch.built[k] == 0) row(i, built[k]);
@@ -200,6 +225,7 @@ void render_table(Buffer& buffer, Rect area, const Table& table, TableState& sta
         }
         if (selected == i) buffer.set_style(row_area, table.highlight);
     }
+    if (version) state.drawn.finish(offset, shown);
 }
 
 }  // namespace ostrelin::term

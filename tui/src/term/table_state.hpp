@@ -27,6 +27,13 @@ public:
     // The column widths of this frame. Rows drawn with other widths are
     // drawn again; their cell widths stay kept.
     void lay_out(std::span<const std::uint32_t> column_widths);
+    // The column widths of the frame before.
+    std::span<const std::uint32_t> layout() const { return layout_; }
+    // Whether the frame before showed rows [first, first + count), each one
+    // kept: they are all copied, and their column widths hold again.
+    bool repeats(std::size_t first, std::size_t count) const;
+    // Ends a frame that showed rows [first, first + count).
+    void finish(std::size_t first, std::size_t count);
     // Copies row `index` as an earlier frame drew it with this frame's
     // column widths into `area`; false when it is not kept so.
     bool copy(std::size_t index, Buffer& buffer, Rect area) const;
@@ -43,6 +50,10 @@ private:
     std::uint16_t width_ = 0;
     std::size_t columns_ = 0;
     std::vector<std::uint32_t> layout_;
+    // The rows the frame before showed, and whether they were all kept.
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+    bool repeat_ = false;
     // Row `index` lives in slot index % the slot count, which is at least
     // the rows shown, so the rows of one frame never share a slot.
     std::vector<std::size_t> slot_rows_;
