@@ -81,14 +81,14 @@ void expect_screen_is(const TerminalModel& model, const Buffer& frame, bool skip
 
 Row symbol_row(const std::string& symbol, std::size_t i) {
     return {{{symbol, fg_bold(Color::White)},
-             {std::to_string(100 + i) + ".0", fg(Color::Green), true},
+             {std::to_string(100 + i) + ".0", fg(Color::Green)},
              {"WORKING", fg(Color::Cyan)}},
             {}};
 }
 
 TEST(OddCharacters, EveryLaterCellLandsInItsColumnOnATmuxLikeTerminal) {
     const Rect area{0, 0, 48, static_cast<std::uint16_t>(odd_cases().size() + 1)};
-    const Table table{{40, 20, 40}, {{{"Symbol"}, {"Qty"}, {"Status"}}, {}}, {}};
+    const Table table{{{40}, {20, true}, {40}}, {{{"Symbol"}, {"Qty"}, {"Status"}}, {}}, {}};
     const auto frame_of = [&](auto symbol_of) {
         Buffer frame(area);
         TableState state;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "support/buffer_text.hpp"
 #include "term/block.hpp"
 #include "term/buffer.hpp"
+#include "term/column_widths.hpp"
 #include "term/layout.hpp"
 #include "term/table.hpp"
 #include "term/text.hpp"
@@ -104,7 +106,7 @@ Row text_row(std::vector<std::string> texts, Style style = {}) {
 
 TEST(Table, PercentColumnsHeaderAndSelectedRowHighlight) {
     Buffer b({0, 0, 21, 4});
-    Table table{{50, 50},
+    Table table{{{50}, {50}},
                 text_row({"Name", "Qty"}, fg_bold(Color::Yellow)),
                 on(Color::White, Color::Blue, true)};
     TableState state;
@@ -124,7 +126,7 @@ TEST(Table, PercentColumnsHeaderAndSelectedRowHighlight) {
 
 TEST(Table, SelectionScrollsIntoViewBothWays) {
     Buffer b({0, 0, 10, 3});  // header + 2 rows
-    Table table{{100}, text_row({"H"}), Style{}};
+    Table table{{{100}}, text_row({"H"}), Style{}};
     TableState state;
     auto row = [](std::size_t i, Row& built) { built = text_row({std::to_string(i)}); };
     state.selected = 4;
@@ -150,8 +152,33 @@ TEST(Table, SelectionScrollsIntoViewBothWays) {
     render_table(one, one.area(), table, state, 6, row);
 }
 
+TEST(Table, AGrownAreaScrollsBackAsFarAsTheSelectionNeeds) {
+    Table table{{{100}}, text_row({"H"}), Style{}};
+    auto row = [](std::size_t i, Row& built) { built = text_row({std::to_string(i)}); };
+    struct Case {
+        std::optional<std::size_t> selected;
+        std::size_t offset_before, offset_after;
+    };
+    // 30 rows, 2 shown, then 20 shown.
+    for (const Case& c : {Case{25, 24, 6}, Case{12, 11, 0}, Case{29, 28, 10},
+                          Case{std::nullopt, 24, 0}, Case{3, 2, 2}}) {
+        TableState state;
+        state.selected = c.selected;
+        state.offset = c.offset_before;
+        Buffer small({0, 0, 10, 3});
+        render_table(small, small.area(), table, state, 30, row);
+        EXPECT_EQ(state.offset, c.offset_before);
+        Buffer grown({0, 0, 10, 21});
+        render_table(grown, grown.area(), table, state, 30, row);
+        EXPECT_EQ(state.offset, c.offset_after);
+        EXPECT_TRUE(row_text(grown, 1).starts_with(std::to_string(c.offset_after) + " "))
+            << row_text(grown, 1);
+        EXPECT_NE(row_text(grown, 20).substr(0, 1), " ") << "the last line is blank";
+    }
+}
+
 TEST(Table, RowsOfAnUnchangedVersionAreCopiedAndAnyChangeRebuildsThem) {
-    Table table{{50, 50}, text_row({"Name", "Qty"}), on(Color::White, Color::Blue, true)};
+    Table table{{{50}, {50}}, text_row({"Name", "Qty"}), on(Color::White, Color::Blue, true)};
     TableState state;
     std::vector<std::string> names = {"alpha", "beta", "gamma", "delta"};
     std::vector<std::size_t> built;
@@ -206,9 +233,37 @@ TEST(Table, RowsOfAnUnchangedVersionAreCopiedAndAnyChangeRebuildsThem) {
     EXPECT_EQ(built, (std::vector<std::size_t>{1, 2, 1, 2}));
 }
 
+TEST(Table, KeptRowsAreLaidOutAgainWhenARowComingIntoViewWidensANumber) {
+    Table table{{{30}, {30, true}, {40}}, text_row({"Name", "Qty", "Note"}), Style{}};
+    const std::vector<std::string> qty = {"1.0", "2.0", "3.0", "123456789.0"};
+    std::vector<std::size_t> built;
+    const auto row = [&](std::size_t i, Row& r) {
+        built.push_back(i);
+        r = text_row({"row" + std::to_string(i), qty[i], "note"});
+    };
+    const Rect area{0, 0, 22, 4};
+    TableState kept;
+    Buffer before(area);
+    render_table(before, area, table, kept, qty.size(), row, 1);
+    kept.selected = 3;
+    Buffer after(area);
+    built.clear();
+    render_table(after, area, table, kept, qty.size(), row, 1);
+    EXPECT_EQ(built, (std::vector<std::size_t>{3, 1, 2}));
+
+    TableState fresh;
+    fresh.selected = 3;
+    Buffer expected(area);
+    render_table(expected, area, table, fresh, qty.size(), row);
+    for (std::uint32_t y = 0; y < area.height; ++y) {
+        EXPECT_EQ(row_text(after, y), row_text(expected, y)) << y;
+    }
+    EXPECT_NE(row_text(after, 3).find("123456789.0"), std::string::npos) << row_text(after, 3);
+}
+
 TEST(Table, RowsWithMarkedCharactersAreBuiltEachFrame) {
     // Their text lives in the buffer of the frame that drew them.
-    Table table{{100}, text_row({"H"}), Style{}};
+    Table table{{{100}}, text_row({"H"}), Style{}};
     TableState state;
     int builds = 0;
     const auto row = [&](std::size_t, Row& r) {
@@ -223,24 +278,74 @@ TEST(Table, RowsWithMarkedCharactersAreBuiltEachFrame) {
     EXPECT_EQ(builds, 2);
 }
 
-TEST(Table, MarkedCellsCutTooWideEndInAnEllipsis) {
+TEST(Table, ANumberTooWideForItsRowShowsAsAnEllipsisAlone) {
     struct Case {
         std::uint16_t width;
         const char* text;
-        bool mark_cut;
+        bool number;
         const char* shown;
     };
-    for (const Case& c : {Case{5, "190.07", true, "190.…"}, Case{5, "190.07", false, "190.0"},
+    // One column: nothing else can give it room.
+    for (const Case& c : {Case{5, "190.07", true, "…    "}, Case{5, "190.07", false, "190.0"},
                           Case{6, "190.07", true, "190.07"}, Case{1, "190.07", true, "…"},
                           Case{5, "", true, "     "}}) {
         Buffer b({0, 0, c.width, 2});
         Row row;
-        row.cells.push_back({c.text, fg_bold(Color::Red), c.mark_cut});
-        Table table{{100}, text_row({""}), Style{}};
+        row.cells.push_back({c.text, fg_bold(Color::Red)});
+        Table table{{{100, c.number}}, text_row({"Price"}), Style{}};
         TableState state;
         render_table(b, b.area(), table, state, 1, [&](std::size_t, Row& built) { built = row; });
         EXPECT_EQ(row_text(b, 1), c.shown) << c.text << " in " << c.width;
-        EXPECT_EQ(b.cell(c.width - 1u, 1)->style, fg_bold(Color::Red)) << c.text;
+        EXPECT_EQ(b.cell(0, 1)->style, fg_bold(Color::Red)) << c.text;
+        EXPECT_EQ(row_text(b, 0), std::string("Price     ").substr(0, c.width))
+            << "a name, cut as text";
+    }
+}
+
+TEST(ColumnWidths, NumbersTakeRoomFirstAndAreCutOnlyWhenTheRowCannotHoldThem) {
+    constexpr bool kNumber = true, kText = false;
+    struct Case {
+        const char* what;
+        std::uint32_t usable;
+        std::vector<ColumnNeed> columns;
+        std::vector<std::uint32_t> widths;
+    };
+    const std::vector<Case> cases = {
+        {"everything fits: the shares", 20, {{50, kText, 3, 4}, {50, kNumber, 6, 3}}, {10, 10}},
+        {"a wide number takes the unshared width",
+         20,
+         {{40, kText, 5, 4}, {40, kNumber, 11, 3}},
+         {8, 11}},
+        {"then what a text column leaves blank",
+         20,
+         {{50, kText, 3, 4}, {50, kNumber, 14, 3}},
+         {6, 14}},
+        {"then a number column's blank, its header included",
+         20,
+         {{50, kNumber, 3, 10}, {50, kNumber, 14, 3}},
+         {6, 14}},
+        {"then text columns, the widest first",
+         20,
+         {{30, kText, 10, 2}, {30, kText, 10, 2}, {40, kNumber, 15, 3}},
+         {3, 2, 15}},
+        {"down to nothing",
+         20,
+         {{20, kText, 10, 2}, {20, kNumber, 9, 1}, {60, kNumber, 11, 1}},
+         {0, 9, 11}},
+        {"numbers that cannot all fit: the first ones whole, the others one column",
+         20,
+         {{50, kNumber, 12, 1}, {25, kNumber, 9, 1}, {25, kNumber, 6, 1}},
+         {12, 1, 6}},
+        {"width nobody needs goes to cut texts",
+         30,
+         {{20, kText, 9, 4}, {20, kText, 3, 9}, {20, kNumber, 5, 1}},
+         {9, 9, 6}},
+        {"no room at all", 0, {{50, kText, 3, 4}, {50, kNumber, 6, 3}}, {0, 0}},
+    };
+    std::vector<std::uint32_t> widths = {7, 7, 7, 7};
+    for (const Case& c : cases) {
+        column_widths(c.usable, c.columns, widths);
+        EXPECT_EQ(widths, c.widths) << c.what;
     }
 }
 

@@ -101,6 +101,7 @@ struct Screen {
                 .broker_type = config.broker.broker_type,
                 .broker_name = broker_name,
                 .status = status,
+                .key_help = tui::App::key_help(),
                 .journal_off = journal_off,
                 .hotkeys = config.hotkeys,
                 .hotkey_label = tui::hotkey_action_label,

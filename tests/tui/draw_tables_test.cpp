@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,58 @@ TEST(DrawTables, OrderRowsTextsStylesAndRealizedPnl) {
     EXPECT_EQ(style_of(b, t1, "BUY"), term::fg_bold(Color::Green));
 }
 
+// The blank-separated words of a table row, borders dropped.
+std::vector<std::string> words(std::string row) {
+    for (std::size_t at; (at = row.find("│")) != std::string::npos;) row.replace(at, 3, " ");
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : row + " ") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    return out;
+}
+
+// A position of NaN quantity is listed, its quantity "--"; no cell shows an
+// amount for NaN, an infinity or ±DBL_MAX.
+TEST(DrawTables, ValuesThatAreNoAmountShowAsDashes) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Screen screen;
+    Position unknown = position("AAPL", nan);
+    unknown.cost = kMax;
+    unknown.costBasis = -std::numeric_limits<double>::infinity();
+    screen.state.positions = {unknown};
+    put(screen, filled("o1", "OPENING", "BUY", 10, nan, "2025-03-04T14:00:00Z"));
+    put(screen, filled("c1", "CLOSING", "SELL", 10, 120, "2025-03-04T15:30:00Z"));
+    Order working = order("w1", "WORKING", "2025-03-04T15:31:00Z");
+    working.quantity = nan;
+    working.limitPrice = -kMax;
+    put(screen, working);
+    const auto b = render(screen, kWidth, kHeight);
+
+    const std::uint32_t p = kPositionsTop + 2;
+    EXPECT_EQ(words(row_text(b, p)),
+              (std::vector<std::string>{"AAPL", "--", "--", "--", "x:close"}))
+        << row_text(b, p);
+    EXPECT_EQ(style_of(b, p, "--"), term::fg_bold(Color::Red));
+    const std::uint32_t w1 = kOrdersTop + 2, c1 = kOrdersTop + 3;
+    EXPECT_EQ(words(row_text(b, w1)), (std::vector<std::string>{"AAPL", "BUY", "LIMIT", "--", "--",
+                                                                "--", "WORKING", "15:31:00"}))
+        << row_text(b, w1);
+    // The closing fill matched against an opening fill of NaN price.
+    EXPECT_EQ(words(row_text(b, c1)),
+              (std::vector<std::string>{"AAPL", "SELL", "LIMIT", "10.0", "100.00", "120.00", "--",
+                                        "FILLED", "15:30:00"}))
+        << row_text(b, c1);
+    EXPECT_EQ(b.cell(static_cast<std::uint32_t>(find_in_row(b, c1, "-- ")), c1)->style,
+              term::fg(Color::Gray));
+}
+
 TEST(DrawTables, TimeTextsAreCutSafely) {
     struct Case {
         std::optional<std::string> transaction, issue;
@@ -151,20 +206,47 @@ TEST(DrawTables, TimeTextsAreCutSafely) {
     }
 }
 
-TEST(DrawTables, NumbersTooWideForTheirColumnEndInAnEllipsis) {
-    // At 80 columns Qty is 4 cells wide and Limit and Fill are 5.
+TEST(DrawTables, NumbersAreWholeAtEveryWidthTheRowCanHoldThem) {
     Screen screen;
-    Order o = order("O1", "NEW", "2025-03-04T15:30:00Z");
-    o.instrument = "BRK.B.X";
-    o.quantity = 100;
-    o.limitPrice = 190.07;
-    o.averagePrice = 9.5;
-    put(screen, o);
+    put(screen, filled("o1", "OPENING", "BUY", 1000, 12345.67, "2025-03-04T14:00:00Z"));
+    put(screen, filled("c1", "CLOSING", "SELL", 100, 11111.11, "2025-03-04T15:30:00Z"));
+    Order working = order("w1", "WORKING", "2025-03-04T15:31:00Z");
+    working.quantity = 12.5;
+    working.limitPrice = 180.05;
+    put(screen, working);
+    // Rows newest first: w1, c1, o1; the numbers each shows, in column order.
+    const std::vector<std::vector<std::string>> numbers = {
+        {"12.5", "180.05", "--", ""},
+        {"100.0", "100.00", "11111.11", "-123456.00"},
+        {"1000.0", "100.00", "12345.67", ""}};
+    for (std::uint16_t width = 40; width <= 200; ++width) {
+        const auto b = render(screen, width, kHeight);
+        // Ten columns, nine gaps, two borders.
+        const std::size_t room = width - 2u - 9u;
+        std::size_t widest[4] = {};
+        for (const auto& row : numbers) {
+            for (std::size_t c = 0; c < 4; ++c) widest[c] = std::max(widest[c], row[c].size());
+        }
+        const bool all_fit = widest[0] + widest[1] + widest[2] + widest[3] <= room;
+        for (std::size_t r = 0; r < numbers.size(); ++r) {
+            const std::string row = row_text(b, kOrdersTop + 2 + r);
+            const std::vector<std::string> shown = words(row);
+            for (const std::string& word : shown) {
+                EXPECT_TRUE(word.find("…") == std::string::npos || word == "…")
+                    << "a number cut to its first digits at " << width << ": " << row;
+            }
+            for (const std::string& number : numbers[r]) {
+                if (number.empty() || !all_fit) continue;
+                EXPECT_NE(std::ranges::find(shown, number), shown.end())
+                    << number << " not whole at " << width << ": " << row;
+            }
+        }
+    }
+    // At 80 columns the width the shares leave over holds every number, and
+    // what is left of it the texts.
     const auto b = render(screen, 80, kHeight);
-    const std::string row = row_text(b, kOrdersTop + 2);
-    EXPECT_NE(row.find(" 100… 190.… 9.50 "), std::string::npos) << row;
-    // Texts are clipped as before.
-    EXPECT_TRUE(row.starts_with("│BRK.B. BUY")) << row;
+    EXPECT_EQ(row_text(b, kOrdersTop + 3),
+              "│AAPL   SELL LIMIT 100.0  100.00 11111.11 -123456.00 FILLED   15:30:00         │");
 }
 
 TEST(DrawTables, SelectionKeepsItsHighlightWithoutFocusAndScrollsIntoView) {
@@ -183,6 +265,96 @@ TEST(DrawTables, SelectionKeepsItsHighlightWithoutFocusAndScrollsIntoView) {
         EXPECT_EQ(b.cell(x, last_row)->style, term::on(Color::White, Color::Blue, true)) << x;
     }
     EXPECT_FALSE(screen.focus_orders);
+}
+
+// The screen the next test changes one input of at a time: two positions and
+// three orders, the closing one with a realized P&L.
+void fill_tables(Screen& screen) {
+    Position coded = position(std::nullopt, -3);
+    coded.positionKey = PositionKey{std::nullopt, "MSFT.CODE"};
+    coded.costBasis = 20.5;
+    screen.state.positions = {position("AAPL", 10), coded};
+    put(screen, filled("o1", "OPENING", "BUY", 10, 100, "2025-03-04T14:00:00Z"));
+    put(screen, filled("c1", "CLOSING", "SELL", 10, 120, "2025-03-04T15:30:00Z"));
+    Order timeless = order("w1", "WORKING", std::nullopt);
+    timeless.issueTime = "2025-03-04T09:00:00Z";
+    put(screen, timeless);
+    screen.active_symbol = "AAPL";
+}
+
+void change_order(Screen& screen, const std::string& key, void (*change)(Order&)) {
+    Order o = screen.order_map.at(key);
+    change(o);
+    put(screen, o);
+}
+
+bool same_frame(const term::Buffer& a, const term::Buffer& b) {
+    for (std::uint32_t y = 0; y < a.area().height; ++y) {
+        for (std::uint32_t x = 0; x < a.area().width; ++x) {
+            if (*a.cell(x, y) != *b.cell(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+// Rows the tables keep from frame to frame must still show every change: a
+// frame drawn after one input changed is the frame a fresh screen draws.
+TEST(DrawTables, EachInputACellReadsReachesItsRowOnTheNextFrame) {
+    struct Case {
+        const char* input;
+        void (*change)(Screen&);
+    };
+    const Case cases[] = {
+        {"order instrument",
+         [](Screen& s) { change_order(s, "w1", [](Order& o) { o.instrument = "MSFT"; }); }},
+        {"order side", [](Screen& s) { change_order(s, "w1", [](Order& o) { o.side = "SELL"; }); }},
+        {"order type",
+         [](Screen& s) { change_order(s, "w1", [](Order& o) { o.type = "MARKET"; }); }},
+        {"order quantity",
+         [](Screen& s) { change_order(s, "w1", [](Order& o) { o.quantity = 250; }); }},
+        {"order limit",
+         [](Screen& s) { change_order(s, "w1", [](Order& o) { o.limitPrice = 181.25; }); }},
+        {"order fill",
+         [](Screen& s) { change_order(s, "w1", [](Order& o) { o.averagePrice = 99.5; }); }},
+        {"order status",
+         [](Screen& s) { change_order(s, "w1", [](Order& o) { o.status = "FILLED"; }); }},
+        {"order transaction time",
+         [](Screen& s) {
+             change_order(s, "c1", [](Order& o) { o.transactionTime = "2025-03-04T15:45:00Z"; });
+         }},
+        {"order issue time",
+         [](Screen& s) {
+             change_order(s, "w1", [](Order& o) { o.issueTime = "2025-03-04T09:05:00Z"; });
+         }},
+        {"realized P&L",
+         [](Screen& s) { change_order(s, "o1", [](Order& o) { o.averagePrice = 90; }); }},
+        {"focus", [](Screen& s) { s.focus_orders = !s.focus_orders; }},
+        {"position symbol", [](Screen& s) { s.state.positions[0].symbol = "TSLA"; }},
+        {"position code",
+         [](Screen& s) { s.state.positions[1].positionKey->positionCode = "IBM.CODE"; }},
+        {"position quantity", [](Screen& s) { s.state.positions[0].quantity = -4; }},
+        {"position cost", [](Screen& s) { s.state.positions[0].cost = 1234.5; }},
+        {"position cost basis", [](Screen& s) { s.state.positions[1].costBasis = 21.75; }},
+        {"active symbol", [](Screen& s) { s.active_symbol = "MSFT.CODE"; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool orders_focused : {false, true}) {
+            Screen kept;
+            fill_tables(kept);
+            kept.focus_orders = orders_focused;
+            const auto before = render(kept, kWidth, kHeight);
+            c.change(kept);
+            const auto after = render(kept, kWidth, kHeight);
+
+            Screen fresh;
+            fill_tables(fresh);
+            fresh.focus_orders = orders_focused;
+            c.change(fresh);
+            const auto expected = render(fresh, kWidth, kHeight);
+            EXPECT_FALSE(same_frame(before, expected)) << c.input << " changes nothing shown";
+            EXPECT_TRUE(same_frame(after, expected)) << c.input << " did not reach its row";
+        }
+    }
 }
 
 }  // namespace

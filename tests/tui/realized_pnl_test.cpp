@@ -252,7 +252,7 @@ TEST(Format, PricesAndPnlTexts) {
          {Case{-0.5, "-0.50", term::Color::Red}, Case{0.0, "0.00", term::Color::Green},
           Case{1234.5, "1234.50", term::Color::Green},
           Case{std::nullopt, "--", term::Color::DarkGray},
-          Case{std::numeric_limits<double>::quiet_NaN(), "NaN", term::Color::Red}}) {
+          Case{std::numeric_limits<double>::quiet_NaN(), "--", term::Color::DarkGray}}) {
         const PnlSpan s = pnl_span(c.v);
         EXPECT_EQ(s.text, c.text);
         EXPECT_EQ(s.color, c.color) << c.text;

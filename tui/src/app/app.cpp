@@ -245,6 +245,7 @@ ScreenView App::view() {
             .broker_type = config_.broker.broker_type,
             .broker_name = broker_name_,
             .status = status_,
+            .key_help = key_help(),
             .journal_off = journal_off(),
             .hotkeys = config_.hotkeys,
             .hotkey_label = hotkey_action_label,

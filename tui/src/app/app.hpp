@@ -63,6 +63,8 @@ public:
     void handle_hotkey(term::KeyCode code, term::Modifiers modifiers);
     // Every hotkey action, one row each.
     static std::span<const HotkeyAction> hotkey_actions();
+    // The footer's key help: what the normal-mode key table says of each key.
+    static std::span<const KeyHelp> key_help();
 
     // Copies of the map's orders, newest first.
     std::vector<Order> sorted_orders() const;
@@ -130,6 +132,9 @@ public:
 
 private:
     friend class AppTestAccess;
+    // A row of the normal-mode key table.
+    struct NormalKey;
+    static std::span<const NormalKey> normal_keys();
 
     // The account shown, the order map, both selections and the active
     // symbol change together (clear_account_view), and a vanished selected

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -34,34 +37,59 @@ bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
     return false;
 }
 
-bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
-    struct NormalKey {
-        term::KeyCode key;
-        void (*run)(App&);
-        bool quits = false;
-    };
+struct App::NormalKey {
+    term::KeyCode key;
+    void (*run)(App&);
+    // What the footer says of the key.
+    KeyHelp help = {};
+    bool quits = false;
+};
+
+std::span<const App::NormalKey> App::normal_keys() {
     constexpr auto ch = term::KeyCode::character;
     constexpr auto named = term::KeyCode::named;
-    // Found by key alone, so Ctrl+c connects like c; every other key is a hotkey.
+    constexpr std::uint8_t kConnected = KeyHelp::kConnected;
+    constexpr std::uint8_t kDisconnected = KeyHelp::kDisconnected;
+    constexpr std::uint8_t kAlways = kDisconnected | KeyHelp::kConnecting | kConnected;
+    // Found by key alone, so Ctrl+c connects like c; every other key is a
+    // hotkey. The footer names the keys in this order.
     static constexpr NormalKey kNormalKeys[] = {
-        {named(KeyKind::Up), [](App& app) { app.move_selection(true); }},
+        {named(KeyKind::Up),
+         [](App& app) { app.move_selection(true); },
+         {"↑↓/jk:select", kConnected}},
         {ch(U'k'), [](App& app) { app.move_selection(true); }},
         {named(KeyKind::Down), [](App& app) { app.move_selection(false); }},
         {ch(U'j'), [](App& app) { app.move_selection(false); }},
-        {named(KeyKind::Tab), [](App& app) { app.switch_focus(); }},
-        {ch(U'a'), [](App& app) { app.open_switch_account(); }},
-        {ch(U'b'), [](App& app) { app.open_order_entry(OrderSide::Buy); }},
-        {ch(U's'), [](App& app) { app.open_order_entry(OrderSide::Sell); }},
-        {ch(U'c'), [](App& app) { app.start_connect(); }},
+        {named(KeyKind::Tab), [](App& app) { app.switch_focus(); }, {"Tab:focus", kConnected}},
+        {ch(U'b'), [](App& app) { app.open_order_entry(OrderSide::Buy); }, {"b:buy", kConnected}},
+        {ch(U's'), [](App& app) { app.open_order_entry(OrderSide::Sell); }, {"s:sell", kConnected}},
+        {ch(U'x'), [](App& app) { app.cancel_or_close(); }, {"x:close/cancel", kConnected}},
+        {ch(U'a'), [](App& app) { app.open_switch_account(); }, {"a:accounts", kConnected}},
+        {ch(U'r'), [](App& app) { app.refresh(); }, {"r:refresh", kConnected}},
+        {ch(U'c'), [](App& app) { app.start_connect(); }, {"c:connect", kDisconnected}},
         {ch(U'd'), [](App& app) { app.disconnect_if_connected(); }},
-        {ch(U'r'), [](App& app) { app.refresh(); }},
-        {ch(U'x'), [](App& app) { app.cancel_or_close(); }},
+        {named(KeyKind::Esc),
+         [](App& app) { app.open_configuration(); },
+         {"Esc:config", kDisconnected | kConnected}},
         // The run loop disconnects and gives the terminal back.
-        {ch(U'q'), [](App&) {}, true},
-        {named(KeyKind::Esc), [](App& app) { app.open_configuration(); }},
+        {ch(U'q'), [](App&) {}, {"q:quit", kAlways}, true},
     };
-    const NormalKey* found = std::ranges::find(kNormalKeys, code, &NormalKey::key);
-    if (found == std::ranges::end(kNormalKeys)) {
+    return kNormalKeys;
+}
+
+std::span<const KeyHelp> App::key_help() {
+    static const std::vector<KeyHelp> help = [] {
+        std::vector<KeyHelp> texts;
+        for (const NormalKey& key : normal_keys()) texts.push_back(key.help);
+        return texts;
+    }();
+    return help;
+}
+
+bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
+    const std::span<const NormalKey> keys = normal_keys();
+    const auto found = std::ranges::find(keys, code, &NormalKey::key);
+    if (found == keys.end()) {
         handle_hotkey(code, modifiers);
         return false;
     }

@@ -1,8 +1,6 @@
 // Header, metrics box, quote and hotkey line, footer.
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
 #include "draw/detail/format.hpp"
+#include "draw/detail/quote_text.hpp"
 #include "term/block.hpp"
 #include "term/char_width.hpp"
 #include "term/text.hpp"
@@ -22,15 +21,15 @@ namespace ostrelin::tui {
 namespace {
 
 using term::Line;
-using term::Span;
 using term::Style;
 
 // Emacs-style short form: "Ctrl+Shift+X" shows as "C-S-X". One pass gives
 // what replacing every Shift+, then Alt+, then Ctrl+ gives: the three never
 // overlap and no short form makes another one match.
-void write_key_label(term::LineWriter& line, std::string_view key, Style style) {
+std::string key_label(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> kShort[] = {
         {"Shift+", "S-"}, {"Alt+", "M-"}, {"Ctrl+", "C-"}};
+    std::string label;
     std::size_t written = 0;
     for (std::size_t i = 0; i < key.size();) {
         const auto found = std::ranges::find_if(
@@ -39,12 +38,13 @@ void write_key_label(term::LineWriter& line, std::string_view key, Style style) 
             ++i;
             continue;
         }
-        line.write(key.substr(written, i - written), style);
-        line.write(found->second, style);
+        label += key.substr(written, i - written);
+        label += found->second;
         i += found->first.size();
         written = i;
     }
-    line.write(key.substr(written), style);
+    label += key.substr(written);
+    return label;
 }
 
 std::string account_text(const ScreenView& view) {
@@ -59,13 +59,9 @@ std::string account_text(const ScreenView& view) {
     return view.connected ? "" : "  press c to connect";
 }
 
-std::string_view key_help(const ScreenView& view) {
-    if (view.connected) {
-        return " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  r:refresh  "
-               "Esc:config  q:quit";
-    }
-    if (view.connecting) return " connecting…  q:quit";
-    return " c:connect  Esc:config  q:quit";
+KeyHelp::Shown connection_state(const ScreenView& view) {
+    if (view.connected) return KeyHelp::kConnected;
+    return view.connecting ? KeyHelp::kConnecting : KeyHelp::kDisconnected;
 }
 
 Style pnl_style(const PnlSpan& pnl) { return term::fg_bold(pnl.color); }
@@ -100,18 +96,18 @@ void draw_metrics(term::Buffer& frame, term::Rect area, const ScreenView& view) 
     const AccountMetrics& m = view.metrics ? *view.metrics : none;
     const PnlSpan open_pl = pnl_span(m.openPl);
     const PnlSpan day_pl = pnl_span(m.dayClosedPl);
-    term::render_line(frame, inner.row(0),
-                      {{"  Equity ", styles::kLabel},
-                       {pnl_span(m.equity).text, styles::kStrong},
-                       {"     BP ", styles::kLabel},
-                       {pnl_span(m.stockBuyingPower).text, styles::kStrong},
-                       {"     Open P&L ", styles::kLabel},
-                       {open_pl.text, pnl_style(open_pl)}});
-    term::render_line(frame, inner.row(1),
-                      {{"  Day RPL ", styles::kLabel},
-                       {day_pl.text, pnl_style(day_pl)},
-                       {"     Margin ", styles::kLabel},
-                       {pnl_span(m.initialMargin).text, styles::kStrong}});
+    term::LineWriter first(frame, inner.row(0));
+    first.write("  Equity ", styles::kLabel);
+    first.write_number(pnl_span(m.equity).text, styles::kStrong);
+    first.write("     BP ", styles::kLabel);
+    first.write_number(pnl_span(m.stockBuyingPower).text, styles::kStrong);
+    first.write("     Open P&L ", styles::kLabel);
+    first.write_number(open_pl.text, pnl_style(open_pl));
+    term::LineWriter second(frame, inner.row(1));
+    second.write("  Day RPL ", styles::kLabel);
+    second.write_number(day_pl.text, pnl_style(day_pl));
+    second.write("     Margin ", styles::kLabel);
+    second.write_number(pnl_span(m.initialMargin).text, styles::kStrong);
 }
 
 void draw_quote_line(term::Buffer& frame, term::Rect area, const ScreenView& view) {
@@ -129,57 +125,85 @@ void draw_quote_line(term::Buffer& frame, term::Rect area, const ScreenView& vie
     line.write(symbol, styles::kStrong);
     line.write("  ", styles::kDefault);
     if (const auto quote = view.quotes.find(symbol); quote != view.quotes.end()) {
-        const Quote& q = quote->second;
-        const auto price = [&](const char* label, const std::optional<double>& value, Style style) {
-            if (!value) return;
-            line.write(label, styles::kDim);
-            line.write(fixed(*value, 2), style);
-            line.write("  ", styles::kDefault);
-        };
-        price("Bid ", q.bid, styles::kRise);
-        price("Ask ", q.ask, styles::kFall);
-        price("Last ", q.last, styles::kPlain);
+        write_quote_prices(line, quote->second, styles::kDim, true);
     } else {
         line.write("no quote", styles::kDim);
         line.write("  ", styles::kDefault);
     }
-    if (!view.hotkeys.empty()) {
-        line.write("│  ", styles::kDim);
-        bool first = true;
-        for (const HotkeyBinding& binding : view.hotkeys) {
-            if (!first) line.write("  ", styles::kDim);
-            first = false;
-            write_key_label(line, binding.key, styles::kHint);
-            line.write(":", styles::kHint);
-            line.write(view.hotkey_label(binding), styles::kHint);
-        }
+    // Whole hints only: a cut one could read as another quantity.
+    const char* gap = "│  ";
+    for (const HotkeyBinding& binding : view.hotkeys) {
+        const std::string hint = key_label(binding.key) + ":" + view.hotkey_label(binding);
+        if (!line.fits(gap + hint)) break;
+        line.write(gap, styles::kDim);
+        line.write(hint, styles::kHint);
+        gap = "  ";
     }
 }
 
+// The status has the footer first, then the journal mark, then the version
+// at the right edge; the key help takes what is left, whole keys only, so
+// nothing is drawn over what another piece says.
 void draw_footer(term::Buffer& frame, term::Rect area, const ScreenView& view) {
-    const std::string_view help = key_help(view);
-    if (view.status.empty()) {
-        term::render_line(frame, area, {{std::string(help), styles::kLabel}});
-    } else {
-        const std::string_view trimmed = help.substr(help.find_first_not_of(' '));
-        term::render_line(frame, area,
-                          {{fmt::format(" {} ", view.status), styles::kStatusTag},
-                           {fmt::format("  {}", trimmed), styles::kLabel}});
+    if (area.empty()) return;
+    term::LineWriter line(frame, area);
+    if (!view.status.empty()) {
+        const std::string tag = fmt::format(" {} ", view.status);
+        if (term::display_width(tag) > area.width) {
+            // Cut, and its last column says so.
+            const std::uint32_t end = term::render_line(
+                frame, {area.x, area.y, static_cast<std::uint16_t>(area.width - 1), 1},
+                {{tag, styles::kStatusTag}});
+            frame.set_string(end, area.y, "…", styles::kStatusTag, 1);
+            return;
+        }
+        line.write(tag, styles::kStatusTag);
     }
-    // Right-aligned pieces, each drawn over what lies under it.
-    std::uint32_t right = area.right();
-    const auto from_right = [&](std::string_view text, term::Style style) {
-        const std::size_t width = term::display_width(text);
-        const std::uint32_t x = width >= right - area.x ? area.x : right - width;
-        term::render_line(frame,
-                          {static_cast<std::uint16_t>(x), area.y,
-                           static_cast<std::uint16_t>(right - x), area.height},
-                          {{std::string(text), style}});
-        right = x;
+
+    struct Mark {
+        std::string text;
+        Style style;
+        // Wanted, then: drawn.
+        bool shown;
     };
-    from_right(fmt::format("v{} ", view.version), styles::kDim);
-    if (view.journal_off) {
-        from_right(" JOURNAL OFF ", term::on(term::Color::White, term::Color::Red, true));
+    Mark journal{" JOURNAL OFF ", term::on(term::Color::White, term::Color::Red, true),
+                 view.journal_off};
+    Mark version{fmt::format("v{} ", view.version), styles::kDim, true};
+    // Room goes to the more important mark first; the version stays at the edge.
+    std::uint32_t room = area.right() - line.x();
+    for (Mark* mark : {&journal, &version}) {
+        const auto width = static_cast<std::uint32_t>(term::display_width(mark->text));
+        mark->shown = mark->shown && width <= room;
+        if (mark->shown) room -= width;
+    }
+    std::uint32_t right = area.right();
+    for (const Mark* mark : {&version, &journal}) {
+        if (!mark->shown) continue;
+        right -= static_cast<std::uint32_t>(term::display_width(mark->text));
+        term::render_line(frame,
+                          {static_cast<std::uint16_t>(right), area.y,
+                           static_cast<std::uint16_t>(area.right() - right), 1},
+                          {{mark->text, mark->style}});
+    }
+
+    // A blank keeps the last key off the marks.
+    std::uint32_t help_end = right;
+    if (right < area.right()) help_end = right > line.x() ? right - 1 : line.x();
+    bool first = true;
+    const auto help = [&](std::string_view text) {
+        const std::string_view gap = first && view.status.empty() ? " " : "  ";
+        if (line.x() + term::display_width(gap) + term::display_width(text) > help_end)
+            return false;
+        line.write(gap, styles::kLabel);
+        line.write(text, styles::kLabel);
+        first = false;
+        return true;
+    };
+    if (view.connecting && !view.connected && !help("connecting…")) return;
+    const KeyHelp::Shown state = connection_state(view);
+    for (const KeyHelp& key : view.key_help) {
+        if (key.text.empty() || (key.shown & state) == 0) continue;
+        if (!help(key.text)) return;
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "draw/detail/draw_parts.hpp"
 #include "draw/detail/draw_styles.hpp"
-#include "draw/detail/format.hpp"
+#include "draw/detail/quote_text.hpp"
 #include "draw/detail/wrap.hpp"
 #include "draw/draw.hpp"
 #include "term/block.hpp"
@@ -46,19 +46,6 @@ std::string_view trim_end(std::string_view text) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-void push_quote(Line& line, const Quote& q) {
-    const auto price = [&](const char* label, const std::optional<double>& value, Style style,
-                           bool gap) {
-        if (!value) return;
-        line.push_back({label, styles::kLabel});
-        line.push_back({fixed(*value, 2), style});
-        if (gap) line.push_back({"  ", styles::kDefault});
-    };
-    price("Bid ", q.bid, styles::kRise, true);
-    price("Ask ", q.ask, styles::kFall, true);
-    price("Last ", q.last, styles::kPlain, false);
-}
-
 Span order_field(const OrderForm& form, OrderField field, const std::string& text,
                  std::size_t width) {
     if (form.field == field) return {std::string(trim_end(text)) + "▌", styles::kFocus};
@@ -71,21 +58,20 @@ void draw_order_entry(term::Buffer& frame, const ScreenView& view) {
     const term::Rect inner = popup_frame(frame, width, 8, " Order Entry ");
     const OrderForm& form = view.order_form;
 
-    Line quote;
+    term::LineWriter quote(frame, inner.row(0));
     if (form.symbol.empty()) {
-        quote.push_back({"  type a symbol, then Tab to Qty", styles::kLabel});
+        quote.write("  type a symbol, then Tab to Qty", styles::kLabel);
     } else {
-        quote.push_back({"  ", styles::kDefault});
-        quote.push_back({form.symbol, term::fg_bold(Color::Cyan)});
+        quote.write("  ", styles::kDefault);
+        quote.write(form.symbol, term::fg_bold(Color::Cyan));
         if (const auto q = view.quotes.find(std::string(form.trimmed_symbol()));
             q != view.quotes.end()) {
-            quote.push_back({"  ", styles::kDefault});
-            push_quote(quote, q->second);
+            quote.write("  ", styles::kDefault);
+            write_quote_prices(quote, q->second, styles::kLabel, false);
         } else {
-            quote.push_back({"  no quote yet", styles::kLabel});
+            quote.write("  no quote yet", styles::kLabel);
         }
     }
-    term::render_line(frame, inner.row(0), quote);
 
     term::render_line(frame, inner.row(2),
                       {{"  Symbol ", styles::kLabel},

@@ -27,8 +27,8 @@ using term::TableCell;
 TableCell cell(std::string text, Style style = {}) { return {std::move(text), style}; }
 
 // One column of a table whose rows are built from `In`: its header, its
-// width (percent), its cell, and whether it holds numbers, which end in "…"
-// when cut so a cut number never reads as another number.
+// width (percent), its cell, and whether it holds numbers, which are shown
+// whole or not at all.
 template <class In>
 struct Column {
     // Every part is named, so a row missing one does not compile.
@@ -48,7 +48,7 @@ template <class In, std::size_t N>
 term::Table table_of(const Column<In> (&columns)[N]) {
     term::Table table{{}, {{}, styles::kTableHeader}, styles::kSelectedRow};
     for (const Column<In>& column : columns) {
-        table.widths.push_back(column.width);
+        table.columns.push_back({column.width, column.number});
         table.header.cells.push_back(cell(column.title));
     }
     return table;
@@ -59,7 +59,7 @@ void row_of(const Column<In> (&columns)[N], const In& in, Row& row, Style row_st
     row.style = row_style;
     row.cells.reserve(N);
     for (const Column<In>& column : columns)
-        row.cells.push_back({column.text(in), column.style(in), column.number});
+        row.cells.push_back({column.text(in), column.style(in)});
 }
 
 term::Rect table_block(term::Buffer& frame, term::Rect area, bool focused,
@@ -115,6 +115,7 @@ std::string time_text(const Order& o) {
 
 std::string pnl_text(const std::optional<double>& pnl) {
     if (!pnl) return "";
+    if (!shown_number(*pnl)) return "--";
     return *pnl >= 0 ? "+" + fixed(*pnl, 2) : fixed(*pnl, 2);
 }
 
@@ -125,6 +126,27 @@ struct OrderRow {
     // A finished order's row is grey: its cells carry no style but the P&L's.
     bool finished;
 };
+
+// Everything the orders table's rows read: a row is built from these alone
+// (order_row), and rows are copied from the frame before while their version
+// stays, which names every member here, so an input added without a part in
+// the version does not compile.
+struct OrderRows {
+    // Each row's order and its realized P&L.
+    const OrderBook& book;
+    bool focused;
+};
+
+std::uint64_t rows_version(const OrderRows& rows) {
+    const auto& [book, focused] = rows;
+    // Generations are unique across books, so another book never matches.
+    return book.generation() << 1 | (focused ? 1 : 0);
+}
+
+OrderRow order_row(const OrderRows& rows, std::size_t i) {
+    const Order& o = rows.book.row(i);
+    return {o, rows.book.row_pnl(i), rows.focused, o.status && is_finished_status(*o.status)};
+}
 
 constexpr Style kWorkingStatus = term::fg(Color::Cyan);
 
@@ -154,7 +176,8 @@ constexpr Column<OrderRow> kOrderColumns[] = {
     {"P&L", 9, [](const OrderRow& r) { return pnl_text(r.pnl); },
      [](const OrderRow& r) {
          if (!r.finished) return styles::kDefault;
-         return r.pnl ? term::fg(*r.pnl >= 0 ? Color::Green : Color::Red) : styles::kLabel;
+         if (!r.pnl || !shown_number(*r.pnl)) return styles::kLabel;
+         return term::fg(*r.pnl >= 0 ? Color::Green : Color::Red);
      },
      true},
     {"Status", 12, [](const OrderRow& r) { return r.order.status.value_or("?"); },
@@ -179,22 +202,17 @@ void draw_positions(term::Buffer& frame, term::Rect area, const ScreenView& view
 }
 
 void draw_orders(term::Buffer& frame, term::Rect area, const ScreenView& view) {
-    const bool focused = view.focus_orders;
-    const OrderBook& rows = view.orders;
+    const OrderRows rows{view.orders, view.focus_orders};
     const term::Rect inner =
-        table_block(frame, area, focused, title("Orders", rows.size(), focused));
+        table_block(frame, area, rows.focused, title("Orders", rows.book.size(), rows.focused));
     static const term::Table table = table_of(kOrderColumns);
-    const auto build = [&](std::size_t i, Row& row) {
-        const Order& o = rows.row(i);
-        const std::optional<double> value = rows.row_pnl(i);
-        const bool finished = o.status && is_finished_status(*o.status);
-        row_of(kOrderColumns, OrderRow{o, value, focused, finished}, row,
-               finished ? styles::kLabel : styles::kDefault);
-    };
-    // Rows are a view of the book (their P&L included) and the focus, so
-    // while neither changes the rows of the last frame are copied.
-    const std::uint64_t version = rows.generation() << 1 | (focused ? 1 : 0);
-    term::render_table(frame, inner, table, view.orders_table, rows.size(), build, version);
+    term::render_table(
+        frame, inner, table, view.orders_table, rows.book.size(),
+        [&](std::size_t i, Row& row) {
+            const OrderRow in = order_row(rows, i);
+            row_of(kOrderColumns, in, row, in.finished ? styles::kLabel : styles::kDefault);
+        },
+        rows_version(rows));
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ namespace ostrelin::tui {
 // Which handler takes the keys, and so which popup is drawn over the screen.
 enum class Mode : std::uint8_t { Normal, OrderEntry, SwitchAccount, Configuration };
 
+// A key's text in the footer's key help, and when it shows there.
+struct KeyHelp {
+    enum Shown : std::uint8_t { kDisconnected = 1, kConnecting = 2, kConnected = 4 };
+
+    // Empty for a key the help does not name.
+    std::string_view text;
+    // The Shown states, or-ed.
+    std::uint8_t shown = 0;
+};
+
 struct ScreenView {
     // The connection's account state.
     const std::vector<Account>& accounts;
@@ -56,6 +66,8 @@ struct ScreenView {
     std::string_view broker_name;
 
     std::string_view status;
+    // The normal-mode keys' help, in the key table's order.
+    std::span<const KeyHelp> key_help;
     bool journal_off;
     // The configured bindings, each hinted with its action's label.
     std::span<const HotkeyBinding> hotkeys;

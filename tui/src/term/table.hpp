@@ -14,12 +14,17 @@
 
 namespace ostrelin::term {
 
+struct TableColumn {
+    // Share of the width left after the column gaps.
+    std::uint16_t percent = 0;
+    // Its cells hold numbers: each is shown whole, or as "…" alone when the
+    // row cannot hold it, so a cut number never reads as another number.
+    bool number = false;
+};
+
 struct TableCell {
     std::string text;
     Style style;
-    // Content wider than the column ends in "…" instead of being cut short,
-    // so a cut number never reads as another number.
-    bool mark_cut = false;
 };
 
 struct Row {
@@ -28,24 +33,25 @@ struct Row {
 };
 
 struct Table {
-    // Column widths in percent of the width left after the column gaps.
-    std::vector<std::uint16_t> widths;
+    std::vector<TableColumn> columns;
     Row header;
     // Laid over the whole selected row, after its cells; no marker is drawn.
     Style highlight;
     std::uint16_t column_spacing = 1;
 };
 
-// Fills `row` (handed back each time, so its strings keep their capacity)
-// with the row at `index`.
+// Fills `row`, handed over empty, with the row at `index`.
 using RowBuilder = std::function<void(std::size_t index, Row& row)>;
 
 // Draws the header on the first line of `area` and rows below it, each over
 // blank cells. Only the rows shown are built. The state's first row shown is
-// moved so the selected row (clamped to the last row) is in view. With a
+// moved so the selected row (clamped to the last row) is in view; where it
+// would leave lines blank below hidden rows, no further than the selection
+// needs. Columns get their share of the width,
+// widened where the rows shown need it (see column_widths). With a
 // `version` of the rows' content (one that changes whenever any row does),
-// rows shown in the frame before under the same version are copied from it
-// instead of built.
+// rows shown in the frame before under the same version and column widths
+// are copied from it instead of built.
 void render_table(Buffer& buffer, Rect area, const Table& table, TableState& state,
                   std::size_t row_count, const RowBuilder& row,
                   std::optional<std::uint64_t> version = std::nullopt);

@@ -24,6 +24,11 @@ public:
     LineWriter(Buffer& buffer, Rect area) : buffer_(buffer), area_(area), x_(area.x) {}
 
     void write(std::string_view text, Style style);
+    // Writes a number whole, or "…" alone when it does not fit (the line
+    // then takes nothing more), so a cut number never reads as another.
+    void write_number(std::string_view text, Style style);
+    // Whether all of `text` fits in what is left of the line.
+    bool fits(std::string_view text) const;
     // The column after the last cell written.
     std::uint32_t x() const { return x_; }
 
