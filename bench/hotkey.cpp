@@ -54,8 +54,8 @@ std::shared_ptr<Broker> make_broker() {
     auto agent = net::Agent::create({.user_agent = std::string(dxtrade::BROWSER_USER_AGENT),
                                      .timeout = std::chrono::seconds(20)});
     return std::make_shared<dxtrade::DxTradeBroker>(dxtrade::DxTradeBrokerParts{
-        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::nullopt,
-        std::move(*agent), cookies, account, false});
+        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::move(*agent),
+        cookies, account, false});
 }
 
 // A `limit_buy` hotkey on g, trading through the fake server, SYM3 active.

@@ -23,8 +23,7 @@ protected:
     std::shared_ptr<SharedAccountId> account = std::make_shared<SharedAccountId>();
     RecordingSink log;
 
-    std::unique_ptr<DxTradeBroker> make_broker(std::optional<std::string> route = std::nullopt,
-                                               std::string tracking_id = kTrackingId,
+    std::unique_ptr<DxTradeBroker> make_broker(std::string tracking_id = kTrackingId,
                                                std::string base_url = "") {
         net::AgentOptions options;
         options.user_agent = std::string(BROWSER_USER_AGENT);
@@ -33,7 +32,7 @@ protected:
         EXPECT_TRUE(agent.has_value());
         return std::make_unique<DxTradeBroker>(DxTradeBrokerParts{
             base_url.empty() ? server.base_url() : base_url, "csrf-1", std::move(tracking_id),
-            std::move(route), std::move(*agent), cookies, account, false, &log});
+            std::move(*agent), cookies, account, false, &log});
     }
 
     void SetUp() override {

@@ -67,7 +67,8 @@ TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedForQuoteSubscriptionAndS
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{.symbol = "BRK.B", .quantity = 1.5, .limit_price = 401.0}));
+              (OrderRequest{
+                  .account_id = "A1", .symbol = "BRK.B", .quantity = 1.5, .limit_price = 401.0}));
     EXPECT_EQ(f.app.order_form().message, "Sent: ok-1");
     EXPECT_EQ(f.app.mode(), tui::Mode::OrderEntry);
 }
@@ -170,7 +171,8 @@ TEST_F(OrderEntry, MarketOrderIgnoresPriceAndTogglesCycle) {
     EXPECT_EQ(f.app.order_form().field, OrderField::Tif);
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0], (OrderRequest{.symbol = "ZZZ",
+    EXPECT_EQ(f.broker->orders[0], (OrderRequest{.account_id = "A1",
+                                                 .symbol = "ZZZ",
                                                  .type = OrderType::Market,
                                                  .quantity = 3.0,
                                                  .time_in_force = TimeInForce::Gtc}));

@@ -320,12 +320,12 @@ TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
     empty_chain.orderChainId = "";
     Order first = order("O3", "WORKING");
     Order later = order("O3", "FILLED");
-    f.inside.state().apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
+    f.inside.state().apply(update::Orders{"A1", {chained, empty_chain, first, later, Order{}}});
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map().size(), 2u);
     EXPECT_TRUE(f.app.order_map().contains("C1"));
     EXPECT_EQ(f.app.order_map().at("O3").status, "FILLED");
-    f.inside.state().apply(update::Orders{"", {}});
+    f.inside.state().apply(update::Orders{"A1", {}});
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map().size(), 2u);
 }
