@@ -182,6 +182,10 @@ TEST_F(CancelKey, ReportsMissingRowMissingIdAndBrokerError) {
     f.broker->cancel_reply = fail(Error::http("HTTP 500"));
     f.ch(U'x');
     EXPECT_EQ(f.app.status(), "Cancel error: HTTP error: HTTP 500");
+    // The broker's own words about the order say it all.
+    f.broker->cancel_reply = fail(Error::order("Order 7 was placed elsewhere — cancel it there"));
+    f.ch(U'x');
+    EXPECT_EQ(f.app.status(), "Order 7 was placed elsewhere — cancel it there");
 }
 
 TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
