@@ -180,8 +180,11 @@ struct Turns {
         updates = std::move(tx);
         f.inside.set_stream(std::move(rx));
     }
+    // One turn that takes everything queued: a loaded machine must not leave
+    // part of a test's updates for a later turn (the drain budget has tests
+    // of its own).
     void turn() {
-        f.app.drain_updates();
+        f.app.drain_updates(std::chrono::hours(1));
         f.app.sync_orders();
         f.app.clamp_selections();
         f.app.follow_active_symbol();

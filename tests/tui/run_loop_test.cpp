@@ -459,6 +459,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TradingTurns&) {},
                    {update::OrderRejection{{"ORD-9", "AAPL", "no shares to borrow"}}},
                    "Order rejected: AAPL: no shares to borrow" + kKept},
+        EndingCase{"OrderEntrySentThenTheAccountChanged",
+                   [](TradingTurns& t) {
+                       t.f.inside.state().accounts.push_back(account("A2", true));
+                       t.f.ch(U'b');
+                       t.f.type("5");
+                       t.f.named(term::KeyKind::Enter);
+                   },
+                   {update::AccountSwitched{"A2"}},
+                   "Now on A2 — the order entry was closed (on A1: Sent: ok-1)" + kKept},
         EndingCase{"OrderBeforeTheLastTurn",
                    [](TradingTurns& t) {
                        t.f.ch(U'g');

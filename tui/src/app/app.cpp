@@ -104,35 +104,41 @@ void App::drain_updates(std::chrono::milliseconds budget) {
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
     while ((got = stream_rx_.try_recv(update)) == TryRecv::Value) {
-        if (const auto* orders = std::get_if<update::Orders>(&update)) {
-            journal_orders(orders->account_id, orders->orders);
-        } else if (const auto* link = std::get_if<update::Link>(&update)) {
-            link_lost_ = link->lost;
-            status_ = link->text;
-        } else if (const auto* notice = std::get_if<update::Notice>(&update)) {
-            // Said when the channel closes, so an outcome just set is not lost to it.
-            if (notice->text.starts_with("Stream ended")) {
-                stream_end_notice_ = notice->text;
-            } else {
-                status_ = notice->text;
-            }
-        } else if (const auto* rejected = std::get_if<update::OrderRejection>(&update)) {
-            set_outcome(fmt::format("Order rejected: {}: {}", rejected->rejection.symbol,
-                                    rejected->rejection.reason));
-        }
-        const bool names_account = std::holds_alternative<update::Accounts>(update) ||
-                                   std::holds_alternative<update::AccountSwitched>(update);
-        std::optional<std::string> account_before;
-        if (names_account) account_before = state_.current_account_id();
-        state_.apply(std::move(update));
-        if (names_account && state_.current_account_id() != account_before)
-            follow_account_change(account_before);
-        // Into the map at once, so a burst of orders is never held twice.
-        sync_orders();
+        take_update(std::move(update));
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (got == TryRecv::Closed && broker_ && !stream_ended_) end_stream();
+    // Set before the next turn, an outcome is no longer this turn's.
     if (outcome_) outcome_->this_turn = false;
+    if (form_outcome_) form_outcome_->this_turn = false;
+}
+
+void App::take_update(BrokerUpdate update) {
+    if (const auto* orders = std::get_if<update::Orders>(&update)) {
+        journal_orders(orders->account_id, orders->orders);
+    } else if (const auto* link = std::get_if<update::Link>(&update)) {
+        link_lost_ = link->lost;
+        status_ = link->text;
+    } else if (const auto* notice = std::get_if<update::Notice>(&update)) {
+        // Said when the channel closes, so an outcome just set is not lost to it.
+        if (notice->text.starts_with("Stream ended")) {
+            stream_end_notice_ = notice->text;
+        } else {
+            status_ = notice->text;
+        }
+    } else if (const auto* rejected = std::get_if<update::OrderRejection>(&update)) {
+        set_outcome(fmt::format("Order rejected: {}: {}", rejected->rejection.symbol,
+                                rejected->rejection.reason));
+    }
+    const bool names_account = std::holds_alternative<update::Accounts>(update) ||
+                               std::holds_alternative<update::AccountSwitched>(update);
+    std::optional<std::string> account_before;
+    if (names_account) account_before = state_.current_account_id();
+    state_.apply(std::move(update));
+    if (names_account && state_.current_account_id() != account_before)
+        follow_account_change(account_before);
+    // Into the map at once, so a burst of orders is never held twice.
+    sync_orders();
 }
 
 void App::end_stream() {
@@ -141,7 +147,7 @@ void App::end_stream() {
     pending_switch_.reset();
     // Frozen quotes would price orders off a market that has moved on.
     state_.quotes.clear();
-    if (status_is_outcome() && outcome_->this_turn) {
+    if (outcome_ && outcome_->this_turn && outcome_->text == status_) {
         set_outcome(status_ + std::string(kStreamEndedNote));
     } else {
         status_ = stream_end_notice_.value_or(std::string(kStreamEndedStatus));
@@ -163,13 +169,18 @@ void App::follow_account_change(const std::optional<std::string>& old_id) {
     const std::optional<std::string> now = state_.current_account_id();
     if (pending_switch_ && now == pending_switch_->target) pending_switch_.reset();
     std::vector<std::string> earlier;
-    if (status_is_outcome()) earlier.push_back(status_);
+    bool this_turn = false;
+    if (outcome_ && outcome_->text == status_) {
+        earlier.push_back(status_);
+        this_turn = outcome_->this_turn;
+    }
     std::string text = now ? fmt::format("Now on {}", *now) : std::string(kNoAccountStatus);
     if (mode_ == Mode::OrderEntry) {
         // Confirmed now, it would go to an account the trader did not open it on.
         mode_ = Mode::Normal;
-        if (form_outcome_ == order_form_.message) {
+        if (form_outcome_ && form_outcome_->text == order_form_.message) {
             earlier.push_back(order_form_.message);
+            this_turn = this_turn || form_outcome_->this_turn;
             text += " — the order entry was closed";
         } else {
             text += " — the order entry was closed, nothing was sent";
@@ -179,10 +190,9 @@ void App::follow_account_change(const std::optional<std::string>& old_id) {
         status_ = std::move(text);
     } else {
         // Still an outcome, so a stream end in this turn keeps it in sight too.
-        const bool this_turn = outcome_ && outcome_->this_turn;
-        set_outcome(fmt::format("{} (on {}: {})", text, old_id.value_or("no account"),
-                                fmt::join(earlier, "; ")));
-        outcome_->this_turn = this_turn;
+        status_ = fmt::format("{} (on {}: {})", text, old_id.value_or("no account"),
+                              fmt::join(earlier, "; "));
+        outcome_ = Outcome{status_, this_turn};
     }
     if (now && broker_) request_todays_orders();
 }

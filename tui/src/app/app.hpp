@@ -194,7 +194,7 @@ private:
     };
     std::optional<Outcome> outcome_;
     // The Order Entry popup's message when it is the outcome of its last send.
-    std::optional<std::string> form_outcome_;
+    std::optional<Outcome> form_outcome_;
     // A "Stream ended…" notice of the stream thread, for end_stream to show.
     std::optional<std::string> stream_end_notice_;
 
@@ -223,6 +223,8 @@ private:
     void start_order_logger();
     // Stop to the journal thread, then its sending end released.
     void stop_order_logger();
+    // One update from the stream: journaled, said and applied.
+    void take_update(BrokerUpdate update);
     // Once per connection: the badge and status say so, and quotes are dropped.
     // An outcome set since the last drain stays readable in the status.
     void end_stream();
@@ -254,7 +256,6 @@ private:
     std::optional<std::string> order_route_for(const std::string& account_id) const;
     // The status set to an order's, cancel's or close's outcome.
     void set_outcome(std::string text);
-    bool status_is_outcome() const;
     // A risk-reducing key's success status; after the stream ended it says
     // the table will not show the outcome.
     std::string after_stream_note(std::string status) const;

@@ -126,7 +126,7 @@ void App::send_order_form() {
     const Result<PlacedOrder>& reply = std::get<Result<PlacedOrder>>(result);
     form.message = reply ? fmt::format("Sent: {}", reply->reply)
                          : fmt::format("Error: {}", reply.error().display());
-    form_outcome_ = form.message;
+    form_outcome_ = Outcome{form.message, true};
 }
 
 }  // namespace ostrelin::tui

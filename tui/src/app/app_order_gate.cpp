@@ -79,6 +79,4 @@ void App::set_outcome(std::string text) {
     outcome_ = Outcome{status_, true};
 }
 
-bool App::status_is_outcome() const { return outcome_ && outcome_->text == status_; }
-
 }  // namespace ostrelin::tui
