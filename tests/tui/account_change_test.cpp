@@ -357,7 +357,7 @@ constexpr const char* kWaitForA2 = "Switching to A2 — wait until the header sh
 TEST(PendingSwitch, NothingNewIsTradedUntilTheHeaderShowsTheAccount) {
     PendingTurns t;
     EXPECT_EQ(t.f.app.status(), "Switching to A2");
-    EXPECT_EQ(t.f.app.switch_target(), "A2");
+    EXPECT_EQ(t.f.inside.switch_target(), "A2");
     EXPECT_EQ(t.f.broker->calls, (std::vector<std::string>{"switch_account(A2)"}))
         << "the new account's orders are asked for once it is current";
     for (const char32_t key : {U'b', U's', U'a', U'r', U'g', U'h', U'C'}) {
@@ -375,7 +375,7 @@ TEST(PendingSwitch, NothingNewIsTradedUntilTheHeaderShowsTheAccount) {
               (std::vector<std::string>{"switch_account(A2)", "cancel_order(A1,O1)",
                                         "close_position(A1,,AAPL)"}));
     t.f.ch(U'd');
-    EXPECT_EQ(t.f.app.switch_target(), std::nullopt);
+    EXPECT_EQ(t.f.inside.switch_target(), std::nullopt);
 }
 
 struct EndCase {

@@ -140,8 +140,6 @@ public:
     bool stream_ended() const { return stream_ended_; }
     // The broker said its own link to the market is down (and not back yet).
     bool link_lost() const { return link_lost_; }
-    // The account a switch was asked for, until it is current or the switch is over.
-    std::optional<std::string> switch_target() const;
 
 private:
     friend class AppTestAccess;

@@ -70,9 +70,4 @@ void App::expire_pending_switch() {
     pending_switch_.reset();
 }
 
-std::optional<std::string> App::switch_target() const {
-    if (!pending_switch_) return std::nullopt;
-    return pending_switch_->target;
-}
-
 }  // namespace ostrelin::tui
