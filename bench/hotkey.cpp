@@ -55,7 +55,7 @@ std::shared_ptr<Broker> make_broker() {
                                      .timeout = std::chrono::seconds(20)});
     // allow_live: no stream tells this broker its accounts' paper flags.
     return std::make_shared<dxtrade::DxTradeBroker>(dxtrade::DxTradeBrokerParts{
-        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab", std::nullopt,
+        server().base_url(), "csrf-1", "0123abcd-0123-4567-89ab-0123456789ab",
         std::move(*agent), cookies, account, true});
 }
 

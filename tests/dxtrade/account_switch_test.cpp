@@ -41,7 +41,7 @@ TEST_F(BrokerTest, SwitchRefusedByTheServerKeepsTheAccountAndFails) {
 }
 
 TEST_F(BrokerTest, SwitchWithoutConnectionFailsAndChangesNothing) {
-    auto broker = make_broker(std::nullopt, kTrackingId, dead_base_url());
+    auto broker = make_broker(kTrackingId, dead_base_url());
     const auto result = broker->switch_account("B2");
     EXPECT_EQ(new_log_text(), "");
     ASSERT_FALSE(result.has_value());

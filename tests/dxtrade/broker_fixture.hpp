@@ -27,8 +27,7 @@ protected:
     bool allow_live = false;
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
 
-    std::unique_ptr<DxTradeBroker> make_broker(std::optional<std::string> route = std::nullopt,
-                                               std::string tracking_id = kTrackingId,
+    std::unique_ptr<DxTradeBroker> make_broker(std::string tracking_id = kTrackingId,
                                                std::string base_url = "") {
         net::AgentOptions options;
         options.user_agent = std::string(BROWSER_USER_AGENT);
@@ -40,7 +39,6 @@ protected:
             DxTradeBrokerParts{.base_url = base_url.empty() ? server.base_url() : base_url,
                                .csrf_token = "csrf-1",
                                .tracking_id = std::move(tracking_id),
-                               .order_route = std::move(route),
                                .agent = std::move(*agent),
                                .cookies = cookies,
                                .account_id = account,

@@ -99,12 +99,15 @@ TEST(ConnectSequence, SignsInReplaysSwitchesWritesRouteAndWiresTheBroker) {
         sent.data,
         R"({"body":{"settings":{"DEFAULT_ORDER_ROUTE_ACC1 STOCK":"SMART"}},"type":"SAVE_USER_SETTINGS"})");
 
-    // The broker carries the session's token, tracking id and route.
+    // The broker carries the session's token and tracking id; the connect
+    // gives the route it wrote, which an order names.
+    EXPECT_EQ(connected->order_route, "SMART");
     ASSERT_TRUE(connected->broker->place_order(
         {.account_id = connected->state.current_account_id().value_or(""),
          .symbol = "AAPL",
          .quantity = 5,
-         .limit_price = 101.5}));
+         .limit_price = 101.5,
+         .route = connected->order_route}));
     const auto orders = fake.server().requests_to("/dx/api/orders/single");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_THAT(orders[0].values("X-CSRF-Token"), ElementsAre("csrf-token-1"));

@@ -157,13 +157,15 @@ class PlaceOrderTest : public BrokerTest {
 protected:
     void TearDown() override { clear_quit_request(); }
 
-    static Result<PlacedOrder> place(DxTradeBroker& broker, std::string account = "A1") {
+    static Result<PlacedOrder> place(DxTradeBroker& broker, std::string account = "A1",
+                                     std::optional<std::string> route = std::nullopt) {
         return broker.place_order({.account_id = std::move(account),
                                    .symbol = "AAPL",
                                    .side = OrderSide::Sell,
                                    .quantity = 100,
                                    .limit_price = 187.5,
-                                   .instrument_id = "17"});
+                                   .instrument_id = "17",
+                                   .route = std::move(route)});
     }
 };
 
@@ -174,9 +176,9 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
             200,
             R"({"resultingBP":1234.5,"estimatedBPEffect":-10.12345,"metrics":{"potentialDayTrader":true}})"));
     server.on("POST", "/api/orders/single", fake::Reply::with(200, R"({"orderId":"9"})"));
-    auto broker = make_broker("NSDQ");
+    auto broker = make_broker();
 
-    const auto result = place(*broker);
+    const auto result = place(*broker, "A1", "NSDQ");
     const std::string err = new_log_text();
     ASSERT_TRUE(result.has_value()) << result.error().display();
     EXPECT_EQ(result->reply, R"({"orderId":"9"})");
@@ -207,7 +209,7 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
 TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {
     server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
     server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
-    auto broker = make_broker(std::nullopt);
+    auto broker = make_broker();
     // A symbol taken from the server: C1 CSI and a right-to-left override.
     ASSERT_TRUE(broker->place_order({.account_id = "A1",
                                      .symbol = "\xc2\x9b"
@@ -249,7 +251,7 @@ TEST_F(PlaceOrderTest, FailedOrUnreadablePreCheckStillSendsTheOrder) {
         fake::Server local;
         local.on("POST", "/api/prospectiveMetrics/orders/single", c.pre_check);
         local.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
-        auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
+        auto broker = make_broker(kTrackingId, local.base_url());
         const auto result = place(*broker);
         const std::string err = new_log_text();
         EXPECT_EQ(result,
@@ -269,7 +271,7 @@ TEST_F(PlaceOrderTest, OrderFailuresAndAccountDefaults) {
     server.on("POST", "/api/prospectiveMetrics/orders/single", fake::Reply::with(200, "{}"));
     server.on("POST", "/api/orders/single", fake::Reply::with(500, "oops"));
     allow_live = true;
-    auto broker = make_broker(std::nullopt, "");
+    auto broker = make_broker("");
     const auto failed = place(*broker, "");
     EXPECT_EQ(failed, Result<PlacedOrder>(fail(
                           Error::http("HTTP 500 from " + url("/api/orders/single") + ": oops"))));
@@ -313,7 +315,7 @@ TEST_F(PlaceOrderTest, QuitAfterThePreCheckStopsTheOrder) {
         fake::Server local;
         local.on("POST", "/api/prospectiveMetrics/orders/single", c.pre_check);
         local.on("POST", "/api/orders/single", c.order);
-        auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
+        auto broker = make_broker(kTrackingId, local.base_url());
         const auto result = place(*broker);
         clear_quit_request();
         const std::string err = new_log_text();
@@ -404,7 +406,7 @@ TEST_F(PlaceOrderTest, OrderWhoseReplyNeverCameIsNotCalledFailed) {
         if (c.order) local->on("POST", "/api/orders/single", *c.order);
         const std::string base_url = local->base_url();
         if (!c.order) local.reset();
-        auto broker = make_broker(std::nullopt, kTrackingId, base_url);
+        auto broker = make_broker(kTrackingId, base_url);
         const auto result = place(*broker);
         const std::string err = new_log_text();
         ASSERT_FALSE(result.has_value());

@@ -41,7 +41,7 @@ TEST_F(BrokerTest, SearchRepliesWithoutMatchesAndFailures) {
     for (const auto& [body, count] : cases) {
         fake::Server local;
         local.on("GET", "/api/suggest/multiasset", fake::Reply::with(200, body));
-        auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
+        auto broker = make_broker(kTrackingId, local.base_url());
         const auto matches = broker->search_symbols("x");
         if (count) {
             ASSERT_TRUE(matches.has_value()) << body;

@@ -69,7 +69,7 @@ TEST_F(BrokerTest, SuccessRepliesByBody) {
         local.on("POST", "/api/shortlocate/accept",
                  fake::Reply::with(200, c.body, {{"Set-Cookie", "C=3"}}));
         local.on("POST", "/api/shortlocate/decline", fake::Reply::with(200, c.body));
-        auto broker = make_broker(std::nullopt, kTrackingId, local.base_url());
+        auto broker = make_broker(kTrackingId, local.base_url());
         const auto accepted = broker->accept_short_locate("L1");
         const auto declined = broker->decline_short_locate("L2");
         const std::string err = new_log_text();
@@ -124,7 +124,7 @@ TEST_F(BrokerTest, ErrorStatusReplies) {
 
 TEST_F(BrokerTest, ConnectionFailureOnDecline) {
     cookies->jar = {};
-    auto broker = make_broker(std::nullopt, kTrackingId, dead_base_url());
+    auto broker = make_broker(kTrackingId, dead_base_url());
     const auto result = broker->decline_short_locate("L9");
     const auto lines = sls_lines(new_log_text());
     ASSERT_FALSE(result.has_value());

@@ -56,7 +56,7 @@ TEST_F(BrokerTest, OrderHistoryIsSentAsGivenAndReportsFailures) {
     EXPECT_EQ(refused.error().kind(), ErrorKind::Http);
     EXPECT_THAT(refused.error().display(), ::testing::HasSubstr("503"));
 
-    auto unreachable = make_broker(std::nullopt, kTrackingId, dead_base_url());
+    auto unreachable = make_broker(kTrackingId, dead_base_url());
     EXPECT_EQ(unreachable->request_order_history(1, 2).error().kind(), ErrorKind::Http);
     EXPECT_TRUE(unreachable->subscribe_quotes({"A"}).has_value());
     EXPECT_TRUE(unreachable->subscribe_depth({"A"}, {}).has_value());

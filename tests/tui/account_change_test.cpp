@@ -3,6 +3,10 @@
 // the header; orders of another account are journaled, never listed. With
 // allow_live off, no new order goes to an account not marked paper.
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tui/recording_broker.hpp"
@@ -79,10 +83,13 @@ TEST_P(AccountChange, ClearsWhatTheOldAccountShowed) {
     for (const BrokerUpdate& update : c.pushed) t.updates.send(update);
     t.turn();
     EXPECT_EQ(t.listed(), c.listed);
+    // The new account's orders are asked for once it is current, not before.
+    EXPECT_EQ(std::ranges::count(t.f.broker->calls, "request_order_history"), c.changed ? 1 : 0);
     if (c.changed) {
         EXPECT_EQ(t.f.app.orders_table().selected, std::nullopt);
         EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
         EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
+        EXPECT_EQ(t.f.app.status(), "Now on A2");
     } else {
         EXPECT_EQ(t.selected_order_id(), "O1");
         EXPECT_EQ(t.f.app.positions_table().selected, 0u);
@@ -177,66 +184,128 @@ TEST(AccountChange, ARefusedSwitchKeepsTheAccountAndItsOrders) {
     EXPECT_EQ(t.f.broker->orders[0].account_id, "A1");
 }
 
-struct LiveCase {
-    const char* name;
-    std::optional<Account> current;
-    bool allow_live;
-    // Empty when new orders go out.
-    std::string blocked;
+// Every action of the hotkey table bound to a key, A1 current with an AAPL
+// position highlighted and quoted on both sides; an Order Entry popup filled
+// in before the situation of the case and confirmed after it.
+struct GateTurns : Turns {
+    std::vector<std::pair<char32_t, const tui::HotkeyAction*>> keys;
+
+    GateTurns() {
+        std::vector<HotkeyBinding> bindings;
+        char32_t key = U'1';
+        for (const tui::HotkeyAction& action : tui::App::hotkey_actions()) {
+            bindings.push_back({std::string(1, static_cast<char>(key)), std::string(action.name),
+                                1.0, std::nullopt});
+            keys.emplace_back(key++, &action);
+        }
+        f.inside.set_hotkeys(bindings);
+        updates.send(update::Accounts{kAccounts, account("A1", true)});
+        updates.send(update::PriceUpdate{Quote{.bid = 190.0, .ask = 190.1, .symbol = "AAPL"}});
+        positions({position("AAPL", 10)});
+        turn();
+        f.inside.positions_table().select(0);
+        turn();
+        f.ch(U'b');
+        f.type("3");
+        f.named(KeyKind::Esc);
+    }
 };
 
-class LiveAccountCheck : public ::testing::TestWithParam<LiveCase> {};
+struct GateCase {
+    const char* name;
+    std::function<void(GateTurns&)> arrange;
+    // What every new order says; empty: it goes out.
+    std::string new_order;
+    // What a close says.
+    std::string close;
+};
 
-// Every road to a new order: Order Entry, limit_buy, limit_sell, close_half.
-TEST_P(LiveAccountCheck, RefusesNewOrdersOnlyAndOnlyOnAccountsNotMarkedPaper) {
-    const LiveCase& c = GetParam();
-    AppFixture f;
-    f.inside.config().account.allow_live = c.allow_live;
-    f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt},
-                          {"h", "limit_sell", 1.0, std::nullopt},
-                          {"C", "close_half", {}, {}},
-                          {"X", "close_position", {}, {}}});
-    f.inside.state().current_account = c.current;
-    f.inside.state().positions = {position("AAPL", 10)};
-    f.inside.state().quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.5}}};
-    f.inside.active_symbol() = "AAPL";
-    for (const char32_t key : {U'g', U'h', U'C'}) {
-        f.inside.status().clear();
-        f.ch(key);
-        if (c.blocked.empty()) {
-            EXPECT_TRUE(f.app.status().find(" → ok-1") != std::string::npos) << f.app.status();
+class OrderGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(OrderGate, RefusesEveryNewOrderTheSameWayAndLetsClosesReduceRisk) {
+    const GateCase& c = GetParam();
+    GateTurns t;
+    c.arrange(t);
+    const std::size_t placed_before = t.f.broker->orders.size();
+    std::size_t sent = 0;
+    for (const auto& [key, action] : t.keys) {
+        t.f.inside.status().clear();
+        t.f.ch(key);
+        const std::string name(action->name);
+        if (!tui::places_new_order(*action)) {
+            EXPECT_EQ(t.f.app.status(), c.close) << name;
+        } else if (c.new_order.empty()) {
+            EXPECT_NE(t.f.app.status().find(" → ok-1"), std::string::npos) << name;
+            ++sent;
         } else {
-            EXPECT_EQ(f.app.status(), c.blocked) << static_cast<char>(key);
+            EXPECT_EQ(t.f.app.status(), c.new_order) << name;
         }
     }
-    f.ch(U'b');
-    f.type("3");
-    f.named(KeyKind::Enter);
-    EXPECT_EQ(f.app.order_form().message, c.blocked.empty() ? "Sent: ok-1" : c.blocked);
-    f.named(KeyKind::Esc);
-    EXPECT_EQ(f.broker->orders.size(), c.blocked.empty() ? 4u : 0u);
+    t.f.inside.mode() = tui::Mode::OrderEntry;
+    t.f.named(KeyKind::Enter);
+    EXPECT_EQ(t.f.app.order_form().message, c.new_order.empty() ? "Sent: ok-1" : c.new_order);
+    if (c.new_order.empty()) ++sent;
+    t.f.named(KeyKind::Esc);
+    ASSERT_EQ(t.f.broker->orders.size(), placed_before + sent);
+    for (std::size_t i = placed_before; i < t.f.broker->orders.size(); ++i)
+        EXPECT_EQ(t.f.broker->orders[i].account_id, t.f.app.state().current_account_id());
+    t.f.inside.status().clear();
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.app.status(), c.close) << "x";
+}
 
-    // Cancels and closes reduce risk: never blocked.
-    f.ch(U'X');
-    EXPECT_EQ(f.app.status(), "Closing AAPL");
-    f.inside.order_map() = {{"O1", order("O1", "WORKING")}};
-    f.inside.focus_orders() = true;
-    f.inside.orders_table().select(0);
-    f.ch(U'x');
-    EXPECT_EQ(f.app.status(), "Cancelling O1");
+const std::string kClosed = "Closing AAPL";
+const std::string kBlockedL2 = "Blocked: L2 is a live account (enable allow_live to trade live)";
+
+void make_current(GateTurns& t, std::optional<Account> current, bool allow_live) {
+    t.f.inside.config().account.allow_live = allow_live;
+    t.f.inside.state().current_account = std::move(current);
+}
+
+void end_the_stream(GateTurns& t) {
+    t.updates.reset();
+    t.turn();
+}
+
+// a, then Enter on A2; the server takes it and its push has not come.
+void switch_to_a2(GateTurns& t) {
+    t.f.ch(U'a');
+    t.f.inside.account_index() = 1;
+    t.f.named(KeyKind::Enter);
+    t.turn();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LiveAccountCheck,
-    ::testing::Values(LiveCase{"Paper", account("P1", true), false, ""},
-                      LiveCase{"Live", account("L1", false), false,
-                               "Blocked: L1 is a live account (enable allow_live to trade live)"},
-                      LiveCase{"NoPaperFlag", account("N1", std::nullopt), false,
-                               "Blocked: N1 is a live account (enable allow_live to trade live)"},
-                      LiveCase{
-                          "NoCurrentAccount", std::nullopt, false,
-                          "Blocked: unknown is a live account (enable allow_live to trade live)"},
-                      LiveCase{"LiveAllowed", account("L1", false), true, ""}),
+    Cases, OrderGate,
+    ::testing::Values(
+        GateCase{"Paper", [](GateTurns&) {}, "", kClosed},
+        GateCase{"Live", [](GateTurns& t) { make_current(t, account("L2", false), false); },
+                 kBlockedL2, kClosed},
+        GateCase{"NoPaperFlag",
+                 [](GateTurns& t) { make_current(t, account("N1", std::nullopt), false); },
+                 "Blocked: N1 is a live account (enable allow_live to trade live)", kClosed},
+        GateCase{"LiveAllowed", [](GateTurns& t) { make_current(t, account("L2", false), true); },
+                 "", kClosed},
+        GateCase{"NoCurrentAccount", [](GateTurns& t) { make_current(t, std::nullopt, false); },
+                 "No current account — press a to choose one",
+                 "No current account — press a to choose one"},
+        GateCase{"StreamEnded", end_the_stream, "Stream ended — press d, then c to connect again",
+                 "Closing AAPL — the table will not follow until you connect again"},
+        GateCase{"StreamEndedWithoutAccount",
+                 [](GateTurns& t) {
+                     make_current(t, std::nullopt, false);
+                     end_the_stream(t);
+                 },
+                 "Stream ended — press d, then c to connect again",
+                 "No current account — press a to choose one"},
+        GateCase{"SwitchPending", switch_to_a2, "Switching to A2 — wait until the header shows it",
+                 kClosed},
+        GateCase{"SwitchPendingFromALiveAccount",
+                 [](GateTurns& t) {
+                     make_current(t, account("L2", false), false);
+                     switch_to_a2(t);
+                 },
+                 "Switching to A2 — wait until the header shows it", kClosed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server-pushed switch to a live account: the next order is checked against it.
@@ -254,6 +323,226 @@ TEST(LiveAccountCheck, FollowsAPushedSwitch) {
     t.f.ch(U'g');
     EXPECT_EQ(t.f.app.status(), "Blocked: L2 is a live account (enable allow_live to trade live)");
     EXPECT_TRUE(t.f.broker->orders.empty());
+}
+
+// A1 current, a switch to A2 taken by the server and its push still on the way.
+struct PendingTurns : AccountTurns {
+    PendingTurns() {
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt},
+                              {"h", "limit_sell", 1.0, std::nullopt},
+                              {"C", "close_half", {}, {}},
+                              {"X", "close_position", {}, {}}});
+        updates.send(update::PriceUpdate{Quote{.bid = 189.9, .symbol = "AAPL"}});
+        turn();
+        f.broker->calls.clear();
+        f.ch(U'a');
+        f.named(KeyKind::Down);
+        f.named(KeyKind::Enter);
+        turn();
+    }
+    // The key's status, and whether it sent an order.
+    std::pair<std::string, bool> trade(char32_t key) {
+        const std::size_t before = f.broker->orders.size();
+        f.inside.active_symbol() = "AAPL";
+        f.ch(key);
+        return {f.app.status(), f.broker->orders.size() > before};
+    }
+};
+
+constexpr const char* kWaitForA2 = "Switching to A2 — wait until the header shows it";
+
+// Until the header shows A2, a new order, a refresh or another switch would
+// act on A1 under a status that names A2; x and the close hotkey still act on
+// A1's rows, which are the ones shown.
+TEST(PendingSwitch, NothingNewIsTradedUntilTheHeaderShowsTheAccount) {
+    PendingTurns t;
+    EXPECT_EQ(t.f.app.status(), "Switching to A2");
+    EXPECT_EQ(t.f.inside.switch_target(), "A2");
+    EXPECT_EQ(t.f.broker->calls, (std::vector<std::string>{"switch_account(A2)"}))
+        << "the new account's orders are asked for once it is current";
+    for (const char32_t key : {U'b', U's', U'a', U'r', U'g', U'h', U'C'}) {
+        t.f.inside.status().clear();
+        t.f.ch(key);
+        EXPECT_EQ(t.f.app.status(), kWaitForA2) << static_cast<char>(key);
+        EXPECT_EQ(t.f.app.mode(), tui::Mode::Normal) << static_cast<char>(key);
+    }
+    EXPECT_EQ(t.f.broker->calls.size(), 1u);
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.app.status(), "Cancelling O1");
+    t.f.ch(U'X');
+    EXPECT_EQ(t.f.app.status(), "Closing AAPL");
+    EXPECT_EQ(t.f.broker->calls,
+              (std::vector<std::string>{"switch_account(A2)", "cancel_order(A1,O1)",
+                                        "close_position(A1,,AAPL)"}));
+    t.f.ch(U'd');
+    EXPECT_EQ(t.f.inside.switch_target(), std::nullopt);
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(PendingTurns&)> then;
+    std::string status;
+    // What the next limit_buy says; empty: it goes out, to `account`.
+    std::string next_order;
+    std::string account;
+};
+
+class PendingSwitchEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(PendingSwitchEnds, AndTheNextOrderGoesWhereTheHeaderSays) {
+    const EndCase& c = GetParam();
+    PendingTurns t;
+    c.then(t);
+    EXPECT_EQ(t.f.app.status(), c.status);
+    const auto [said, sent] = t.trade(U'g');
+    EXPECT_EQ(sent, c.next_order.empty()) << said;
+    if (!c.next_order.empty()) {
+        EXPECT_EQ(said, c.next_order);
+        return;
+    }
+    EXPECT_EQ(t.f.broker->orders.back().account_id, c.account);
+    EXPECT_EQ(t.f.app.state().current_account_id(), c.account);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingSwitchEnds,
+    ::testing::Values(EndCase{"Confirmed",
+                              [](PendingTurns& t) {
+                                  t.updates.send(update::AccountSwitched{"A2"});
+                                  t.updates.send(
+                                      update::PriceUpdate{Quote{.ask = 190.0, .symbol = "AAPL"}});
+                                  t.turn();
+                              },
+                              "Now on A2", "", "A2"},
+                      EndCase{"NotConfirmedYet",
+                              [](PendingTurns& t) {
+                                  t.f.clock.advance(tui::kSwitchConfirmWait -
+                                                    std::chrono::milliseconds(1));
+                                  t.turn();
+                              },
+                              "Switching to A2", kWaitForA2, ""},
+                      EndCase{"TimedOut",
+                              [](PendingTurns& t) {
+                                  t.f.clock.advance(tui::kSwitchConfirmWait);
+                                  t.turn();
+                              },
+                              "Switch to A2 not confirmed — still on A1", "", "A1"},
+                      EndCase{"StreamEnded",
+                              [](PendingTurns& t) {
+                                  t.updates.reset();
+                                  t.turn();
+                              },
+                              "Stream ended — press d, then c to connect again",
+                              "Stream ended — press d, then c to connect again", ""},
+                      // Pushed by the server in between: shown, but ours is still on its way.
+                      EndCase{"AnotherAccountPushed",
+                              [](PendingTurns& t) {
+                                  t.updates.send(update::AccountSwitched{"L2"});
+                                  t.turn();
+                              },
+                              "Now on L2", kWaitForA2, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StatusCase {
+    const char* name;
+    // Keys pressed on A1 before the server switches to A2.
+    std::function<void(AccountTurns&)> before;
+    std::string after;
+};
+
+class NowOn : public ::testing::TestWithParam<StatusCase> {};
+
+// The header changes under the trader's eyes: the status says so, and an
+// outcome of A1 that it replaces stays readable.
+TEST_P(NowOn, SaysTheNewAccountAndKeepsAnOutcomeOfTheOld) {
+    const StatusCase& c = GetParam();
+    AccountTurns t;
+    c.before(t);
+    t.updates.send(update::AccountSwitched{"A2"});
+    t.turn();
+    EXPECT_EQ(t.f.app.status(), c.after);
+    EXPECT_EQ(t.f.app.mode(), tui::Mode::Normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NowOn,
+    ::testing::Values(StatusCase{"AfterAnOrder", [](AccountTurns& t) { t.f.ch(U'g'); },
+                                 "Now on A2 (on A1: Buy AAPL ×1 @ 190.00 → ok-1)"},
+                      StatusCase{"AfterARefusedOrder",
+                                 [](AccountTurns& t) {
+                                     t.f.broker->place_reply =
+                                         fail(Error::order("rejected: market closed"));
+                                     t.f.ch(U'g');
+                                 },
+                                 "Now on A2 (on A1: Buy error: rejected: market closed)"},
+                      StatusCase{"AfterACancel", [](AccountTurns& t) { t.f.ch(U'x'); },
+                                 "Now on A2 (on A1: Cancelling O1)"},
+                      StatusCase{"AfterARefresh", [](AccountTurns& t) { t.f.ch(U'r'); },
+                                 "Now on A2"},
+                      StatusCase{"AfterAnOrderAndThenARefresh",
+                                 [](AccountTurns& t) {
+                                     t.f.ch(U'g');
+                                     t.f.ch(U'r');
+                                 },
+                                 "Now on A2"},
+                      StatusCase{"WithTheOrderEntryOpen",
+                                 [](AccountTurns& t) {
+                                     t.f.ch(U'b');
+                                     t.f.type("5");
+                                 },
+                                 "Now on A2 — the order entry was closed, nothing was sent"},
+                      StatusCase{"WithTheOrderEntryOpenAfterASend",
+                                 [](AccountTurns& t) {
+                                     t.f.ch(U'b');
+                                     t.f.type("5");
+                                     t.f.named(KeyKind::Enter);
+                                 },
+                                 "Now on A2 — the order entry was closed (on A1: Sent: ok-1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An Order Entry opened on A1 would send on A2 at Enter, with no sign of the change.
+TEST(AccountChange, AnOpenOrderEntryDoesNotOutliveItsAccount) {
+    AccountTurns t;
+    t.f.ch(U'b');
+    t.f.type("5");
+    ASSERT_EQ(t.f.app.mode(), tui::Mode::OrderEntry);
+    ASSERT_EQ(t.f.app.order_form().symbol, "AAPL");
+    t.updates.send(update::AccountSwitched{"L2"});
+    t.turn();
+    EXPECT_EQ(t.f.app.mode(), tui::Mode::Normal);
+    t.f.named(KeyKind::Enter);
+    EXPECT_TRUE(t.f.broker->orders.empty());
+}
+
+// A pushed ACCOUNTS that names no current account: nothing is sent in no
+// one's name, whatever allow_live says.
+TEST(AccountChange, WithoutACurrentAccountNothingIsSent) {
+    AccountTurns t;
+    t.f.inside.set_hotkeys(
+        {{"g", "limit_buy", 1.0, std::nullopt}, {"X", "close_position", {}, {}}});
+    t.updates.send(update::Accounts{kAccounts, std::nullopt});
+    t.turn();
+    EXPECT_EQ(t.f.app.status(), "No current account — press a to choose one");
+    t.f.inside.state().positions = {position("AAPL", 5)};
+    t.f.inside.order_map() = {{"O1", order("O1", "WORKING")}};
+    t.f.inside.active_symbol() = "AAPL";
+    const std::size_t calls = t.f.broker->calls.size();
+    for (const bool orders_table : {true, false}) {
+        t.f.inside.focus_orders() = orders_table;
+        t.f.inside.orders_table().select(0);
+        t.f.inside.positions_table().select(0);
+        for (const char32_t key : {U'g', U'X', U'x'}) {
+            t.f.inside.status().clear();
+            t.f.ch(key);
+            EXPECT_EQ(t.f.app.status(), "No current account — press a to choose one")
+                << static_cast<char>(key);
+        }
+    }
+    t.f.ch(U'b');
+    t.f.type("5");
+    t.f.named(KeyKind::Enter);
+    EXPECT_EQ(t.f.app.order_form().message, "No current account — press a to choose one");
+    EXPECT_EQ(t.f.broker->calls.size(), calls + 1) << "only the quote subscription of b";
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include "forms/config_form.hpp"
 #include "platform/memory_credential_backend.hpp"
-#include "tui/recording_broker.hpp"
 #include "support/read_file.hpp"
+#include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {
 namespace {

@@ -1,6 +1,8 @@
 // The front end over the real DXtrade connect, broker and stream against the
 // fake server: a switch the server pushes moves the account orders are
-// checked against, and after the stream ended only cancels and closes go out.
+// checked against and the route they carry, the new account's orders are
+// listed however late its switch push comes, a close goes out as a close,
+// and after the stream ended only cancels and closes go out.
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,7 @@ using namespace std::chrono_literals;
 using fake::WsStep;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Paper A1 current with one AAPL position, one working order and a quote;
 // live L2 available.
@@ -66,8 +69,9 @@ protected:
     void connect(fake::WsScript script) {
         fake.ws_scripts({std::move(script)});
         inside.config() = dxtrade::fixture::config_for(fake.base_url());
-        inside.set_hotkeys(
-            {{"g", "limit_buy", 1.0, std::nullopt}, {"X", "close_position", {}, {}}});
+        inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt},
+                            {"C", "close_half", {}, {}},
+                            {"X", "close_position", {}, {}}});
         inside.connectors().dxtrade = [](const Config& config, std::stop_token) {
             return dxtrade::connect_dxtrade(config, dxtrade::fixture::fast_timing(), log);
         };
@@ -100,6 +104,26 @@ protected:
     }
 
     std::size_t sent(std::string_view path) { return fake.server().requests_to(path).size(); }
+    std::string last_order_body() {
+        const auto orders = fake.server().requests_to("/api/orders/single");
+        return orders.empty() ? std::string() : orders.back().body;
+    }
+
+    // The server makes `account` current, as it does after a switch or by itself.
+    void server_switches_to(const std::string& account) {
+        fake.push(fake::message_frame("ACCOUNT_SWITCHED", {{"accountId", account}}));
+        ASSERT_TRUE(turns_until([&] { return app.state().current_account_id() == account; }))
+            << app.status();
+    }
+
+    // A limit_buy of AAPL by the g key; the payload the server received.
+    std::string buy_aapl() {
+        inside.active_symbol() = "AAPL";
+        const std::size_t before = sent("/api/orders/single");
+        press(U'g');
+        EXPECT_EQ(sent("/api/orders/single"), before + 1) << app.status();
+        return last_order_body();
+    }
 
     std::string header() { return row_text(render(app, 120, 30), 0); }
 };
@@ -170,6 +194,109 @@ TEST_F(DxtradeFrontEnd, AfterTheStreamEndedOnlyCancelsAndClosesGoOut) {
     ASSERT_EQ(sent("/api/orders/cancel"), 1u);
     EXPECT_EQ(fake.server().requests_to("/api/orders/cancel")[0].target,
               "/api/orders/cancel?accountId=A1&orderChainId=ORD-1");
+}
+
+// A1, A2 and A3 paper, with the server's default routes for A1 and A2 only.
+fake::WsScript routed_replay() {
+    fake::WsScript script = replay();
+    const json a1 = fake::account_json("A1", "ACC-PAPER-1", true);
+    const json accounts = json::array({a1, fake::account_json("A2", "ACC-PAPER-2", true),
+                                       fake::account_json("A3", "ACC-PAPER-3", true)});
+    script[1] = WsStep::text(fake::accounts_frame(a1, accounts));
+    script.push_back(WsStep::text(fake::message_frame(
+        "ZOZE_DEFAULT_BROKERAGE_ROUTING",
+        {{"defaultRoutes", {{"A1", {{"STOCK", "ROUTE1"}}}, {"A2", {{"STOCK", "ROUTE9"}}}}}})));
+    script.push_back(WsStep::live(50ms));
+    return script;
+}
+
+// Each order carries the route of the account it names, whichever side
+// switched: the connect's route belonged to A1 only.
+TEST_F(DxtradeFrontEnd, OrdersCarryTheRouteOfTheAccountTheyName) {
+    fake.on_tick([] { return fake::quote_frame("ZZZ", 1.0, 2.0); });
+    connect(routed_replay());
+    EXPECT_THAT(buy_aapl(),
+                HasSubstr(R"("accountId":"A1","additionalParameters":{"DXBRO_ROUTING":"ROUTE1"})"));
+
+    press(U'a');
+    press(term::KeyKind::Down);
+    press(term::KeyKind::Enter);
+    ASSERT_EQ(app.status(), "Switching to A2");
+    server_switches_to("A2");
+    EXPECT_THAT(buy_aapl(),
+                HasSubstr(R"("accountId":"A2","additionalParameters":{"DXBRO_ROUTING":"ROUTE9"})"));
+
+    server_switches_to("A3");
+    const std::string unrouted = buy_aapl();
+    EXPECT_THAT(unrouted, HasSubstr(R"("accountId":"A3")"));
+    EXPECT_THAT(unrouted, Not(HasSubstr("additionalParameters")));
+
+    server_switches_to("A1");
+    EXPECT_THAT(buy_aapl(), HasSubstr(R"("DXBRO_ROUTING":"ROUTE1")"));
+}
+
+// Without routes from the server, the connect's own (the SMART it wrote) is
+// the connect account's alone.
+TEST_F(DxtradeFrontEnd, TheConnectsRouteGoesOnlyWithTheConnectsAccount) {
+    fake::WsScript script = replay();
+    const json a1 = fake::account_json("A1", "ACC-PAPER-1", true);
+    script[1] = WsStep::text(
+        fake::accounts_frame(a1, json::array({a1, fake::account_json("A2", "ACC-PAPER-2", true)})));
+    script.push_back(WsStep::live(50ms));
+    fake.on_tick([] { return fake::quote_frame("ZZZ", 1.0, 2.0); });
+    connect(std::move(script));
+    EXPECT_THAT(buy_aapl(), HasSubstr(R"("DXBRO_ROUTING":"SMART")"));
+    server_switches_to("A2");
+    EXPECT_THAT(buy_aapl(), Not(HasSubstr("additionalParameters")));
+}
+
+// The history request makes the server push the new account's orders at
+// once; its switch push may trail them. Asked for only once the account is
+// current, they are listed, not dropped as another account's.
+TEST_F(DxtradeFrontEnd, TheNewAccountsOrdersAreListedHoweverLateItsSwitchPushComes) {
+    fake.on_tick([] { return fake::quote_frame("ZZZ", 1.0, 2.0); });
+    const json working = {{"orderId", "ORD-A2"}, {"orderChainId", "ORD-A2"},
+                          {"account", "A2"},     {"instrument", "MSFT"},
+                          {"side", "BUY"},       {"type", "LIMIT"},
+                          {"status", "WORKING"}, {"quantity", 3},
+                          {"limitPrice", 410.0}};
+    fake.server().on(
+        "POST", "/api/orders/historyToOrders", fake::Handler([&](const fake::Request&) {
+            fake.push(fake::orders_frame("A2", json::array({working})));
+            return fake::Reply::with(200, "{}", {{"Content-Type", "application/json"}});
+        }));
+    connect(routed_replay());
+    press(U'a');
+    press(term::KeyKind::Down);
+    press(term::KeyKind::Enter);
+    ASSERT_EQ(app.status(), "Switching to A2");
+    ASSERT_TRUE(turns_until([] { return true; }));
+    EXPECT_EQ(sent("/api/orders/historyToOrders"), 0u) << "asked for before A2 is current";
+
+    server_switches_to("A2");
+    ASSERT_TRUE(turns_until([&] { return app.order_map().contains("ORD-A2"); }))
+        << "Orders (" << app.order_map().size() << ")";
+    EXPECT_EQ(app.order_map().size(), 1u);
+    EXPECT_EQ(sent("/api/orders/historyToOrders"), 1u);
+    EXPECT_EQ(app.status(), "Now on A2");
+}
+
+// Sent as opening, half a long would open a short beside it and never count
+// as realized.
+TEST_F(DxtradeFrontEnd, CloseHalfGoesOutAsAClose) {
+    fake::WsScript script = replay();
+    script.push_back(WsStep::live(50ms));
+    fake.on_tick([] { return fake::quote_frame("ZZZ", 1.0, 2.0); });
+    connect(std::move(script));
+    inside.positions_table().select(0);
+    ASSERT_TRUE(turns_until([&] { return app.active_symbol() == "AAPL"; }));
+    press(U'C', term::kShift);
+    ASSERT_EQ(sent("/api/orders/single"), 1u) << app.status();
+    const std::string body = last_order_body();
+    EXPECT_THAT(body, HasSubstr(R"("positionEffect":"CLOSING")"));
+    EXPECT_THAT(body, HasSubstr(R"("orderSide":"SELL")"));
+    EXPECT_THAT(body, HasSubstr(R"("quantity":-5)"));
+    EXPECT_THAT(app.status(), HasSubstr("Close ½ AAPL ×5 @ 190.10 → "));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <tuple>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/detail/key_pattern.hpp"
@@ -150,7 +152,8 @@ TEST_F(HotkeyActions, LimitBuyUsesAskAndDefaultQuantityOne) {
     f.ch(U'!', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{.symbol = "AAPL", .quantity = 1.0, .limit_price = 10.25}));
+              (OrderRequest{
+                  .account_id = "A1", .symbol = "AAPL", .quantity = 1.0, .limit_price = 10.25}));
     EXPECT_EQ(f.app.status(), "Buy AAPL ×1 @ 10.25 → ok-1");
 }
 
@@ -178,12 +181,17 @@ TEST_F(HotkeyActions, FractionalQuantityShowsTruncatedButIsSentWholeAndLoggedSho
     EXPECT_EQ(text.str(), "hotkey limit_buy AAPL x2.5 @ 10.25\n");
 }
 
-TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAsk) {
+// A close goes out as one: sent as opening, it would add a position on an
+// account that holds both sides.
+TEST_F(HotkeyActions, CloseHalfOfShortBuysHalfAtAskAsAClose) {
     f.inside.state().positions = {position("aapl", 100), position("AAPL", -7)};
     f.ch(U'C', kShift);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{.symbol = "AAPL", .quantity = 3.5, .limit_price = 10.25}));
+    EXPECT_EQ(f.broker->orders[0], (OrderRequest{.account_id = "A1",
+                                                 .symbol = "AAPL",
+                                                 .quantity = 3.5,
+                                                 .limit_price = 10.25,
+                                                 .position_effect = "CLOSING"}));
     EXPECT_EQ(f.app.status(), "Close ½ AAPL ×3 @ 10.25 → ok-1");
 }
 
@@ -228,12 +236,137 @@ TEST_F(HotkeyActions, CloseHalfNeverOpensAPosition) {
     }
 }
 
+// After its offset and rounding, a price that is not a finite number above 0
+// is no price: nothing goes out, and the status shows what it came to.
+TEST_F(HotkeyActions, NoPriceAtOrBelowZeroOrNotFiniteIsSent) {
+    struct Case {
+        const char* name;
+        Quote quote;
+        char32_t key;
+        std::optional<double> offset;
+        const char* status;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"negative bid", {.bid = -5.0}, U'h', std::nullopt, "-5.00"},
+        {"offset below the bid", {.bid = 251.1}, U'h', -300.0, "-48.90"},
+        {"zero bid less an offset", {.bid = 0.0}, U'h', -0.05, "-0.05"},
+        {"denormal bid", {.bid = 5e-324}, U'h', std::nullopt, "0.00"},
+        {"negative zero ask", {.ask = -0.0}, U'g', std::nullopt, "0.00"},
+        {"NaN ask", {.ask = std::nan("")}, U'g', std::nullopt, "--"},
+        {"infinite last", {.last = inf}, U'g', std::nullopt, "--"},
+        {"NaN offset", {.ask = 10.0}, U'g', std::nan(""), "--"},
+        {"close half of a short at a negative ask", {.ask = -1.0}, U'C', std::nullopt, "-1.00"},
+    };
+    for (const Case& c : cases) {
+        f.broker->calls.clear();
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, c.offset},
+                              {"h", "limit_sell", 1.0, c.offset},
+                              {"C", "close_half", {}, {}}});
+        f.inside.state().quotes = {{"AAPL", c.quote}};
+        f.inside.state().positions = {position("AAPL", -4)};
+        f.ch(c.key, c.key == U'C' ? kShift : kNoModifiers);
+        EXPECT_TRUE(f.broker->calls.empty()) << c.name;
+        EXPECT_EQ(f.app.status(),
+                  fmt::format("No valid price for AAPL: {} — nothing sent", c.status))
+            << c.name;
+    }
+}
+
+// A quantity that is not a finite number above 0 never goes out either.
+TEST_F(HotkeyActions, CloseHalfOfAnInfinitePositionSendsNothing) {
+    f.inside.state().positions = {position("AAPL", std::numeric_limits<double>::infinity())};
+    f.ch(U'C', kShift);
+    EXPECT_TRUE(f.broker->calls.empty());
+    EXPECT_EQ(f.app.status(), "No valid quantity for AAPL: -- — nothing sent");
+}
+
+// Two positions of one symbol side by side, the short highlighted.
+class TwoPositionsOfOneSymbol : public HotkeyActions {
+protected:
+    void SetUp() override {
+        HotkeyActions::SetUp();
+        f.inside.state().quotes.emplace("TSLA", Quote{.bid = 250.0, .ask = 250.5});
+        f.inside.state().positions = {held("U-L", "AAPL", 100), held("U-S", "AAPL", -20),
+                                      held("U-T", "TSLA", -50)};
+    }
+    static Position held(std::string uid, std::string symbol, double quantity) {
+        Position p = position(std::move(symbol), quantity);
+        p.uid = std::move(uid);
+        return p;
+    }
+};
+
+TEST_F(TwoPositionsOfOneSymbol, TheCloseHotkeysActOnlyOnAPositionTheyCanName) {
+    struct Case {
+        const char* name;
+        bool focus_orders;
+        std::optional<std::size_t> highlighted;
+        const char* active;
+        std::vector<std::string> close_calls;
+        const char* close_status;
+        const char* half_status;
+    };
+    const Case cases[] = {
+        {"short highlighted",
+         false,
+         1,
+         "AAPL",
+         {"close_position(A1,U-S,AAPL)"},
+         "Closing AAPL",
+         "AAPL has 2 positions — use x to close one by its code"},
+        {"none highlighted",
+         false,
+         std::nullopt,
+         "AAPL",
+         {},
+         "AAPL has 2 positions — select one in the positions table",
+         "AAPL has 2 positions — use x to close one by its code"},
+        {"orders table focused",
+         true,
+         1,
+         "AAPL",
+         {},
+         "AAPL has 2 positions — select one in the positions table",
+         "AAPL has 2 positions — use x to close one by its code"},
+        {"highlighted row of another symbol",
+         false,
+         2,
+         "AAPL",
+         {},
+         "AAPL has 2 positions — select one in the positions table",
+         "AAPL has 2 positions — use x to close one by its code"},
+        {"one position of the symbol",
+         false,
+         std::nullopt,
+         "TSLA",
+         {"close_position(A1,U-T,TSLA)"},
+         "Closing TSLA",
+         "Close ½ TSLA ×25 @ 250.50 → ok-1"},
+    };
+    for (const Case& c : cases) {
+        f.broker->calls.clear();
+        f.broker->orders.clear();
+        f.inside.focus_orders() = c.focus_orders;
+        f.inside.positions_table().selected = c.highlighted;
+        f.inside.active_symbol() = c.active;
+        f.ch(U'X', kShift);
+        EXPECT_EQ(f.broker->calls, c.close_calls) << c.name;
+        EXPECT_EQ(f.app.status(), c.close_status) << c.name;
+        f.ch(U'C', kShift);
+        EXPECT_EQ(f.app.status(), c.half_status) << c.name;
+    }
+    ASSERT_EQ(f.broker->orders.size(), 1u);
+    EXPECT_EQ(f.broker->orders[0].side, OrderSide::Buy);
+    EXPECT_EQ(f.broker->orders[0].quantity, 25.0);
+}
+
 TEST_F(HotkeyActions, ClosePositionUsesUidElseKeyCode) {
     Position p = position("AAPL", 5);
     p.positionKey = PositionKey{std::nullopt, "PK"};
     f.inside.state().positions = {p};
     f.ch(U'X', kShift);
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PK,AAPL)"}));
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(A1,PK,AAPL)"}));
     EXPECT_EQ(f.app.status(), "Closing AAPL");
     f.broker->close_reply = fail(Error::config("refused"));
     f.ch(U'X', kShift);

@@ -116,6 +116,8 @@ TEST(NormalKeys, EscOpensConfigurationWithAFreshForm) {
 
 TEST(NormalKeys, OpenSwitchAccountPositionsOnTheCurrentAccount) {
     AppFixture f;
+    f.inside.state().accounts.clear();
+    f.inside.state().current_account.reset();
     f.ch(U'a');
     EXPECT_EQ(f.app.status(), "No accounts available");
     f.inside.state().accounts = {account("A1", true), account("A2", true), account("A3", true)};
@@ -164,7 +166,7 @@ TEST_F(CancelKey, FinishedStatusesAreExactAndCaseSensitive) {
     EXPECT_TRUE(f.broker->calls.empty());
     f.inside.order_map() = {{"O1", order("O1", "filled")}};
     f.ch(U'x');
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"cancel_order(,O1)"}));
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"cancel_order(A1,O1)"}));
 }
 
 TEST_F(CancelKey, ReportsMissingRowMissingIdAndBrokerError) {
@@ -180,6 +182,10 @@ TEST_F(CancelKey, ReportsMissingRowMissingIdAndBrokerError) {
     f.broker->cancel_reply = fail(Error::http("HTTP 500"));
     f.ch(U'x');
     EXPECT_EQ(f.app.status(), "Cancel error: HTTP error: HTTP 500");
+    // The broker's own words about the order say it all.
+    f.broker->cancel_reply = fail(Error::order("Order 7 was placed elsewhere — cancel it there"));
+    f.ch(U'x');
+    EXPECT_EQ(f.app.status(), "Order 7 was placed elsewhere — cancel it there");
 }
 
 TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
@@ -192,7 +198,7 @@ TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
     EXPECT_TRUE(f.broker->calls.empty());
     f.inside.positions_table().select(0);
     f.ch(U'x');
-    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(,PC-7,PC-7)"}));
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"close_position(A1,PC-7,PC-7)"}));
     EXPECT_EQ(f.app.status(), "Closing PC-7");
 
     Position with_uid = position("MSFT", 3);
@@ -201,7 +207,7 @@ TEST(CloseKey, UsesPositionKeyForSymbolAndCodeWhenAbsent) {
     f.inside.state().positions = {with_uid};
     f.broker->close_reply = fail(Error::http("no"));
     f.ch(U'x');
-    EXPECT_EQ(f.broker->calls.back(), "close_position(,U1,MSFT)");
+    EXPECT_EQ(f.broker->calls.back(), "close_position(A1,U1,MSFT)");
     EXPECT_EQ(f.app.status(), "Close error: HTTP error: no");
 }
 

@@ -1,5 +1,8 @@
 // The Order Entry popup: opening, prefill, typing rules and the send checks.
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "tui/recording_broker.hpp"
@@ -67,7 +70,8 @@ TEST_F(OrderEntry, SymbolIsUpperCasedAsciiOnlyAndTrimmedForQuoteSubscriptionAndS
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
     EXPECT_EQ(f.broker->orders[0],
-              (OrderRequest{.symbol = "BRK.B", .quantity = 1.5, .limit_price = 401.0}));
+              (OrderRequest{
+                  .account_id = "A1", .symbol = "BRK.B", .quantity = 1.5, .limit_price = 401.0}));
     EXPECT_EQ(f.app.order_form().message, "Sent: ok-1");
     EXPECT_EQ(f.app.mode(), tui::Mode::OrderEntry);
 }
@@ -154,6 +158,56 @@ TEST_F(OrderEntry, SendChecksInOrder) {
     EXPECT_EQ(f.app.status(), "");
 }
 
+// from_chars reads "inf" and "nan": neither is a price or a quantity.
+TEST_F(OrderEntry, PriceAndQuantityMustBeFiniteAndAboveZero) {
+    f.ch(U'b');
+    f.inside.order_form().symbol = "ZZZ";
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"inf", "5", "Enter valid quantity"}, Case{"nan", "5", "Enter valid quantity"},
+          Case{"-1", "5", "Enter valid quantity"}, Case{"1", "inf", "Enter valid price"},
+          Case{"1", "infinity", "Enter valid price"}, Case{"1", "nan", "Enter valid price"},
+          Case{"1", "-0", "Enter valid price"}, Case{"1", "1e999", "Enter valid price"}}) {
+        f.inside.order_form().quantity = c.quantity;
+        f.inside.order_form().price = c.price;
+        f.named(KeyKind::Enter);
+        EXPECT_EQ(f.app.order_form().message, c.message) << c.quantity << " @ " << c.price;
+    }
+    EXPECT_TRUE(f.broker->orders.empty());
+}
+
+// The prefill is the hotkeys' price rule: ask or bid, else last, at the
+// quote's decimals (at least two); a quote that is no price leaves it empty.
+TEST_F(OrderEntry, PrefillTakesTheHotkeysPriceAndOnlyAPriceAboveZero) {
+    struct Case {
+        Quote quote;
+        OrderSide side;
+        const char* price;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{.bid = 251.2, .ask = 251.207}, OrderSide::Buy, "251.207"},
+        {{.bid = 251.2, .ask = 251.207}, OrderSide::Sell, "251.20"},
+        {{.ask = 418.4800000000001}, OrderSide::Buy, "418.48"},
+        {{.last = 7.0}, OrderSide::Sell, "7.00"},
+        {{.ask = inf}, OrderSide::Buy, ""},
+        {{.ask = std::nan("")}, OrderSide::Buy, ""},
+        {{.bid = -5.0}, OrderSide::Sell, ""},
+        {{.bid = 0.0}, OrderSide::Sell, ""},
+    };
+    f.inside.active_symbol() = "ZZZ";
+    for (const Case& c : cases) {
+        f.inside.state().quotes = {{"ZZZ", c.quote}};
+        f.ch(c.side == OrderSide::Buy ? U'b' : U's');
+        EXPECT_EQ(f.app.order_form().price, c.price) << c.price;
+        f.named(KeyKind::Esc);
+    }
+}
+
 TEST_F(OrderEntry, MarketOrderIgnoresPriceAndTogglesCycle) {
     f.ch(U'b');
     f.inside.order_form().symbol = "ZZZ";
@@ -170,7 +224,8 @@ TEST_F(OrderEntry, MarketOrderIgnoresPriceAndTogglesCycle) {
     EXPECT_EQ(f.app.order_form().field, OrderField::Tif);
     f.named(KeyKind::Enter);
     ASSERT_EQ(f.broker->orders.size(), 1u);
-    EXPECT_EQ(f.broker->orders[0], (OrderRequest{.symbol = "ZZZ",
+    EXPECT_EQ(f.broker->orders[0], (OrderRequest{.account_id = "A1",
+                                                 .symbol = "ZZZ",
                                                  .type = OrderType::Market,
                                                  .quantity = 3.0,
                                                  .time_in_force = TimeInForce::Gtc}));

@@ -1,6 +1,7 @@
 #pragma once
 // A Broker that records every call and answers with scripted results.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -124,11 +125,23 @@ inline Account account(std::string id, std::optional<bool> paper) {
     return a;
 }
 
+// The App's deadlines read this; a test moves it on by hand.
+class ManualClock final : public tui::SteadyClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return now_; }
+    void advance(std::chrono::steady_clock::duration by) { now_ += by; }
+
+private:
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
+
 // An App with no hotkeys, and (when asked) a RecordingBroker as its broker.
-// Connected, it allows live trading, so that key tests may trade without a
-// current paper account; the live-account check has tests of its own.
+// Connected, paper account A1 is current and live trading is allowed, so that
+// key tests may trade on another account; the live-account and no-account
+// checks have tests of their own.
 struct AppFixture {
-    tui::App app{Config{}, tui::ConfigForm{}};
+    ManualClock clock;
+    tui::App app{Config{}, tui::ConfigForm{}, clock};
     // Set-up reaches into `app` through here.
     tui::AppTestAccess inside{app};
     std::shared_ptr<RecordingBroker> broker = std::make_shared<RecordingBroker>();
@@ -138,6 +151,8 @@ struct AppFixture {
         if (connected) {
             inside.set_broker(broker);
             inside.config().account.allow_live = true;
+            inside.state().accounts = {account("A1", true)};
+            inside.state().current_account = account("A1", true);
         }
     }
 
@@ -165,16 +180,19 @@ struct Turns {
         updates = std::move(tx);
         f.inside.set_stream(std::move(rx));
     }
+    // One turn that takes everything queued: a loaded machine must not leave
+    // part of a test's updates for a later turn (the drain budget has tests
+    // of its own).
     void turn() {
-        f.app.drain_updates();
+        f.app.drain_updates(std::chrono::hours(1));
         f.app.sync_orders();
         f.app.clamp_selections();
         f.app.follow_active_symbol();
     }
-    void orders(std::vector<Order> list, std::string account = "") {
+    void orders(std::vector<Order> list, std::string account = "A1") {
         updates.send(update::Orders{std::move(account), std::move(list)});
     }
-    void positions(std::vector<Position> list, std::string account = "") {
+    void positions(std::vector<Position> list, std::string account = "A1") {
         updates.send(update::Positions{std::move(account), std::move(list)});
     }
     std::optional<std::string> selected_order_id() const {

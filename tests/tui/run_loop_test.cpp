@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "orders/order_window.hpp"
 #include "support/eventually.hpp"
+#include "tui/draw_fixture.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {
@@ -325,12 +327,12 @@ TEST(OrderMap, KeysByChainIdElseOrderIdAndSkipsEmptyKeys) {
     empty_chain.orderChainId = "";
     Order first = order("O3", "WORKING");
     Order later = order("O3", "FILLED");
-    f.inside.state().apply(update::Orders{"", {chained, empty_chain, first, later, Order{}}});
+    f.inside.state().apply(update::Orders{"A1", {chained, empty_chain, first, later, Order{}}});
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map().size(), 2u);
     EXPECT_TRUE(f.app.order_map().contains("C1"));
     EXPECT_EQ(f.app.order_map().at("O3").status, "FILLED");
-    f.inside.state().apply(update::Orders{"", {}});
+    f.inside.state().apply(update::Orders{"A1", {}});
     f.app.sync_orders();
     EXPECT_EQ(f.app.order_map().size(), 2u);
 }
@@ -385,6 +387,123 @@ TEST_F(RunLoop, AJournalThatCannotOpenIsShownOnceWithItsCauseFirst) {
     EXPECT_TRUE(f.app.journal_off()) << "the mark stays while nothing is written";
     // Trading goes on: the broker is still held.
     EXPECT_TRUE(f.app.connected());
+}
+
+// A1 with an AAPL position and a working order, quoted, the position highlighted.
+struct TradingTurns : Turns {
+    TradingTurns() {
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
+        updates.send(update::PriceUpdate{Quote{.ask = 190.0, .symbol = "AAPL"}});
+        positions({position("AAPL", 5)});
+        orders({order("O1", "WORKING")});
+        turn();
+        f.inside.positions_table().select(0);
+        turn();
+    }
+};
+
+struct EndingCase {
+    const char* name;
+    // Keys and turns before the stream's last updates and its end.
+    std::function<void(TradingTurns&)> before;
+    std::vector<BrokerUpdate> last;
+    std::string status;
+};
+
+class StreamEndAfterAnOutcome : public ::testing::TestWithParam<EndingCase> {};
+
+// An order in flight when the stream ended is live at the server but never
+// listed: its outcome must stay in sight, not give way to the words that
+// refuse the next order.
+TEST_P(StreamEndAfterAnOutcome, KeepsAnOutcomeOfThisTurnInSight) {
+    const EndingCase& c = GetParam();
+    TradingTurns t;
+    c.before(t);
+    for (const BrokerUpdate& update : c.last) t.updates.send(update);
+    t.updates.reset();
+    t.turn();
+    EXPECT_TRUE(t.f.app.stream_ended());
+    EXPECT_EQ(t.f.app.status(), c.status);
+    t.turn();
+    EXPECT_EQ(t.f.app.status(), c.status) << "a later turn leaves it alone";
+}
+
+const std::string kEnded = "Stream ended — press d, then c to connect again";
+const std::string kKept = " — stream ended; the table will not follow until you connect again";
+const std::string kTooBig =
+    "Stream ended: a message over the 64 MiB limit — press d, then c to connect again";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamEndAfterAnOutcome,
+    ::testing::Values(
+        EndingCase{"OrderThisTurn",
+                   [](TradingTurns& t) { t.f.ch(U'g'); },
+                   {},
+                   "Buy AAPL ×1 @ 190.00 → ok-1" + kKept},
+        EndingCase{"OrderErrorThisTurn",
+                   [](TradingTurns& t) {
+                       t.f.broker->place_reply = fail(Error::http("timed out"));
+                       t.f.ch(U'g');
+                   },
+                   {},
+                   "Buy error: HTTP error: timed out" + kKept},
+        EndingCase{
+            "CloseThisTurn", [](TradingTurns& t) { t.f.ch(U'x'); }, {}, "Closing AAPL" + kKept},
+        EndingCase{"CancelThisTurn",
+                   [](TradingTurns& t) {
+                       t.f.named(term::KeyKind::Tab);
+                       t.f.ch(U'x');
+                   },
+                   {},
+                   "Cancelling O1" + kKept},
+        EndingCase{"OrderThenTheStreamsOwnReason",
+                   [](TradingTurns& t) { t.f.ch(U'g'); },
+                   {update::Notice{kTooBig}},
+                   "Buy AAPL ×1 @ 190.00 → ok-1" + kKept},
+        EndingCase{"RejectionPushedLast",
+                   [](TradingTurns&) {},
+                   {update::OrderRejection{{"ORD-9", "AAPL", "no shares to borrow"}}},
+                   "Order rejected: AAPL: no shares to borrow" + kKept},
+        EndingCase{"OrderEntrySentThenTheAccountChanged",
+                   [](TradingTurns& t) {
+                       t.f.inside.state().accounts.push_back(account("A2", true));
+                       t.f.ch(U'b');
+                       t.f.type("5");
+                       t.f.named(term::KeyKind::Enter);
+                   },
+                   {update::AccountSwitched{"A2"}},
+                   "Now on A2 — the order entry was closed (on A1: Sent: ok-1)" + kKept},
+        EndingCase{"OrderBeforeTheLastTurn",
+                   [](TradingTurns& t) {
+                       t.f.ch(U'g');
+                       t.turn();
+                   },
+                   {},
+                   kEnded},
+        EndingCase{"RefreshThisTurn", [](TradingTurns& t) { t.f.ch(U'r'); }, {}, kEnded},
+        EndingCase{"RefusalThisTurn",
+                   [](TradingTurns& t) {
+                       t.f.inside.state().quotes.clear();
+                       t.f.ch(U'g');
+                   },
+                   {},
+                   kEnded},
+        EndingCase{
+            "TheStreamsOwnReason", [](TradingTurns&) {}, {update::Notice{kTooBig}}, kTooBig}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A rejection the server pushes is the order's outcome: the status says it,
+// and the server's text cannot drive the terminal from the status line.
+TEST(PushedRejection, SetsTheStatusWithTheServersReason) {
+    TradingTurns t;
+    t.f.ch(U'g');
+    t.updates.send(update::OrderRejection{{"ORD-9", "AAPL", "no\x1b[2J shares"}});
+    t.turn();
+    EXPECT_EQ(t.f.app.status(), "Order rejected: AAPL: no\x1b[2J shares");
+    const term::Buffer screen = render(t.f.app, 120, 30);
+    const std::string footer = row_text(screen, 29);
+    EXPECT_NE(footer.find("Order rejected: AAPL: no"), std::string::npos) << footer;
+    EXPECT_EQ(footer.find('\x1b'), std::string::npos) << footer;
 }
 
 }  // namespace

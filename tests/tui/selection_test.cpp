@@ -1,6 +1,7 @@
 // The tables' selection across turns: it stays on the same order (by order
-// key) or position (by symbol) while rows come, go and move, and goes with
-// its row when the row leaves, so the keys act only on what is highlighted.
+// key) or position (by uid, else position code, else symbol) while rows
+// come, go and move, and goes with its row when the row leaves, so the keys
+// act only on what is highlighted.
 
 #include <string>
 #include <vector>
@@ -156,7 +157,7 @@ TEST(OrderSelection, HotkeysAndCancelActOnTheHighlightedOrder) {
     EXPECT_EQ(t.f.broker->orders[0].symbol, "AAPL");
     EXPECT_EQ(t.f.broker->orders[1].symbol, "AAPL");
     t.f.ch(U'x');
-    EXPECT_EQ(t.f.broker->calls.back(), "cancel_order(,A)");
+    EXPECT_EQ(t.f.broker->calls.back(), "cancel_order(A1,A)");
 }
 
 // Positions of these symbols, one share each.
@@ -222,7 +223,7 @@ TEST(PositionSelection, RefreshKeepsTheSymbolForClose) {
     t.turn();
     EXPECT_EQ(t.selected_symbol(), "MSFT");
     t.f.ch(U'x');
-    EXPECT_EQ(t.f.broker->calls.back(), "close_position(,,MSFT)");
+    EXPECT_EQ(t.f.broker->calls.back(), "close_position(A1,,MSFT)");
     EXPECT_EQ(t.f.app.active_symbol(), "MSFT");
 }
 
@@ -251,6 +252,40 @@ TEST(PositionSelection, AClosedPositionTakesItsSymbolFromTheHotkeys) {
     EXPECT_EQ(t.f.app.status(), "No active symbol — navigate to a position or order first");
     t.f.ch(U'x');
     EXPECT_EQ(t.f.app.status(), "No position selected — use ↑↓ to select");
+    EXPECT_EQ(t.f.broker->calls.size(), calls);
+}
+
+// Two positions of one symbol are two rows: the highlight follows the
+// position (by uid, else position code), and when the highlighted one goes
+// nothing takes its place, not even the other position of its symbol.
+TEST(PositionSelection, TwoPositionsOfOneSymbolAreTwoRows) {
+    Turns t;
+    t.f.inside.set_hotkeys({{"X", "close_position", {}, {}}});
+    Position longer = position("AAPL", 100);
+    longer.uid = "U-L";
+    Position shorter = position("AAPL", -20);
+    shorter.positionKey = PositionKey{std::nullopt, "PC-S"};
+    const Position tsla = position("TSLA", -50);
+    t.positions({longer, shorter, tsla});
+    t.turn();
+    t.f.inside.positions_table().select(1);
+    t.turn();
+    t.positions({shorter, tsla, longer});
+    t.turn();
+    EXPECT_EQ(t.f.app.positions_table().selected, 0u);
+    t.positions({longer, shorter, tsla});
+    t.turn();
+    EXPECT_EQ(t.f.app.positions_table().selected, 1u);
+
+    t.positions({tsla, longer});
+    t.turn();
+    EXPECT_EQ(t.f.app.positions_table().selected, std::nullopt);
+    EXPECT_EQ(t.f.app.active_symbol(), std::nullopt);
+    const std::size_t calls = t.f.broker->calls.size();
+    t.f.ch(U'x');
+    EXPECT_EQ(t.f.app.status(), "No position selected — use ↑↓ to select");
+    t.f.ch(U'X', term::kShift);
+    EXPECT_EQ(t.f.app.status(), "No active symbol — navigate to a position or order first");
     EXPECT_EQ(t.f.broker->calls.size(), calls);
 }
 

@@ -138,7 +138,7 @@ TEST_F(StreamEnd, UpdatesQueuedBeforeTheCloseAreStillApplied) {
     Position held;
     held.symbol = "AAPL";
     held.quantity = 5;
-    updates.send(update::Positions{"", {held}});
+    updates.send(update::Positions{"A1", {held}});
     updates.reset();
     f.app.drain_updates();
     EXPECT_EQ(f.app.state().positions.size(), 1u);

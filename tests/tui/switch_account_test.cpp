@@ -42,8 +42,7 @@ TEST_F(SwitchAccount, LiveAndUnknownAccountsAreBlockedUntilAllowed) {
     EXPECT_TRUE(f.broker->calls.empty());
     f.inside.config().account.allow_live = true;
     f.named(KeyKind::Enter);
-    EXPECT_EQ(f.broker->calls,
-              (std::vector<std::string>{"switch_account(N1)", "request_order_history"}));
+    EXPECT_EQ(f.broker->calls, (std::vector<std::string>{"switch_account(N1)"}));
 }
 
 // The orders listed change only when the stream reports the switch (the
@@ -69,6 +68,7 @@ TEST_F(SwitchAccount, FailureKeepsOrdersAndCloses) {
 
 TEST(SwitchAccountEmpty, OnlyEscOrQCloses) {
     AppFixture f;
+    f.inside.state().accounts.clear();
     f.inside.mode() = tui::Mode::SwitchAccount;
     f.named(KeyKind::Up);
     f.named(KeyKind::Down);

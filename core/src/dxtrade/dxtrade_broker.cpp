@@ -8,7 +8,6 @@ DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
     : session_{std::move(parts.base_url), std::move(parts.csrf_token),
                std::move(parts.tracking_id)},
       headers_(common_headers(session_, "")),
-      order_route_(std::move(parts.order_route)),
       agent_(std::move(parts.agent)),
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)),

@@ -22,7 +22,6 @@ struct DxTradeBrokerParts {
     std::string base_url;
     std::string csrf_token;
     std::string tracking_id;
-    std::optional<std::string> order_route;
     net::Agent agent;
     std::shared_ptr<SharedCookieJar> cookies;
     std::shared_ptr<SharedAccountId> account_id;
@@ -85,7 +84,6 @@ private:
     SessionValues session_;
     // Only the Cookie value changes between requests.
     net::Headers headers_;
-    std::optional<std::string> order_route_;
     net::Agent agent_;
     std::shared_ptr<SharedCookieJar> cookies_;
     std::shared_ptr<SharedAccountId> account_id_;

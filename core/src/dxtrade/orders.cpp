@@ -68,7 +68,7 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
                          std::string(to_text(order.time_in_force)),
                          order.position_effect,
                          order.instrument_id};
-    const std::string payload = order_payload(wire, order.account_id, request_id, order_route_);
+    const std::string payload = order_payload(wire, order.account_id, request_id, order.route);
     const net::Headers& headers = request_headers();
     log_.write_line(fmt::format("[order] payload: {}\n", outside_json(payload)));
 

@@ -20,6 +20,20 @@ namespace {
 // This many orders at once come from a big message or a connect's replay.
 constexpr std::size_t kBurstOrders = 1000;
 
+// The key a position row is known by while rows change: its uid, else its
+// position code, else its symbol, each marked with its kind, so that two
+// positions of one symbol are two rows.
+std::optional<std::string> position_key(const Position& position) {
+    if (position.uid) return "uid:" + *position.uid;
+    if (position.positionKey && position.positionKey->positionCode)
+        return "code:" + *position.positionKey->positionCode;
+    if (position.symbol) return "symbol:" + *position.symbol;
+    return std::nullopt;
+}
+
+constexpr std::string_view kStreamEndedNote =
+    " — stream ended; the table will not follow until you connect again";
+
 // What reading and applying a burst took (the message, its parse, the
 // decoding thread's arena) would otherwise stay with the process.
 void release_free_memory() {
@@ -29,6 +43,11 @@ void release_free_memory() {
 }
 
 }  // namespace
+
+App::App(Config config, ConfigForm form, const SteadyClock& clock)
+    : App(std::move(config), std::move(form)) {
+    clock_ = &clock;
+}
 
 void App::poll_connect() {
     if (!connect_rx_) return;
@@ -48,6 +67,9 @@ void App::poll_connect() {
             // A new connection: nothing of an earlier one's account stays listed.
             clear_account_view();
             state_ = std::move(connected.state);
+            pending_switch_.reset();
+            connect_account_ = state_.current_account_id();
+            connect_route_ = std::move(connected.order_route);
             if (auto started = connected.start_stream()) {
                 broker_ = std::move(connected.broker);
                 stream_rx_ = std::move(started->updates);
@@ -74,6 +96,7 @@ void App::poll_connect() {
 }
 
 void App::drain_updates(std::chrono::milliseconds budget) {
+    expire_pending_switch();
     if (!stream_rx_) return;
     positions_anchor_.note(positions_table_, state_.positions.size(),
                            [this](std::size_t i) { return position_row_key(i); });
@@ -81,32 +104,55 @@ void App::drain_updates(std::chrono::milliseconds budget) {
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
     while ((got = stream_rx_.try_recv(update)) == TryRecv::Value) {
-        if (const auto* orders = std::get_if<update::Orders>(&update)) {
-            journal_orders(orders->account_id, orders->orders);
-        } else if (const auto* link = std::get_if<update::Link>(&update)) {
-            link_lost_ = link->lost;
-            status_ = link->text;
-        } else if (const auto* notice = std::get_if<update::Notice>(&update)) {
-            status_ = notice->text;
-        }
-        const bool names_account = std::holds_alternative<update::Accounts>(update) ||
-                                   std::holds_alternative<update::AccountSwitched>(update);
-        std::optional<std::string> account_before;
-        if (names_account) account_before = state_.current_account_id();
-        state_.apply(std::move(update));
-        if (names_account && state_.current_account_id() != account_before) clear_account_view();
-        // Into the map at once, so a burst of orders is never held twice.
-        sync_orders();
+        take_update(std::move(update));
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (got == TryRecv::Closed && broker_ && !stream_ended_) end_stream();
+    // Set before the next turn, an outcome is no longer this turn's.
+    if (outcome_) outcome_->this_turn = false;
+    if (form_outcome_) form_outcome_->this_turn = false;
+}
+
+void App::take_update(BrokerUpdate update) {
+    if (const auto* orders = std::get_if<update::Orders>(&update)) {
+        journal_orders(orders->account_id, orders->orders);
+    } else if (const auto* link = std::get_if<update::Link>(&update)) {
+        link_lost_ = link->lost;
+        status_ = link->text;
+    } else if (const auto* notice = std::get_if<update::Notice>(&update)) {
+        // Said when the channel closes, so an outcome just set is not lost to it.
+        if (notice->text.starts_with("Stream ended")) {
+            stream_end_notice_ = notice->text;
+        } else {
+            status_ = notice->text;
+        }
+    } else if (const auto* rejected = std::get_if<update::OrderRejection>(&update)) {
+        set_outcome(fmt::format("Order rejected: {}: {}", rejected->rejection.symbol,
+                                rejected->rejection.reason));
+    }
+    const bool names_account = std::holds_alternative<update::Accounts>(update) ||
+                               std::holds_alternative<update::AccountSwitched>(update);
+    std::optional<std::string> account_before;
+    if (names_account) account_before = state_.current_account_id();
+    state_.apply(std::move(update));
+    if (names_account && state_.current_account_id() != account_before)
+        follow_account_change(account_before);
+    // Into the map at once, so a burst of orders is never held twice.
+    sync_orders();
 }
 
 void App::end_stream() {
     stream_ended_ = true;
+    // A switch can only complete on the stream.
+    pending_switch_.reset();
     // Frozen quotes would price orders off a market that has moved on.
     state_.quotes.clear();
-    status_ = kStreamEndedStatus;
+    if (outcome_ && outcome_->this_turn && outcome_->text == status_) {
+        set_outcome(status_ + std::string(kStreamEndedNote));
+    } else {
+        status_ = stream_end_notice_.value_or(std::string(kStreamEndedStatus));
+    }
+    stream_end_notice_.reset();
 }
 
 void App::clear_account_view() {
@@ -118,13 +164,37 @@ void App::clear_account_view() {
     active_symbol_.reset();
 }
 
-std::optional<std::string> App::new_order_refusal() const {
-    if (stream_ended_) return std::string(kStreamEndedStatus);
-    const std::optional<Account>& account = state_.current_account;
-    if (config_.account.allow_live || (account && account->paper_money == true))
-        return std::nullopt;
-    return fmt::format("Blocked: {} is a live account (enable allow_live to trade live)",
-                       account ? account->id : "unknown");
+void App::follow_account_change(const std::optional<std::string>& old_id) {
+    clear_account_view();
+    const std::optional<std::string> now = state_.current_account_id();
+    if (pending_switch_ && now == pending_switch_->target) pending_switch_.reset();
+    std::vector<std::string> earlier;
+    bool this_turn = false;
+    if (outcome_ && outcome_->text == status_) {
+        earlier.push_back(status_);
+        this_turn = outcome_->this_turn;
+    }
+    std::string text = now ? fmt::format("Now on {}", *now) : std::string(kNoAccountStatus);
+    if (mode_ == Mode::OrderEntry) {
+        // Confirmed now, it would go to an account the trader did not open it on.
+        mode_ = Mode::Normal;
+        if (form_outcome_ && form_outcome_->text == order_form_.message) {
+            earlier.push_back(order_form_.message);
+            this_turn = this_turn || form_outcome_->this_turn;
+            text += " — the order entry was closed";
+        } else {
+            text += " — the order entry was closed, nothing was sent";
+        }
+    }
+    if (earlier.empty()) {
+        status_ = std::move(text);
+    } else {
+        // Still an outcome, so a stream end in this turn keeps it in sight too.
+        status_ = fmt::format("{} (on {}: {})", text, old_id.value_or("no account"),
+                              fmt::join(earlier, "; "));
+        outcome_ = Outcome{status_, this_turn};
+    }
+    if (now && broker_) request_todays_orders();
 }
 
 std::string App::after_stream_note(std::string status) const {
@@ -133,7 +203,7 @@ std::string App::after_stream_note(std::string status) const {
 }
 
 std::optional<std::string> App::position_row_key(std::size_t index) const {
-    return position_symbol(state_.positions[index]);
+    return position_key(state_.positions[index]);
 }
 
 std::optional<std::string> App::order_row_key(std::size_t index) const {
@@ -144,10 +214,10 @@ void App::clamp_selections() {
     const bool position_lost = positions_anchor_.settle(
         positions_table_, state_.positions.size(),
         [this](std::size_t i) { return position_row_key(i); },
-        [this](const std::string& symbol) -> std::optional<std::size_t> {
+        [this](const std::string& key) -> std::optional<std::size_t> {
             const auto& positions = state_.positions;
             const auto found = std::ranges::find_if(
-                positions, [&](const Position& p) { return position_symbol(p) == symbol; });
+                positions, [&](const Position& p) { return position_key(p) == key; });
             if (found == positions.end()) return std::nullopt;
             return static_cast<std::size_t>(found - positions.begin());
         });
@@ -190,6 +260,10 @@ void App::disconnect() {
     stream_rx_.reset();
     stream_ended_ = false;
     link_lost_ = false;
+    pending_switch_.reset();
+    stream_end_notice_.reset();
+    connect_account_.reset();
+    connect_route_.reset();
     connect_rx_.reset();
     connect_worker_.stop();
     connecting_ = false;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +16,7 @@
 #include "app/detail/key_pattern.hpp"
 #include "app/hotkey_actions.hpp"
 #include "app/row_anchor.hpp"
+#include "app/steady_clock.hpp"
 #include "broker.hpp"
 #include "broker_update.hpp"
 #include "config/config.hpp"
@@ -34,6 +37,10 @@ namespace ostrelin::tui {
 // Longest a turn spends taking updates.
 inline constexpr std::chrono::milliseconds kDrainBudget{50};
 
+// How long after the server took a switch its push may take to make the
+// account current before the switch is given up.
+inline constexpr std::chrono::seconds kSwitchConfirmWait{10};
+
 // A hotkey's limit price as sent, and the decimals it was rounded to.
 struct LimitPrice {
     double value = 0;
@@ -45,9 +52,14 @@ public:
     // What a key that would trade blind says while the header shows STREAM ENDED.
     static constexpr std::string_view kStreamEndedStatus =
         "Stream ended — press d, then c to connect again";
+    // What an order, cancel or close says while no account is current.
+    static constexpr std::string_view kNoAccountStatus =
+        "No current account — press a to choose one";
 
     // The start-up App: refresh_ms from the configuration, the form as given.
     App(Config config, ConfigForm form);
+    // The same, with the deadlines read from `clock`.
+    App(Config config, ConfigForm form, const SteadyClock& clock);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -74,7 +86,8 @@ public:
     void sync_orders();
     // Ask (buy) or bid (sell), else last, plus the offset, rounded to the
     // decimals of the quote or the offset, whichever has more (at most 8);
-    // nullopt without a price.
+    // nullopt without a price. The one price rule of the hotkeys and of the
+    // Order Entry prefill.
     std::optional<LimitPrice> quote_price(std::string_view symbol, OrderSide side,
                                           std::optional<double> offset) const;
     void open_order_entry(OrderSide side);
@@ -161,6 +174,32 @@ private:
     bool link_lost_ = false;
     // The connects the c key runs.
     Connectors connectors_ = default_connectors();
+    // The account current at connect and the STOCK route the connect found
+    // for it: its orders' route while the state holds none of its own.
+    std::optional<std::string> connect_account_;
+    std::optional<std::string> connect_route_;
+
+    // A switch the server took whose account is not current yet. Nothing new
+    // is traded meanwhile: it would go to the account about to be left.
+    struct PendingSwitch {
+        std::string target;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::optional<PendingSwitch> pending_switch_;
+    const SteadyClock* clock_ = &system_steady_clock();
+
+    // The status line's text when a key (or a pushed rejection) set it to an
+    // order's, cancel's or close's outcome; this_turn until the next drain
+    // ends. Another status replaces the text, so the two then differ.
+    struct Outcome {
+        std::string text;
+        bool this_turn = true;
+    };
+    std::optional<Outcome> outcome_;
+    // The Order Entry popup's message when it is the outcome of its last send.
+    std::optional<Outcome> form_outcome_;
+    // A "Stream ended…" notice of the stream thread, for end_stream to show.
+    std::optional<std::string> stream_end_notice_;
 
     // Present while a journal thread runs for this connection.
     Sender<OrderLogMessage> logger_tx_;
@@ -187,14 +226,39 @@ private:
     void start_order_logger();
     // Stop to the journal thread, then its sending end released.
     void stop_order_logger();
+    // One update from the stream: journaled, said and applied.
+    void take_update(BrokerUpdate update);
     // Once per connection: the badge and status say so, and quotes are dropped.
+    // An outcome set since the last drain stays readable in the status.
     void end_stream();
     // After the current account changed: the old account's orders, both
     // selections and the active symbol go.
     void clear_account_view();
-    // Why a new order may not go out now, or nullopt: after the stream ended
-    // nothing of it would show, and without allow_live only paper accounts trade.
+    // The current account changed from `old_id` while updates were taken:
+    // the view is cleared, a pending switch to it is done, an open Order
+    // Entry closes, the status says so and the new account's orders are asked for.
+    void follow_account_change(const std::optional<std::string>& old_id);
+    // The switch given up once its wait is over without the account current.
+    void expire_pending_switch();
+    // The day's orders of the account current now; a failure goes to the debug sink only.
+    void request_todays_orders();
+    // The refusal of whatever would start blind: after the stream ended nothing
+    // of it would show; while a switch is pending it would act on the account
+    // about to be left.
+    std::optional<std::string> blind_refusal() const;
+    // The order gate's refusals before an order is built, in their order: not
+    // connected, stream ended, switch pending, no current account, live account.
     std::optional<std::string> new_order_refusal() const;
+    // The one road of a new order to the broker: new_order_refusal, then the
+    // order `build` makes (or its own refusal), then its price and quantity
+    // (finite and above 0); then the current account and its route are filled
+    // in and Broker::place_order is called.
+    GateResult send_new_order(const std::function<std::expected<NewOrder, std::string>()>& build);
+    // The route of an order to `account_id`: its STOCK default route, else the
+    // connect's route when it is the connect's account, else none.
+    std::optional<std::string> order_route_for(const std::string& account_id) const;
+    // The status set to an order's, cancel's or close's outcome.
+    void set_outcome(std::string text);
     // A risk-reducing key's success status; after the stream ended it says
     // the table will not show the outcome.
     std::string after_stream_note(std::string status) const;
@@ -205,23 +269,36 @@ private:
     void open_configuration();
     void refresh();
     void cancel_or_close();
-    void hotkey_limit_buy(const HotkeyBinding& binding, const std::string& symbol);
-    void hotkey_limit_sell(const HotkeyBinding& binding, const std::string& symbol);
-    void hotkey_close_half(const HotkeyBinding& binding, const std::string& symbol);
+    void cancel_selected_order();
+    void close_selected_position();
+    // Runs a hotkey action of either kind on the active symbol.
+    void run_hotkey_action(const HotkeyAction& action, const HotkeyBinding& binding);
+    std::expected<HotkeyOrder, std::string> plan_limit_buy(const HotkeyBinding& binding,
+                                                           const std::string& symbol) const;
+    std::expected<HotkeyOrder, std::string> plan_limit_sell(const HotkeyBinding& binding,
+                                                            const std::string& symbol) const;
+    std::expected<HotkeyOrder, std::string> plan_close_half(const HotkeyBinding& binding,
+                                                            const std::string& symbol) const;
     void hotkey_close_position(const HotkeyBinding& binding, const std::string& symbol);
     // The limit order of limit_buy, limit_sell and close_half, priced off the quote.
-    void place_hotkey_limit(std::string_view action, std::string_view label, OrderSide side,
-                            double quantity, std::optional<double> offset,
-                            const std::string& symbol);
-    // The first visible position in `symbol`, unless its quantity is 0, absent or NaN.
-    const Position* open_position(const std::string& symbol) const;
+    std::expected<HotkeyOrder, std::string> plan_hotkey_limit(std::string_view action,
+                                                              std::string_view label,
+                                                              OrderSide side, double quantity,
+                                                              std::optional<double> offset,
+                                                              const std::string& symbol) const;
+    // The position a close hotkey acts on: the highlighted one when the
+    // positions table has the focus and its row is in `symbol`, else the
+    // symbol's one open position; otherwise what to say instead.
+    std::expected<const Position*, std::string> position_to_close(const std::string& symbol) const;
+    // The visible positions in `symbol` with a quantity neither 0, absent nor NaN.
+    std::vector<const Position*> open_positions(const std::string& symbol) const;
     void open_switch_account();
     void move_selection(bool up);
     void switch_focus();
     void switch_to_highlighted_account();
     void send_order_form();
-    // The order form's price from its symbol's quote: ask (buy) or bid (sell),
-    // else last; empty without one.
+    // The order form's price from its symbol's quote by quote_price; empty
+    // without a price above 0.
     void prefill_price();
     void save_config_form();
     std::optional<std::string> selected_row_symbol() const;

@@ -21,22 +21,29 @@ std::int64_t hint_quantity(const HotkeyBinding& binding) {
 
 constexpr int kMaxPriceDecimals = 8;
 
+constexpr std::string_view kNoActiveSymbol =
+    "No active symbol — navigate to a position or order first";
+
 }  // namespace
 
 std::span<const HotkeyAction> App::hotkey_actions() {
     static constexpr HotkeyAction kActions[] = {
         {"limit_buy",
-         [](const HotkeyBinding& b) { return fmt::format("buy×{}", hint_quantity(b)); }, true,
-         &App::hotkey_limit_buy},
+         [](const HotkeyBinding& b) { return fmt::format("buy×{}", hint_quantity(b)); },
+         &App::plan_limit_buy},
         {"limit_sell",
-         [](const HotkeyBinding& b) { return fmt::format("sell×{}", hint_quantity(b)); }, true,
-         &App::hotkey_limit_sell},
-        {"close_half", [](const HotkeyBinding&) { return std::string("½close"); }, true,
-         &App::hotkey_close_half},
-        {"close_position", [](const HotkeyBinding&) { return std::string("close"); }, false,
+         [](const HotkeyBinding& b) { return fmt::format("sell×{}", hint_quantity(b)); },
+         &App::plan_limit_sell},
+        {"close_half", [](const HotkeyBinding&) { return std::string("½close"); },
+         &App::plan_close_half},
+        {"close_position", [](const HotkeyBinding&) { return std::string("close"); },
          &App::hotkey_close_position},
     };
     return kActions;
+}
+
+bool places_new_order(const HotkeyAction& action) {
+    return std::holds_alternative<PlanNewOrder>(action.run);
 }
 
 const HotkeyAction* find_hotkey_action(std::string_view name) {
@@ -72,92 +79,142 @@ void App::handle_hotkey(term::KeyCode code, term::Modifiers modifiers) {
     const HotkeyBinding* binding = find_hotkey(hotkeys_, code, modifiers);
     if (!binding) return;
     const HotkeyAction* action = find_hotkey_action(binding->action);
-    if (action && action->new_order) {
-        if (std::optional<std::string> refusal = new_order_refusal()) {
-            status_ = std::move(*refusal);
+    if (action) {
+        run_hotkey_action(*action, *binding);
+        return;
+    }
+    status_ = active_symbol_ ? fmt::format("Unknown hotkey action: {}", binding->action)
+                             : std::string(kNoActiveSymbol);
+}
+
+void App::run_hotkey_action(const HotkeyAction& action, const HotkeyBinding& binding) {
+    if (const auto* close = std::get_if<ClosePosition>(&action.run)) {
+        if (!active_symbol_) {
+            status_ = kNoActiveSymbol;
             return;
         }
-    }
-    if (!active_symbol_) {
-        status_ = "No active symbol — navigate to a position or order first";
+        (this->*(*close))(binding, std::string(*active_symbol_));
         return;
     }
-    if (!action) {
-        status_ = fmt::format("Unknown hotkey action: {}", binding->action);
+    const PlanNewOrder plan = std::get<PlanNewOrder>(action.run);
+    std::string_view label;
+    OrderRequest sent;
+    const GateResult result = send_new_order([&]() -> std::expected<NewOrder, std::string> {
+        if (!active_symbol_) return std::unexpected(std::string(kNoActiveSymbol));
+        std::expected<HotkeyOrder, std::string> planned =
+            (this->*plan)(binding, std::string(*active_symbol_));
+        if (!planned) return std::unexpected(std::move(planned.error()));
+        label = planned->label;
+        sent = planned->order.request;
+        return std::move(planned->order);
+    });
+    if (const auto* refusal = std::get_if<Refusal>(&result)) {
+        status_ = refusal->text;
         return;
     }
-    (this->*action->run)(*binding, std::string(*active_symbol_));
+    const Result<PlacedOrder>& reply = std::get<Result<PlacedOrder>>(result);
+    if (!reply) {
+        set_outcome(fmt::format("{} error: {}", label, reply.error().display()));
+        return;
+    }
+    set_outcome(fmt::format("{} {} ×{} @ {} → {}", label, sent.symbol,
+                            saturating_int64(sent.quantity),
+                            price_text(sent.limit_price.value_or(0.0)), reply->reply));
 }
 
-const Position* App::open_position(const std::string& symbol) const {
-    const auto found = std::ranges::find_if(
-        state_.positions, [&](const Position& p) { return p.symbol && *p.symbol == symbol; });
-    if (found == state_.positions.end()) return nullptr;
-    const std::optional<double>& quantity = found->quantity;
-    if (!quantity || std::isnan(*quantity) || *quantity == 0.0) return nullptr;
-    return &*found;
+std::vector<const Position*> App::open_positions(const std::string& symbol) const {
+    std::vector<const Position*> open;
+    for (const Position& p : state_.positions) {
+        const std::optional<double>& quantity = p.quantity;
+        if (p.symbol == symbol && quantity && !std::isnan(*quantity) && *quantity != 0.0)
+            open.push_back(&p);
+    }
+    return open;
 }
 
-void App::place_hotkey_limit(std::string_view action, std::string_view label, OrderSide side,
-                             double quantity, std::optional<double> offset,
-                             const std::string& symbol) {
+std::expected<const Position*, std::string> App::position_to_close(
+    const std::string& symbol) const {
+    const std::vector<const Position*> open = open_positions(symbol);
+    const std::optional<std::size_t>& row = positions_table_.selected;
+    if (!focus_orders_ && row && *row < state_.positions.size() &&
+        state_.positions[*row].symbol == symbol) {
+        const Position* highlighted = &state_.positions[*row];
+        if (std::ranges::find(open, highlighted) != open.end()) return highlighted;
+        return std::unexpected(fmt::format("No open position in {}", symbol));
+    }
+    if (open.empty()) return std::unexpected(fmt::format("No open position in {}", symbol));
+    if (open.size() > 1)
+        return std::unexpected(fmt::format(
+            "{} has {} positions — select one in the positions table", symbol, open.size()));
+    return open.front();
+}
+
+std::expected<HotkeyOrder, std::string> App::plan_hotkey_limit(std::string_view action,
+                                                               std::string_view label,
+                                                               OrderSide side, double quantity,
+                                                               std::optional<double> offset,
+                                                               const std::string& symbol) const {
     const std::optional<LimitPrice> price = quote_price(symbol, side, offset);
-    if (!price) {
-        status_ = fmt::format("No quote for {} — press r", symbol);
-        return;
-    }
-    // The price as sent, at least to the cent.
-    const int shown = std::max(2, decimal_places(price->value));
-    write_debug_sink(fmt::format("hotkey {} {} x{} @ {:.{}f}\n", action, outside_text(symbol),
-                                 shortest_decimal_text(quantity), price->value, shown));
-    auto reply = broker_->place_order({.account_id = current_account_id_or_empty(),
-                                       .symbol = symbol,
-                                       .side = side,
-                                       .type = OrderType::Limit,
-                                       .quantity = quantity,
-                                       .limit_price = price->value});
-    status_ = reply ? fmt::format("{} {} ×{} @ {:.{}f} → {}", label, symbol,
-                                  saturating_int64(quantity), price->value, shown, reply->reply)
-                    : fmt::format("{} error: {}", label, reply.error().display());
+    if (!price) return std::unexpected(fmt::format("No quote for {} — press r", symbol));
+    return HotkeyOrder{.label = label,
+                       .order = {.request = {.symbol = symbol,
+                                             .side = side,
+                                             .type = OrderType::Limit,
+                                             .quantity = quantity,
+                                             .limit_price = price->value},
+                                 .debug_line = fmt::format(
+                                     "hotkey {} {} x{} @ {}\n", action, outside_text(symbol),
+                                     shortest_decimal_text(quantity), price_text(price->value))}};
 }
 
-void App::hotkey_limit_buy(const HotkeyBinding& binding, const std::string& symbol) {
-    place_hotkey_limit(binding.action, "Buy", OrderSide::Buy, binding.quantity.value_or(1.0),
-                       binding.price_offset, symbol);
+std::expected<HotkeyOrder, std::string> App::plan_limit_buy(const HotkeyBinding& binding,
+                                                            const std::string& symbol) const {
+    return plan_hotkey_limit(binding.action, "Buy", OrderSide::Buy, binding.quantity.value_or(1.0),
+                             binding.price_offset, symbol);
 }
 
-void App::hotkey_limit_sell(const HotkeyBinding& binding, const std::string& symbol) {
-    place_hotkey_limit(binding.action, "Sell", OrderSide::Sell, binding.quantity.value_or(1.0),
-                       binding.price_offset, symbol);
+std::expected<HotkeyOrder, std::string> App::plan_limit_sell(const HotkeyBinding& binding,
+                                                             const std::string& symbol) const {
+    return plan_hotkey_limit(binding.action, "Sell", OrderSide::Sell,
+                             binding.quantity.value_or(1.0), binding.price_offset, symbol);
 }
 
-void App::hotkey_close_half(const HotkeyBinding& binding, const std::string& symbol) {
-    const Position* position = open_position(symbol);
-    if (!position) {
-        status_ = fmt::format("No open position in {}", symbol);
-        return;
-    }
-    // open_position gives only a position with a nonzero quantity.
-    const double held = position->quantity.value_or(0.0);
+std::expected<HotkeyOrder, std::string> App::plan_close_half(const HotkeyBinding& binding,
+                                                             const std::string& symbol) const {
+    const std::vector<const Position*> open = open_positions(symbol);
+    if (open.empty()) return std::unexpected(fmt::format("No open position in {}", symbol));
+    // An order's leg names no position, so with two the server would pick one.
+    if (open.size() > 1)
+        return std::unexpected(fmt::format("{} has {} positions — use x to close one by its code",
+                                           symbol, open.size()));
+    const double held = open.front()->quantity.value_or(0.0);
     const double size = std::fabs(held);
     // At least 1, but never more than is held: half of 0.4 closes 0.4, not a short of 1.
     const double quantity = std::fmin(size, std::fmax(size * 0.5, 1.0));
-    place_hotkey_limit(binding.action, "Close ½", held < 0 ? OrderSide::Buy : OrderSide::Sell,
-                       quantity, std::nullopt, symbol);
+    std::expected<HotkeyOrder, std::string> planned =
+        plan_hotkey_limit(binding.action, "Close ½", held < 0 ? OrderSide::Buy : OrderSide::Sell,
+                          quantity, std::nullopt, symbol);
+    // Sent as opening, it would add a position on an account that holds both sides.
+    if (planned) planned->order.request.position_effect = "CLOSING";
+    return planned;
 }
 
 void App::hotkey_close_position(const HotkeyBinding&, const std::string& symbol) {
-    const Position* position = open_position(symbol);
+    if (!state_.current_account) {
+        status_ = kNoAccountStatus;
+        return;
+    }
+    const std::expected<const Position*, std::string> position = position_to_close(symbol);
     if (!position) {
-        status_ = fmt::format("No open position in {}", symbol);
+        status_ = position.error();
         return;
     }
     write_debug_sink(fmt::format("hotkey close_position {}\n", outside_text(symbol)));
     if (auto reply = broker_->close_position(current_account_id_or_empty(),
-                                             position_close_code(*position), symbol)) {
-        status_ = after_stream_note(fmt::format("Closing {}", symbol));
+                                             position_close_code(**position), symbol)) {
+        set_outcome(after_stream_note(fmt::format("Closing {}", symbol)));
     } else {
-        status_ = fmt::format("Close error: {}", reply.error().display());
+        set_outcome(fmt::format("Close error: {}", reply.error().display()));
     }
 }
 

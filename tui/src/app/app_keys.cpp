@@ -139,8 +139,8 @@ void App::open_switch_account() {
         status_ = "Not connected";
         return;
     }
-    if (stream_ended_) {
-        status_ = kStreamEndedStatus;
+    if (std::optional<std::string> refusal = blind_refusal()) {
+        status_ = std::move(*refusal);
         return;
     }
     if (state_.accounts.empty()) {
@@ -175,9 +175,10 @@ void App::refresh() {
         status_ = "Not connected";
         return;
     }
-    // Nothing fetched now could reach the screen.
-    if (stream_ended_) {
-        status_ = kStreamEndedStatus;
+    // Nothing fetched now could reach the screen, or it would be the account
+    // about to be left.
+    if (std::optional<std::string> refusal = blind_refusal()) {
+        status_ = std::move(*refusal);
         return;
     }
     const std::string account_id = current_account_id_or_empty();
@@ -216,30 +217,46 @@ void App::cancel_or_close() {
         status_ = "Not connected";
         return;
     }
-    // Only the highlighted row is acted on: with none, nothing is guessed.
-    if (focus_orders_) {
-        const std::size_t index = orders_table_.selected.value_or(order_map_.size());
-        if (index >= order_map_.size()) {
-            status_ = "No order selected — use ↑↓ to select";
-            return;
-        }
-        const Order& order = order_map_.row(index);
-        if (const std::string* finished = finished_status(order.status)) {
-            status_ = fmt::format("Order already {}", *finished);
-            return;
-        }
-        const std::optional<std::string>& id = order_key(order);
-        if (!id || id->empty()) {
-            status_ = "No order ID";
-            return;
-        }
-        if (auto reply = broker_->cancel_order(current_account_id_or_empty(), *id)) {
-            status_ = after_stream_note(fmt::format("Cancelling {}", *id));
-        } else {
-            status_ = fmt::format("Cancel error: {}", reply.error().display());
-        }
+    // A cancel or close names the account it is for; without one the server would pick.
+    if (!state_.current_account) {
+        status_ = kNoAccountStatus;
         return;
     }
+    // Only the highlighted row is acted on: with none, nothing is guessed.
+    if (focus_orders_) {
+        cancel_selected_order();
+    } else {
+        close_selected_position();
+    }
+}
+
+void App::cancel_selected_order() {
+    const std::size_t index = orders_table_.selected.value_or(order_map_.size());
+    if (index >= order_map_.size()) {
+        status_ = "No order selected — use ↑↓ to select";
+        return;
+    }
+    const Order& order = order_map_.row(index);
+    if (const std::string* finished = finished_status(order.status)) {
+        status_ = fmt::format("Order already {}", *finished);
+        return;
+    }
+    const std::optional<std::string>& id = order_key(order);
+    if (!id || id->empty()) {
+        status_ = "No order ID";
+        return;
+    }
+    if (auto reply = broker_->cancel_order(current_account_id_or_empty(), *id)) {
+        set_outcome(after_stream_note(fmt::format("Cancelling {}", *id)));
+    } else if (reply.error().kind() == ErrorKind::Order) {
+        // The broker's own words about this order say what to do.
+        set_outcome(reply.error().display());
+    } else {
+        set_outcome(fmt::format("Cancel error: {}", reply.error().display()));
+    }
+}
+
+void App::close_selected_position() {
     const std::size_t index = positions_table_.selected.value_or(state_.positions.size());
     if (index >= state_.positions.size()) {
         status_ = "No position selected — use ↑↓ to select";
@@ -253,9 +270,9 @@ void App::cancel_or_close() {
     }
     if (auto reply = broker_->close_position(current_account_id_or_empty(),
                                              position_close_code(position), symbol)) {
-        status_ = after_stream_note(fmt::format("Closing {}", symbol));
+        set_outcome(after_stream_note(fmt::format("Closing {}", symbol)));
     } else {
-        status_ = fmt::format("Close error: {}", reply.error().display());
+        set_outcome(fmt::format("Close error: {}", reply.error().display()));
     }
 }
 

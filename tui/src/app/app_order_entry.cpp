@@ -1,6 +1,9 @@
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/detail/number_display.hpp"
 #include "forms/text_edit.hpp"
 #include "util/utf8.hpp"
 
@@ -24,12 +27,11 @@ bool is_number_char(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'
 void App::prefill_price() {
     OrderForm& form = order_form_;
     form.price.clear();
-    const auto quote = state_.quotes.find(std::string(form.trimmed_symbol()));
-    if (quote == state_.quotes.end()) return;
-    const std::optional<double>& side_price =
-        form.side == OrderSide::Buy ? quote->second.ask : quote->second.bid;
-    const std::optional<double> price = side_price ? side_price : quote->second.last;
-    if (price) form.price = fmt::format("{:.2f}", *price);
+    const std::optional<LimitPrice> price =
+        quote_price(form.trimmed_symbol(), form.side, std::nullopt);
+    // A quote of 0, below it or not finite is no price to offer.
+    if (price && std::isfinite(price->value) && price->value > 0.0)
+        form.price = price_text(price->value);
 }
 
 void App::open_order_entry(OrderSide side) {
@@ -37,8 +39,8 @@ void App::open_order_entry(OrderSide side) {
         status_ = "Not connected — press c to connect";
         return;
     }
-    if (stream_ended_) {
-        status_ = kStreamEndedStatus;
+    if (std::optional<std::string> refusal = blind_refusal()) {
+        status_ = std::move(*refusal);
         return;
     }
     std::string symbol = selected_row_symbol().value_or("");
@@ -97,41 +99,34 @@ void App::handle_order_entry_key(term::KeyCode code, term::Modifiers modifiers) 
 
 void App::send_order_form() {
     OrderForm& form = order_form_;
-    if (!broker_) {
-        form.message = "Not connected";
-        return;
-    }
-    if (std::optional<std::string> refusal = new_order_refusal()) {
-        form.message = std::move(*refusal);
-        return;
-    }
-    const std::string symbol(form.trimmed_symbol());
-    if (symbol.empty()) {
-        form.message = "Enter symbol";
-        return;
-    }
-    const std::optional<double> quantity = parse_float(form.quantity);
-    if (!quantity || !(*quantity > 0.0)) {
-        form.message = "Enter valid quantity";
-        return;
-    }
-    std::optional<double> limit_price;
-    if (form.order_type == OrderType::Limit) {
-        limit_price = parse_float(form.price);
-        if (!limit_price || !(*limit_price > 0.0)) {
-            form.message = "Enter valid price";
-            return;
+    const GateResult result = send_new_order([&form]() -> std::expected<NewOrder, std::string> {
+        const std::string symbol(form.trimmed_symbol());
+        if (symbol.empty()) return std::unexpected(std::string("Enter symbol"));
+        const std::optional<double> quantity = parse_float(form.quantity);
+        if (!quantity || !std::isfinite(*quantity) || !(*quantity > 0.0))
+            return std::unexpected(std::string("Enter valid quantity"));
+        std::optional<double> limit_price;
+        if (form.order_type == OrderType::Limit) {
+            limit_price = parse_float(form.price);
+            if (!limit_price || !std::isfinite(*limit_price) || !(*limit_price > 0.0))
+                return std::unexpected(std::string("Enter valid price"));
         }
+        return NewOrder{.request = {.symbol = symbol,
+                                    .side = form.side,
+                                    .type = form.order_type,
+                                    .quantity = *quantity,
+                                    .limit_price = limit_price,
+                                    .time_in_force = form.tif},
+                        .debug_line = {}};
+    });
+    if (const auto* refusal = std::get_if<Refusal>(&result)) {
+        form.message = refusal->text;
+        return;
     }
-    auto reply = broker_->place_order({.account_id = current_account_id_or_empty(),
-                                       .symbol = symbol,
-                                       .side = form.side,
-                                       .type = form.order_type,
-                                       .quantity = *quantity,
-                                       .limit_price = limit_price,
-                                       .time_in_force = form.tif});
+    const Result<PlacedOrder>& reply = std::get<Result<PlacedOrder>>(result);
     form.message = reply ? fmt::format("Sent: {}", reply->reply)
                          : fmt::format("Error: {}", reply.error().display());
+    form_outcome_ = Outcome{form.message, true};
 }
 
 }  // namespace ostrelin::tui

@@ -40,18 +40,34 @@ void App::switch_to_highlighted_account() {
             fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
         return;
     }
-    // The orders listed change when the stream reports the new account current.
-    if (auto switched = broker_->switch_account(id)) {
-        status_ = fmt::format("Switching to {}", id);
-        const auto [from_ms, to_ms] = today_start_ms();
-        if (auto history = broker_->request_order_history(from_ms, to_ms); !history) {
-            write_debug_sink(fmt::format("request_order_history after switch failed: {}\n",
-                                         outside_body(history.error().display())));
-        }
-    } else {
-        status_ = fmt::format("Switch error: {}", switched.error().display());
-    }
     mode_ = Mode::Normal;
+    if (auto switched = broker_->switch_account(id); !switched) {
+        status_ = fmt::format("Switch error: {}", switched.error().display());
+        return;
+    }
+    status_ = fmt::format("Switching to {}", id);
+    // The account changes when the stream reports it current; its orders are
+    // asked for then (follow_account_change), so none arrive before it is.
+    if (state_.current_account_id() != id) {
+        pending_switch_ = PendingSwitch{id, clock_->now() + kSwitchConfirmWait};
+        return;
+    }
+    request_todays_orders();
+}
+
+void App::request_todays_orders() {
+    const auto [from_ms, to_ms] = today_start_ms();
+    if (auto history = broker_->request_order_history(from_ms, to_ms); !history) {
+        write_debug_sink(fmt::format("request_order_history after switch failed: {}\n",
+                                     outside_body(history.error().display())));
+    }
+}
+
+void App::expire_pending_switch() {
+    if (!pending_switch_ || clock_->now() < pending_switch_->deadline) return;
+    status_ = fmt::format("Switch to {} not confirmed — still on {}", pending_switch_->target,
+                          state_.current_account_id().value_or("no account"));
+    pending_switch_.reset();
 }
 
 }  // namespace ostrelin::tui

@@ -38,6 +38,11 @@ public:
     bool has_stream() const { return static_cast<bool>(app_.stream_rx_); }
     bool has_journal() const { return static_cast<bool>(app_.logger_tx_); }
     bool has_connect_channel() const { return static_cast<bool>(app_.connect_rx_); }
+    // The account a switch was asked for, until it is current or the switch is over.
+    std::optional<std::string> switch_target() const {
+        if (!app_.pending_switch_) return std::nullopt;
+        return app_.pending_switch_->target;
+    }
 
     // The parts a test fills in as it needs them.
     State& state() const { return app_.state_; }

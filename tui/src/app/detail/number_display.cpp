@@ -1,5 +1,6 @@
 #include "app/detail/number_display.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,11 @@ int decimal_places(double value) {
     const std::string text = shortest_decimal_text(value);
     const std::size_t point = text.find('.');
     return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+std::string price_text(double value) {
+    if (!std::isfinite(value)) return "--";
+    return fmt::format("{:.{}f}", value, std::max(2, decimal_places(value)));
 }
 
 double round_to_decimals(double value, int decimals) {

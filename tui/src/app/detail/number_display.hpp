@@ -13,6 +13,10 @@ std::string shortest_decimal_text(double value);
 // 0 for NaN and infinities.
 int decimal_places(double value);
 
+// A price (or quantity) as the status shows it: with max(2, decimal_places)
+// decimals, so at least to the cent; "--" when not finite.
+std::string price_text(double value);
+
 // The double nearest to `value` written with `decimals` decimals, so that its
 // shortest text is that decimal: 418.41999999999996 at 2 → 418.42. NaN and
 // infinities come back unchanged.
