@@ -134,11 +134,17 @@ void App::start_connect() {
         status_ = "Already connected — press d to disconnect";
         return;
     }
+    auto [tx, rx] = make_channel<ConnectResult>();
+    auto worker = spawn_connect_worker(std::move(tx), config_, connectors_);
+    if (!worker) {
+        status_ = fmt::format("Connection failed: {}", worker.error().message());
+        write_debug_sink(fmt::format("connection failed: {}\n", worker.error().message()));
+        return;
+    }
     connecting_ = true;
     status_ = fmt::format("Connecting to {}…",
                           config_.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
-    auto [tx, rx] = make_channel<ConnectResult>();
-    connect_worker_ = spawn_connect_worker(std::move(tx), config_, connectors_);
+    connect_worker_ = std::move(*worker);
     connect_rx_ = std::move(rx);
 }
 
