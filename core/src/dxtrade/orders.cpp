@@ -37,6 +37,17 @@ std::string pre_check_line(const std::string& body) {
     return fmt::format("[order] pre-check response: {}\n", outside_text(utf8_prefix(body, 500)));
 }
 
+// The id the order's updates carry, when the reply names it.
+std::optional<std::string> placed_order_id(const std::string& reply) {
+    const auto json = nlohmann::json::parse(reply, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    const auto id = json.find("orderId");
+    if (id == json.end()) return std::nullopt;
+    if (id->is_string()) return id->get<std::string>();
+    if (id->is_number_integer()) return id->dump();
+    return std::nullopt;
+}
+
 Result<PlacedOrder> not_sent(LogSink& log) {
     log.write_line("[order] not sent: quit requested after the pre-check\n");
     return fail(Error::http("order not sent: quit requested"));
@@ -92,7 +103,8 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     }
     auto text = reply_text(placed);
     if (!text) return fail(text.error());
-    return PlacedOrder{.reply = std::move(*text), .order_id = std::nullopt};
+    std::optional<std::string> order_id = placed_order_id(*text);
+    return PlacedOrder{.reply = std::move(*text), .order_id = std::move(order_id)};
 }
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,

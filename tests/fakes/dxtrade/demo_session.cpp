@@ -105,9 +105,10 @@ WsScript first_replay(const DemoOptions& options) {
                                                   {"settledFunds", 80000.0}})),
         WsStep::text(positions_frame(kDemoAccount, demo_positions())),
     };
-    json demo = json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
-                             order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
-                             order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
+    json demo =
+        json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
+                     order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
+                     order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
     if (options.one_message) {
         for (int i = 3; i < options.orders; ++i) demo.push_back(day_order(i, options.one_symbol));
         script.push_back(WsStep::text(orders_frame(kDemoAccount, demo)));
@@ -132,8 +133,10 @@ struct OpenPositions {
     json list;
 };
 
-// The order as the stream reports it once the server has accepted it.
-std::vector<std::string> working_order(const std::string& body, std::atomic<int>& next_id) {
+// The order as the stream reports it once the server has accepted it, and
+// the reply, which names its id when asked to.
+DxTradeSession::OrderAnswer working_order(const std::string& body, std::atomic<int>& next_id,
+                                          bool id_in_reply) {
     const json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return {};
     const std::string id = "ORD-" + std::to_string(next_id++);
@@ -145,10 +148,13 @@ std::vector<std::string> working_order(const std::string& body, std::atomic<int>
     json o = order(id, 1, symbol, request.value("orderSide", ""), request.value("orderType", ""),
                    quantity, limit, "WORKING", 0);
     o["tif"] = request.value("timeInForce", "DAY");
-    return {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))};
+    DxTradeSession::OrderAnswer answer{
+        {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))}};
+    if (id_in_reply) answer.reply = json{{"orderId", id}, {"status", "OK"}}.dump();
+    return answer;
 }
 
-std::vector<std::string> rejected_order(const std::string& body, const std::string& reason) {
+DxTradeSession::OrderAnswer rejected_order(const std::string& body, const std::string& reason) {
     const json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return {};
     const json& legs = request.value("legs", json::array());
@@ -157,8 +163,8 @@ std::vector<std::string> rejected_order(const std::string& body, const std::stri
                              {"rejectReason", reason},
                              {"symbol", symbol},
                              {"orderKey", request.value("requestId", "")}};
-    return {message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"},
-                                                   {"parametersTO", parameters}}}))};
+    return {{message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"},
+                                                    {"parametersTO", parameters}}}))}};
 }
 
 std::string utc_now_text() {
@@ -169,8 +175,8 @@ std::string utc_now_text() {
 }  // namespace
 
 std::string arriving_order_frame(int n) {
-    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT",
-                   10, 190.0, "WORKING", 0);
+    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT", 10,
+                   190.0, "WORKING", 0);
     o["transactionTime"] = utc_now_text();
     return orders_frame(kDemoAccount, json::array({o}));
 }
@@ -203,8 +209,11 @@ void install_demo_session(DxTradeSession& session, const DemoOptions& options) {
         });
     } else {
         session.on_order(
-            [next_id](const std::string& body) { return working_order(body, *next_id); });
+            [next_id, id_in_reply = options.order_id_in_reply](const std::string& body) {
+                return working_order(body, *next_id, id_in_reply);
+            });
     }
+    session.order_push_delay(options.order_push_delay);
     auto step = std::make_shared<std::atomic<int>>(0);
     session.on_tick([step] {
         const int n = (*step)++;

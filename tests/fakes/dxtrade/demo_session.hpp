@@ -27,6 +27,10 @@ struct DemoOptions {
     bool one_symbol = false;
     // The replay's orders in one ORDERS message instead of messages of 50.
     bool one_message = false;
+    // How long after its reply a new order's update goes out.
+    std::chrono::milliseconds order_push_delay{0};
+    // The order reply names the new order's id ({"orderId":"ORD-100",...}).
+    bool order_id_in_reply = false;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

@@ -116,6 +116,7 @@ void App::place_hotkey_limit(std::string_view action, std::string_view label, Or
                                        .type = OrderType::Limit,
                                        .quantity = quantity,
                                        .limit_price = price->value});
+    if (reply) note_placed(*reply);
     status_ = reply ? fmt::format("{} {} ×{} @ {:.{}f} → {}", label, symbol,
                                   saturating_int64(quantity), price->value, shown, reply->reply)
                     : fmt::format("{} error: {}", label, reply.error().display());

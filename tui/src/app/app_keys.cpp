@@ -25,6 +25,8 @@ const std::string* finished_status(const std::optional<std::string>& status) {
 }  // namespace
 
 bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
+    // Nothing new may start on a connection that is going.
+    if (disconnecting()) return code == term::KeyCode::character(U'q');
     switch (mode_) {
         case Mode::Normal: return handle_key(code, modifiers);
         case Mode::OrderEntry: handle_order_entry_key(code, modifiers); break;
@@ -70,11 +72,11 @@ bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
 }
 
 void App::disconnect_if_connected() {
-    if (broker_ || connecting_) {
-        disconnect();
-    } else {
+    if (!broker_ && !connecting_) {
         status_ = "Not connected";
+        return;
     }
+    if (!wait_for_placed_orders()) disconnect();
 }
 
 void App::open_configuration() {

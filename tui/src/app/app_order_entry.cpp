@@ -130,6 +130,7 @@ void App::send_order_form() {
                                        .quantity = *quantity,
                                        .limit_price = limit_price,
                                        .time_in_force = form.tif});
+    if (reply) note_placed(*reply);
     form.message = reply ? fmt::format("Sent: {}", reply->reply)
                          : fmt::format("Error: {}", reply.error().display());
 }
