@@ -160,8 +160,8 @@ bool App::journal_off() const {
 // Written while standard error is held for the screen, so it shows after quit.
 void App::wait_for_journal(std::chrono::milliseconds limit, LogSink& log) {
     if (!unjournaled_orders_.empty()) {
-        std::vector<std::string> ids;
-        for (const std::string& id : unjournaled_orders_) ids.push_back(outside_text(id));
+        std::vector<std::string> ids(unjournaled_orders_.size());
+        std::ranges::transform(unjournaled_orders_, ids.begin(), outside_text);
         log.write_line(unjournaled_text(ids) + "\n");
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -1,15 +1,14 @@
 #include "startup/detail/fatal_hook.hpp"
 
-#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <exception>
-#include <string>
 #include <string_view>
 
 #include "term/control.hpp"
