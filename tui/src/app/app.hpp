@@ -209,7 +209,8 @@ private:
     void note_updates(const std::vector<Order>& orders);
     // "Disconnecting — waiting for {n} order updates".
     std::string waiting_status() const;
-    // For d: true when it must wait for the updates of placed orders first.
+    // For d: starts the wait for the updates of placed orders and says so;
+    // false when there are none to wait for.
     bool wait_for_placed_orders();
     void start_order_logger();
     // Stop to the journal thread once the awaited updates and the ones

@@ -65,7 +65,6 @@ std::string App::waiting_status() const {
 }
 
 bool App::wait_for_placed_orders() {
-    if (disconnecting()) return true;
     if (awaited_orders_.empty() || !logger_tx_ || !stream_rx_ || stream_ended_) return false;
     disconnect_due_ = std::chrono::steady_clock::now() + order_update_wait_;
     status_ = waiting_status();
