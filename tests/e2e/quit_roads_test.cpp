@@ -41,13 +41,18 @@ constexpr const char* kUnjournaled =
 
 fs::path journal_folder(const Pane& pane) { return pane.dir_ / "home/.local/share/ostrelin"; }
 
-// Places `count` orders by hotkey and waits until the last one's reply is on
-// the status line (the fake numbers them from ORD-100).
-void place_orders(Pane& pane, int count) {
-    pane.connect_and_order();
-    for (int i = 1; i < count; ++i) pane.keys("'!'");
-    ASSERT_TRUE(pane.screen_shows("\"orderId\":\"ORD-" + std::to_string(99 + count) + "\""))
-        << pane.screen();
+// Connects, selects the first position and places `count` orders by
+// hotkey with `then` typed right behind them, so it acts the moment the
+// last reply is in.
+void place_orders_then(Pane& pane, int count, const std::string& then) {
+    ASSERT_TRUE(pane.screen_shows("press c to connect")) << pane.screen();
+    pane.keys("c");
+    ASSERT_TRUE(pane.screen_shows("Connected to dxtrade")) << pane.screen();
+    pane.keys("Down");
+    ASSERT_TRUE(pane.screen_shows("Ask ")) << pane.screen();
+    std::string keys;
+    for (int i = 0; i < count; ++i) keys += "'!' ";
+    pane.keys(keys + then);
 }
 
 struct LateUpdates {
@@ -71,14 +76,13 @@ TEST_F(PaneRun, OrdersPlacedJustBeforeTheEndReachTheJournal) {
         SCOPED_TRACE(c.name);
         pane.start_fake({"--order-push-ms", c.push_ms, "--order-id-in-reply"});
         pane.start_program({.stderr_to = "2>" + (pane.dir_ / "stderr.log").string()});
-        place_orders(pane, c.orders);
+        place_orders_then(pane, c.orders, c.disconnect ? "d" : "q");
         if (c.disconnect) {
-            pane.keys("d");
             EXPECT_TRUE(pane.screen_shows("Disconnecting — waiting for 1 order updates"))
                 << pane.screen();
             EXPECT_TRUE(pane.screen_shows(" Disconnected ")) << pane.screen();
+            pane.keys("q");
         }
-        pane.keys("q");
         ASSERT_TRUE(pane.exited()) << pane.screen();
         EXPECT_EQ(pane.exit_status(), "0\n");
         for (int n = 0; n < c.orders; ++n)
@@ -90,9 +94,8 @@ TEST_F(PaneRun, OrdersPlacedJustBeforeTheEndReachTheJournal) {
 TEST_F(PaneRun, AnOrderWhoseUpdateNeverComesIsNamedAfterQuit) {
     start_fake({"--order-push-ms", "600000", "--order-id-in-reply"});
     start_program({.stderr_to = "2>" + (dir_ / "stderr.log").string()});
-    place_orders(*this, 1);
+    place_orders_then(*this, 1, "q");
     const auto quit = Clock::now();
-    keys("q");
     ASSERT_TRUE(exited()) << screen();
     // The wait for the update (3 s), the journal, standard error and the
     // threads each have their bound.
