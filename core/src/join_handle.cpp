@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace ostrelin {
 
@@ -62,23 +66,33 @@ void joinable_thread(Registry& r, const std::shared_ptr<JoinHandle::State>& stat
 
 }  // namespace
 
-JoinHandle JoinHandle::spawn(std::move_only_function<void()> body) {
+Result<JoinHandle> JoinHandle::spawn(std::move_only_function<void()> body) {
     Registry& r = registry();
     auto state = std::make_shared<State>();
     std::vector<std::thread> finished;
+    std::optional<Error> failed;
     {
         std::lock_guard lock(r.mutex);
         // Finished threads nobody joined are joined here, so that a long
         // session does not keep their stacks.
         finished = take_finished(r);
-        // The thread records its end under the lock, so it cannot end before
-        // its std::thread is stored.
-        state->thread = std::thread([&r, state, body = std::move(body)]() mutable {
-            joinable_thread(r, state, std::move(body));
-        });
-        r.threads.push_back(state);
+        // Room first: once the thread runs, nothing here may throw.
+        r.threads.reserve(r.threads.size() + 1);
+        try {
+            // The thread records its end under the lock, so it cannot end
+            // before its std::thread is stored.
+            state->thread = std::thread([&r, state, body = std::move(body)]() mutable {
+                joinable_thread(r, state, std::move(body));
+            });
+            r.threads.push_back(state);
+        } catch (const std::system_error& e) {
+            failed = Error::io(fmt::format("could not start a thread: {}", e.what()));
+        }
     }
+    // Joined on both ways out: a joinable std::thread destroyed unjoined
+    // would end the process.
     join_each(finished);
+    if (failed) return fail(std::move(*failed));
     return JoinHandle(std::move(state));
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "error.hpp"
+
 namespace ostrelin {
 
 // Copies share one thread; the last copy to go lets a running thread run on
@@ -17,9 +19,10 @@ class JoinHandle {
 public:
     JoinHandle() = default;
 
-    // Starts body on a new thread. Throws std::system_error when no thread can
-    // be started; an exception leaving body ends the process (std::terminate).
-    static JoinHandle spawn(std::move_only_function<void()> body);
+    // Starts body on a new thread. When none can be started the error is
+    // "could not start a thread: {the system's reason}" and body is released
+    // unrun. An exception leaving body ends the process (std::terminate).
+    static Result<JoinHandle> spawn(std::move_only_function<void()> body);
 
     // True once the body has returned and the thread is joined, waiting at
     // most `bound`; true for an empty handle. Called on the thread itself it

@@ -48,6 +48,44 @@ bool is_pipe_or_socket(int fd) {
     return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The length of the escape outside text writes ("\u202e", "\xff") at `at`, or 0.
+std::size_t escape_length(std::string_view text, std::size_t at) {
+    if (at + 1 >= text.size() || text[at] != '\\') return 0;
+    const std::size_t digits = text[at + 1] == 'u' ? 4 : text[at + 1] == 'x' ? 2 : 0;
+    if (digits == 0 || at + 2 + digits > text.size()) return 0;
+    for (std::size_t i = at + 2; i < at + 2 + digits; ++i)
+        if (!is_hex_digit(text[i])) return 0;
+    return 2 + digits;
+}
+
+// Whether the escape at `at` is a "\uXXXX" whose third digit is one of
+// `thirds`: "89ab" for the first half of a UTF-16 pair, "cdef" for the second.
+bool is_pair_half(std::string_view text, std::size_t at, std::string_view thirds) {
+    if (escape_length(text, at) != 6 || (text[at + 2] != 'd' && text[at + 2] != 'D')) return false;
+    const char third = text[at + 3];
+    return thirds.find(static_cast<char>(third | 0x20)) != std::string_view::npos;
+}
+
+// `cut` moved back to the start of an escape it falls inside, and of the
+// UTF-16 pair a second half belongs to, so the kept text reads as it was.
+std::size_t before_escape(std::string_view text, std::size_t cut) {
+    constexpr std::size_t kLongestEscape = 6;
+    for (std::size_t back = 1; back < kLongestEscape && back <= cut; ++back) {
+        if (escape_length(text, cut - back) > back) {
+            cut -= back;
+            break;
+        }
+    }
+    if (cut >= kLongestEscape && is_pair_half(text, cut, "cdef") &&
+        is_pair_half(text, cut - kLongestEscape, "89ab"))
+        cut -= kLongestEscape;
+    return cut;
+}
+
 }  // namespace
 
 struct StderrSink::Shared {
@@ -154,6 +192,7 @@ std::string cut_long_line(std::string_view line) {
     std::size_t cut = kLogLineLimit;
     // A UTF-8 character has at most three continuation bytes.
     for (int step = 0; step < 3 && is_utf8_continuation(text[cut]); ++step) --cut;
+    cut = before_escape(text, cut);
     std::string out = fmt::format("{}... (cut, {} bytes in all)", text.substr(0, cut), text.size());
     if (ends_line) out += '\n';
     return out;

@@ -396,17 +396,22 @@ TEST_F(ConfigFileTest, SaveKeepsTheOwner) {
     EXPECT_EQ(info.st_gid, 65534u);
 }
 
+// Even a umask that takes the owner's own write and search bits (0277).
 TEST_F(ConfigFileTest, FoldersTheSaveMakesAreTheUsersAloneWhateverTheUmask) {
-    fs::create_directories(dir_ / "kept");
-    ::chmod((dir_ / "kept").c_str(), 0755);
-    const mode_t saved = ::umask(0);
-    const auto result = record("u").save(dir_ / "kept" / "made" / "deeper" / "config.toml");
-    ::umask(saved);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(mode_of(dir_ / "kept"), 0755u) << "an existing folder keeps its mode";
-    EXPECT_EQ(mode_of(dir_ / "kept" / "made"), 0700u);
-    EXPECT_EQ(mode_of(dir_ / "kept" / "made" / "deeper"), 0700u);
-    EXPECT_EQ(mode_of(dir_ / "kept" / "made" / "deeper" / "config.toml"), 0600u);
+    for (const mode_t umask : {mode_t{0}, mode_t{0277}}) {
+        SCOPED_TRACE(umask);
+        const fs::path kept = dir_ / ("kept-" + std::to_string(umask));
+        fs::create_directories(kept);
+        ::chmod(kept.c_str(), 0755);
+        const mode_t saved = ::umask(umask);
+        const auto result = record("u").save(kept / "made" / "deeper" / "config.toml");
+        ::umask(saved);
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_EQ(mode_of(kept), 0755u) << "an existing folder keeps its mode";
+        EXPECT_EQ(mode_of(kept / "made"), 0700u);
+        EXPECT_EQ(mode_of(kept / "made" / "deeper"), 0700u);
+        EXPECT_EQ(mode_of(kept / "made" / "deeper" / "config.toml"), 0600u);
+    }
 }
 
 // A path that is not UTF-8 is a file name like any other.

@@ -104,6 +104,19 @@ TEST(StderrSink, ALineOverTheLimitIsCutBetweenCharacters) {
          std::string(kLogLineLimit - 1, 'x') + "... (cut, 65538 bytes in all)\n"},
         {std::string(kLogLineLimit - 2, 'x') + euro + "tail",
          std::string(kLogLineLimit - 2, 'x') + "... (cut, 65541 bytes in all)"},
+        // The limit falls inside an escape of outside text, or between the
+        // halves of a UTF-16 pair: the escape goes whole.
+        {std::string(kLogLineLimit - 3, 'x') + "\\u202e tail\n",
+         std::string(kLogLineLimit - 3, 'x') + "... (cut, 65544 bytes in all)\n"},
+        {std::string(kLogLineLimit - 1, 'x') + "\\x9b tail",
+         std::string(kLogLineLimit - 1, 'x') + "... (cut, 65544 bytes in all)"},
+        {std::string(kLogLineLimit - 6, 'x') + "\\udb40\\udc41 tail",
+         std::string(kLogLineLimit - 6, 'x') + "... (cut, 65547 bytes in all)"},
+        {std::string(kLogLineLimit - 6, 'x') + "\\u2028\\u2029 tail",
+         std::string(kLogLineLimit - 6, 'x') + "\\u2028... (cut, 65547 bytes in all)"},
+        // A backslash that begins no escape is cut like any other byte.
+        {std::string(kLogLineLimit - 2, 'x') + "\\uzz tail",
+         std::string(kLogLineLimit - 2, 'x') + "\\u... (cut, 65543 bytes in all)"},
         {"[ws] ORDER REJECTED: symbol=X reason=" + std::string(6'000'000, 'r') + "\n",
          "[ws] ORDER REJECTED: symbol=X reason=" + std::string(kLogLineLimit - 37, 'r') +
              "... (cut, 6000037 bytes in all)\n"},

@@ -32,7 +32,7 @@ protected:
         timing.stream_read_timeout = stream_read_timeout;
         auto conn = connect_ws(fake.base_url(), "", timing);
         EXPECT_TRUE(conn);
-        return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing, log);
+        return start_dx_stream(std::move(conn->socket), DxHttpSession{}, timing, log).value();
     }
 
     // Updates up to the first Tick, or up to the end of the stream.

@@ -45,6 +45,8 @@ struct Launch {
     // In a session of its own (setsid): the pane is not its controlling
     // terminal, so closing the pane sends it no SIGHUP.
     bool own_session = false;
+    // Extra words of the program's command line ("--debug-log FILE").
+    std::string args;
 };
 
 // How long the program's connect and stream waits may be: the real sequence
@@ -136,8 +138,8 @@ public:
                "/tests/lsan.supp:print_suppressions=0 " +
                std::string(kTimingCap) + " " +
                (tls_ ? "OSTRELIN_TEST_CA_FILE=" + d + "/ca.pem " : std::string()) + launch.env +
-               " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " + d + "/config.toml " +
-               launch.stderr_to + "'";
+               " " OSTRELIN_BIN_DIR "/ostrelin-tui --config " + d + "/config.toml " + launch.args +
+               " " + launch.stderr_to + "'";
     }
 
     // The pane's shell dies on a hang-up as a login shell would, which

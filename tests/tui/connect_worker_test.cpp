@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "support/thread_starts_fail.hpp"
 #include "tui/recording_broker.hpp"
 
 namespace ostrelin::testing {
@@ -42,11 +43,25 @@ TEST(ConnectWorker, SendsTheResultAndEnds) {
     Config config;
     config.broker.broker_type = BrokerType::Ibkr;
     const tui::ConnectWorker worker =
-        tui::spawn_connect_worker(std::move(tx), std::move(config), connectors);
+        tui::spawn_connect_worker(std::move(tx), std::move(config), connectors).value();
     EXPECT_TRUE(worker.join_for(60s));
     tui::ConnectResult result = fail(Error::io("none"));
     ASSERT_EQ(rx.try_recv(result), TryRecv::Value);
     EXPECT_EQ(result.error(), Error::io("b"));
+}
+
+TEST(ConnectWorker, AThreadThatCannotStartIsAFailedConnect) {
+    AppFixture f{false};
+    {
+        const ThreadStartsFail no_threads;
+        f.ch(U'c');
+    }
+    EXPECT_TRUE(f.app.status().starts_with("Connection failed: could not start a thread: "))
+        << f.app.status();
+    EXPECT_FALSE(f.app.connecting());
+    EXPECT_FALSE(f.inside.has_connect_channel());
+    f.ch(U'd');
+    EXPECT_EQ(f.app.status(), "Not connected");
 }
 
 }  // namespace

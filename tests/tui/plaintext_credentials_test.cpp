@@ -85,6 +85,33 @@ TEST_F(PlaintextCredentials, ASecretTheStoreRefusesIsSaidAndKeptForTheSession) {
     }
 }
 
+// Only a whole pair is stored; a password on its own is said, not kept.
+TEST_F(PlaintextCredentials, APartOfThePairIsNeitherStoredNorKept) {
+    const std::string said = "config.toml has a password but no username — it was not used\n";
+    const struct {
+        const char* name;
+        std::string broker;
+        std::optional<std::string> line;
+    } cases[] = {
+        {"password alone", "password = \"pw\"\n", said},
+        {"empty username", "username = \"\"\npassword = \"pw\"\n", said},
+        {"username alone", "username = \"alice\"\n", std::nullopt},
+        {"empty password", "username = \"alice\"\npassword = \"\"\n", std::nullopt},
+        {"both empty", "username = \"\"\npassword = \"\"\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "[broker]\nbase_url = \"https://dx.example\"\n" + c.broker;
+        std::ofstream(file()) << text;
+        Config config = parse_config(text).value();
+        EXPECT_EQ(move_plaintext_credentials(config, file()), c.line);
+        EXPECT_EQ(read_file(file()), text);
+        EXPECT_FALSE(config.broker.username || config.broker.password);
+        EXPECT_EQ(store->entry("ostrelin", "username"), std::nullopt);
+        EXPECT_EQ(store->entry("ostrelin", "password"), std::nullopt);
+    }
+}
+
 TEST_F(PlaintextCredentials, AStoreFailureOnTheUsernameWritesNothing) {
     store->fail_sets(
         platform::CredentialResult{platform::CredentialStatus::NoBackend, {}, "no bus"});

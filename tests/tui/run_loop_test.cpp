@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "log_sink.hpp"
 #include "orders/order_window.hpp"
 #include "support/eventually.hpp"
 #include "tui/draw_fixture.hpp"
@@ -74,6 +76,40 @@ protected:
             return fail(Error::config("ibkr chosen"));
         };
     }
+
+    // Connects and places one order per id through Order Entry, each reply
+    // giving its id.
+    void connect_and_place(const std::vector<std::string>& ids) {
+        use_fake_connect();
+        f.inside.config().account.allow_live = true;
+        f.ch(U'c');
+        await_connect(f.app);
+        f.inside.state().current_account = account("A1", true);
+        for (const std::string& id : ids) {
+            f.broker->place_reply = PlacedOrder{.reply = "placed " + id, .order_id = id};
+            f.ch(U'b');
+            f.type("AAPL");
+            f.named(term::KeyKind::Tab);
+            f.type("1");
+            f.named(term::KeyKind::Tab);
+            f.type("10");
+            f.named(term::KeyKind::Enter);
+            ASSERT_EQ(f.app.order_form().message, "Sent: placed " + id);
+            f.named(term::KeyKind::Esc);
+        }
+    }
+
+    // An order's update as the server pushes it, known by `id`: its orderId
+    // or, when `chained`, its orderChainId beside an orderId of its own.
+    static update::Orders pushed(const std::string& id, bool chained = false) {
+        Order o = order(chained ? "server-" + id : id, "WORKING");
+        if (chained) o.orderChainId = id;
+        o.version = 1;
+        return {"A1", {o}};
+    }
+
+    static constexpr std::string_view kUnjournaled =
+        " were placed but their updates had not arrived — not journaled; check them at the broker";
 
     std::int64_t journal_rows() {
         sqlite3* db = nullptr;
@@ -504,6 +540,105 @@ TEST(PushedRejection, SetsTheStatusWithTheServersReason) {
     const std::string footer = row_text(screen, 29);
     EXPECT_NE(footer.find("Order rejected: AAPL: no"), std::string::npos) << footer;
     EXPECT_EQ(footer.find('\x1b'), std::string::npos) << footer;
+}
+
+// The server pushes an order's first update well after its reply, past the
+// short quiet window that ends the wait for other updates: quit still keeps
+// the stream open for it, so the journal has every order placed.
+TEST_F(RunLoop, QuitWaitsForTheFirstUpdateOfEveryPlacedOrder) {
+    connect_and_place({"P1", "P2"});
+    std::jthread server([this] {
+        std::this_thread::sleep_for(400ms);
+        updates.send(pushed("P1"));
+        updates.send(pushed("P2", true));
+    });
+    f.app.disconnect();
+    EXPECT_EQ(f.app.status(), "Disconnected");
+    RecordingSink log;
+    f.app.wait_for_journal(30s, log);
+    EXPECT_EQ(journal_rows(), 2);
+    EXPECT_EQ(log.text(), "");
+}
+
+// Orders whose update never comes within the bound are named, in the status
+// and after quit; an order whose reply gave no id is not waited for.
+TEST_F(RunLoop, PlacedOrdersWhoseUpdateNeverCameAreNamed) {
+    f.inside.order_update_wait() = 300ms;
+    connect_and_place({"P1", "P2", "P3"});
+    f.broker->place_reply = PlacedOrder{.reply = "no id", .order_id = std::nullopt};
+    f.ch(U'b');
+    f.type("AAPL");
+    f.named(term::KeyKind::Tab);
+    f.type("1");
+    f.named(term::KeyKind::Enter);
+    f.named(term::KeyKind::Esc);
+    updates.send(pushed("P2"));
+    f.app.disconnect();
+    EXPECT_EQ(f.app.status(), "Orders P1, P3" + std::string(kUnjournaled));
+    RecordingSink log;
+    f.app.wait_for_journal(30s, log);
+    EXPECT_EQ(log.text(), "Orders P1, P3" + std::string(kUnjournaled) + "\n");
+    EXPECT_EQ(journal_rows(), 1);
+}
+
+// d keeps the screen alive while it waits: the turns go on, the status
+// counts down, only q acts, and the connection ends once every update came.
+TEST_F(RunLoop, DisconnectWaitsForPlacedOrdersWhileTheTurnsGoOn) {
+    connect_and_place({"P1", "P2"});
+    f.ch(U'd');
+    EXPECT_TRUE(f.app.disconnecting());
+    EXPECT_TRUE(f.app.connected());
+    EXPECT_EQ(f.app.status(), "Disconnecting — waiting for 2 order updates");
+    f.ch(U'b');
+    f.ch(U'd');
+    EXPECT_EQ(f.app.mode(), tui::Mode::Normal);
+    EXPECT_EQ(f.app.status(), "Disconnecting — waiting for 2 order updates");
+
+    updates.send(pushed("P2", true));
+    f.app.drain_updates();
+    f.app.poll_disconnect();
+    EXPECT_EQ(f.app.status(), "Disconnecting — waiting for 1 order updates");
+    EXPECT_TRUE(f.app.connected());
+
+    updates.send(pushed("P1"));
+    f.app.drain_updates();
+    f.app.poll_disconnect();
+    EXPECT_FALSE(f.app.disconnecting());
+    EXPECT_FALSE(f.app.connected());
+    EXPECT_EQ(f.app.status(), "Disconnected");
+    RecordingSink log;
+    f.app.wait_for_journal(30s, log);
+    EXPECT_EQ(journal_rows(), 2);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(RunLoop, QuitDuringTheDisconnectWaitQuits) {
+    connect_and_place({"P1"});
+    f.ch(U'd');
+    ASSERT_TRUE(f.app.disconnecting());
+    EXPECT_TRUE(f.ch(U'q'));
+}
+
+// The wait ends at its bound, or at once when the stream ends: nothing more
+// can come then.
+TEST_F(RunLoop, DisconnectStopsWaitingAtItsBoundOrTheStreamsEnd) {
+    for (const bool stream_ends : {false, true}) {
+        SCOPED_TRACE(stream_ends ? "the stream ends" : "the bound passes");
+        f.inside.order_update_wait() = stream_ends ? 1h : 200ms;
+        connect_and_place({"P1"});
+        f.ch(U'd');
+        ASSERT_TRUE(f.app.disconnecting());
+        if (stream_ends) updates.reset();
+        EXPECT_TRUE(eventually([&] {
+            f.app.drain_updates();
+            f.app.poll_disconnect();
+            return !f.app.connected();
+        }));
+        EXPECT_EQ(f.app.status(), "Orders P1" + std::string(kUnjournaled));
+    }
+    RecordingSink log;
+    f.app.wait_for_journal(30s, log);
+    EXPECT_EQ(log.text(), "Orders P1, P1" + std::string(kUnjournaled) + "\n");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ TEST(OutsideText, EscapesWhatCouldDriveATerminal) {
         {"line\r\nnext\ttab", "line\\u000d\\u000anext\\u0009tab"},
         {std::string("nul\0end", 7), "nul\\u0000end"},
         {"del\x7f", "del\\u007f"},
+        // The line and paragraph separators end lines as \n and U+0085 do.
+        {"a\u2028b\u2029c\u0085", "a\\u2028b\\u2029c\\u0085"},
         // C1 CSI as a UTF-8 character, and as a lone byte that is not UTF-8.
         {"\xc2\x9b"
          "2J",
@@ -64,6 +66,7 @@ TEST(OutsideJson, EscapesInJsonsOwnFormAndStillReadsAsTheSameJson) {
          "2J\xc2\x85\"}",
          R"({"symbol":"A\u009b2J\u0085"})"},
         {"{\"s\":\"\u200b\u2066\U000E0041\x7f\"}", R"({"s":"\u200b\u2066\udb40\udc41\u007f"})"},
+        {"{\"reason\":\"a\u2028b\u2029\"}", R"({"reason":"a\u2028b\u2029"})"},
         // White space between tokens stays on the line as a blank.
         {"{\n\t\"a\": 1\r\n}", R"({  "a": 1  })"},
     };

@@ -130,22 +130,33 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
                      std::move(warnings)};
 }
 
-StreamStart start_ibkr_streams(IbkrStreamStarter starter) {
+Result<StreamStart> start_ibkr_streams(IbkrStreamStarter starter) {
     auto [sender, receiver] = make_channel<BrokerUpdate>();
-    ThreadGroup& threads = starter.broker->threads();
-    threads.start([updates = sender, order_updates = std::move(starter.order_updates),
-                   broker = starter.broker, shutdown = starter.shutdown]() mutable {
-        ibkr_order_stream_thread(std::move(updates), std::move(order_updates), std::move(broker),
-                                 std::move(shutdown));
-    });
-    threads.start([updates = sender, pnl_updates = std::move(starter.pnl_updates),
-                   broker = starter.broker]() mutable {
-        ibkr_pnl_stream_thread(std::move(updates), std::move(pnl_updates), std::move(broker));
-    });
-    threads.start([updates = std::move(sender), broker = std::move(starter.broker),
-                   shutdown = std::move(starter.shutdown)]() mutable {
-        ibkr_position_polling_thread(std::move(updates), std::move(broker), std::move(shutdown));
-    });
+    const std::shared_ptr<IbkrBroker> owner = starter.broker;
+    ThreadGroup& threads = owner->threads();
+    Result<void> started =
+        threads.start([updates = sender, order_updates = std::move(starter.order_updates),
+                       broker = starter.broker, shutdown = starter.shutdown]() mutable {
+            ibkr_order_stream_thread(std::move(updates), std::move(order_updates),
+                                     std::move(broker), std::move(shutdown));
+        });
+    if (started) {
+        started = threads.start([updates = sender, pnl_updates = std::move(starter.pnl_updates),
+                                 broker = starter.broker]() mutable {
+            ibkr_pnl_stream_thread(std::move(updates), std::move(pnl_updates), std::move(broker));
+        });
+    }
+    if (started) {
+        started = threads.start([updates = std::move(sender), broker = std::move(starter.broker),
+                                 shutdown = std::move(starter.shutdown)]() mutable {
+            ibkr_position_polling_thread(std::move(updates), std::move(broker),
+                                         std::move(shutdown));
+        });
+    }
+    if (!started) {
+        owner->disconnect();
+        return fail(started.error());
+    }
     return StreamStart{std::move(receiver), JoinHandle()};
 }
 

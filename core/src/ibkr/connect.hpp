@@ -36,8 +36,9 @@ struct IbkrStreamStarter {
 Result<Connected> connect_ibkr(const Config& config, LogSink& log = stderr_sink(),
                                const IbkrTiming& timing = {});
 // Starts the order-stream, P&L and position-polling threads, which the
-// broker's disconnect joins; the handle returned holds none of them.
-StreamStart start_ibkr_streams(IbkrStreamStarter starter);
+// broker's disconnect joins; the handle returned holds none of them. When
+// one cannot be started, those already running are stopped with the broker.
+Result<StreamStart> start_ibkr_streams(IbkrStreamStarter starter);
 
 // The advice appended to a failed connect's error text (empty when none fits).
 std::string_view connect_hint(std::string_view error_text);

@@ -149,11 +149,13 @@ std::error_code replace_file(const std::filesystem::path& path, std::string_view
     }
 
     const std::filesystem::path folder = target.parent_path();
-    // mkstemp creates 0600, which is what a new file gets.
     TempFile temp((folder / ("." + target.filename().string() + ".XXXXXX")).string());
     if (temp.fd() < 0) return last_error();
     if (exists) {
         if (auto ec = copy_owner_and_mode(temp.fd(), old)) return ec;
+    } else if (::fchmod(temp.fd(), 0600) != 0) {
+        // mkstemp asks for 0600, which a umask such as 0277 would cut down.
+        return last_error();
     }
     if (auto ec = write_all(calls, temp.fd(), text)) return ec;
     if (calls.fsync(temp.fd()) != 0) return last_error();

@@ -10,7 +10,11 @@ namespace ostrelin {
 
 namespace {
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+// C0, DEL, C1, and the line and paragraph separators, which viewers and
+// JavaScript take as line ends.
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
 
 constexpr bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
 

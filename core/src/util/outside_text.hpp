@@ -12,7 +12,8 @@ namespace ostrelin {
 // Longest body put into one line.
 inline constexpr std::size_t kLineBodyLimit = 4096;
 
-// Control characters (C0, DEL, C1), bidi controls and zero-width characters
+// Control characters (C0, DEL, C1, the line and paragraph separators U+2028
+// and U+2029), bidi controls and zero-width characters
 // (the ones Unicode says to ignore when drawing) become "\u001b"-style
 // escapes, characters above U+FFFF as their UTF-16 pair, and a byte that is
 // not UTF-8 becomes "\xff", so the text cannot drive the terminal nor read

@@ -133,8 +133,10 @@ struct OpenPositions {
     json list;
 };
 
-// The order as the stream reports it once the server has accepted it.
-std::vector<std::string> working_order(const std::string& body, std::atomic<int>& next_id) {
+// The order as the stream reports it once the server has accepted it, and
+// the reply, which names its id when asked to.
+DxTradeSession::OrderAnswer working_order(const std::string& body, std::atomic<int>& next_id,
+                                          bool id_in_reply) {
     const json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return {};
     const std::string id = "ORD-" + std::to_string(next_id++);
@@ -146,10 +148,13 @@ std::vector<std::string> working_order(const std::string& body, std::atomic<int>
     json o = order(id, 1, symbol, request.value("orderSide", ""), request.value("orderType", ""),
                    quantity, limit, "WORKING", 0);
     o["tif"] = request.value("timeInForce", "DAY");
-    return {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))};
+    DxTradeSession::OrderAnswer answer{
+        {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))}};
+    if (id_in_reply) answer.reply = json{{"orderId", id}, {"status", "OK"}}.dump();
+    return answer;
 }
 
-std::vector<std::string> rejected_order(const std::string& body, const std::string& reason) {
+DxTradeSession::OrderAnswer rejected_order(const std::string& body, const std::string& reason) {
     const json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return {};
     const json& legs = request.value("legs", json::array());
@@ -158,8 +163,8 @@ std::vector<std::string> rejected_order(const std::string& body, const std::stri
                              {"rejectReason", reason},
                              {"symbol", symbol},
                              {"orderKey", request.value("requestId", "")}};
-    return {message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"},
-                                                   {"parametersTO", parameters}}}))};
+    return {{message_frame("MESSAGE", json::array({{{"messageCategory", "TRADE_LOG"},
+                                                    {"parametersTO", parameters}}}))}};
 }
 
 std::string utc_now_text() {
@@ -204,8 +209,11 @@ void install_demo_session(DxTradeSession& session, const DemoOptions& options) {
         });
     } else {
         session.on_order(
-            [next_id](const std::string& body) { return working_order(body, *next_id); });
+            [next_id, id_in_reply = options.order_id_in_reply](const std::string& body) {
+                return working_order(body, *next_id, id_in_reply);
+            });
     }
+    session.order_push_delay(options.order_push_delay);
     if (options.reject_reply || options.stall_order) {
         Reply reply = Reply::with(
             200,

@@ -41,6 +41,10 @@ struct DemoOptions {
     // Path to URL: every request to the path gets a 307 to the URL (the
     // connector path too, instead of its WebSocket).
     std::vector<std::pair<std::string, std::string>> redirects;
+    // How long after its reply a new order's update goes out.
+    std::chrono::milliseconds order_push_delay{0};
+    // The order reply names the new order's id ({"orderId":"ORD-100",...}).
+    bool order_id_in_reply = false;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

@@ -8,7 +8,9 @@
 // with --one-symbol, in one ORDERS message with --one-message; with
 // --arrivals N a new working AAPL order arrives N times a second from the
 // first SIGUSR1 on, and "arrivals started" is printed; with --tick-ms N a
-// quote goes out every N milliseconds (default 1000); with --tls FILE it
+// quote goes out every N milliseconds (default 1000); with --order-push-ms N
+// a new order's update goes out N milliseconds after its reply, which names
+// the order's id with --order-id-in-reply; with --tls FILE it
 // serves HTTPS and WSS with a certificate made at start, written to FILE for
 // the client to trust (OSTRELIN_TEST_CA_FILE).
 
@@ -34,7 +36,8 @@ void request_arrivals(int) { arrivals_requested = 1; }
 int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--reject-reply TEXT]"
                  " [--stall-order] [--odd-cookies] [--redirect PATH=URL] [--orders N]"
-                 " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N] [--tls FILE]\n";
+                 " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N]"
+                 " [--order-push-ms N] [--order-id-in-reply] [--tls FILE]\n";
     return 2;
 }
 
@@ -88,6 +91,10 @@ int main(int argc, char** argv) {
             options.odd_cookies = true;
             continue;
         }
+        if (arg == "--order-id-in-reply") {
+            options.order_id_in_reply = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const char* value = argv[++i];
         if (arg == "--reject-reason") {
@@ -107,6 +114,10 @@ int main(int argc, char** argv) {
             unsigned long tick_ms = 0;
             if (!read_number(value, 60000, tick_ms) || tick_ms < 1) return usage();
             options.tick = std::chrono::milliseconds(tick_ms);
+        } else if (arg == "--order-push-ms") {
+            unsigned long push_ms = 0;
+            if (!read_number(value, 600000, push_ms)) return usage();
+            options.order_push_delay = std::chrono::milliseconds(push_ms);
         } else if (arg == "--arrivals") {
             if (!read_number(value, 100000, arrivals)) return usage();
         } else if (arg == "--tls") {

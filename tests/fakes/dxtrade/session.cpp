@@ -1,5 +1,6 @@
 #include "fakes/dxtrade/session.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace ostrelin::fake {
@@ -34,14 +35,16 @@ DxTradeSession::DxTradeSession(std::string prefix, std::uint16_t port,
             R"({"resultingBP":99000.5,"estimatedBPEffect":-1000.25,"metrics":{"potentialDayTrader":false}})",
             kJson));
     server_.on("POST", path("/api/orders/single"), Handler([this](const Request& request) {
-                   std::function<std::vector<std::string>(const std::string&)> frames;
+                   std::function<OrderAnswer(const std::string&)> answer;
+                   std::chrono::milliseconds delay{0};
                    {
                        std::lock_guard lock(mutex_);
-                       frames = order_frames_;
+                       answer = order_answer_;
+                       delay = order_push_delay_;
                    }
-                   if (frames)
-                       for (std::string& frame : frames(request.body)) push(std::move(frame));
-                   return Reply::with(200, R"({"status":"OK"})", kJson);
+                   OrderAnswer answered = answer ? answer(request.body) : OrderAnswer{};
+                   for (std::string& frame : answered.frames) push(std::move(frame), delay);
+                   return Reply::with(200, answered.reply, kJson);
                }));
     server_.on("DELETE", path("/api/orders/cancel"), Reply::with(200, "{}", kJson));
     server_.on("POST", path("/api/positions/close"), Reply::with(200, "{}", kJson));
@@ -79,9 +82,14 @@ void DxTradeSession::ws_scripts(std::vector<WsScript> scripts) {
     scripts_ = std::move(scripts);
 }
 
-void DxTradeSession::on_order(std::function<std::vector<std::string>(const std::string&)> frames) {
+void DxTradeSession::on_order(std::function<OrderAnswer(const std::string&)> answer) {
     std::lock_guard lock(mutex_);
-    order_frames_ = std::move(frames);
+    order_answer_ = std::move(answer);
+}
+
+void DxTradeSession::order_push_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    order_push_delay_ = delay;
 }
 
 void DxTradeSession::on_tick(std::function<std::string()> frame) {
@@ -89,10 +97,10 @@ void DxTradeSession::on_tick(std::function<std::string()> frame) {
     tick_frame_ = std::move(frame);
 }
 
-void DxTradeSession::push(std::string frame) {
+void DxTradeSession::push(std::string frame, std::chrono::milliseconds delay) {
     {
         std::lock_guard lock(mutex_);
-        pushed_.push_back(std::move(frame));
+        pushed_.push_back({std::chrono::steady_clock::now() + delay, std::move(frame)});
     }
     changed_.notify_all();
 }
@@ -178,11 +186,20 @@ void DxTradeSession::live(WsPeer& peer, std::chrono::milliseconds tick) {
         std::vector<std::string> frames;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, tick, [&] { return closing_ || !pushed_.empty(); });
-            if (closing_) return;
-            frames.assign(std::make_move_iterator(pushed_.begin()),
-                          std::make_move_iterator(pushed_.end()));
-            pushed_.clear();
+            const auto tick_end = std::chrono::steady_clock::now() + tick;
+            // Until closing, a frame that is due, or the tick.
+            for (;;) {
+                if (closing_) return;
+                const auto now = std::chrono::steady_clock::now();
+                auto wake = tick_end;
+                for (const Pushed& pushed : pushed_) wake = std::min(wake, pushed.due);
+                if (now >= wake) break;
+                changed_.wait_until(lock, wake);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            for (Pushed& pushed : pushed_)
+                if (pushed.due <= now) frames.push_back(std::move(pushed.frame));
+            std::erase_if(pushed_, [&](const Pushed& pushed) { return pushed.due <= now; });
             if (frames.empty() && tick_frame_) frames.push_back(tick_frame_());
         }
         for (const std::string& frame : frames)

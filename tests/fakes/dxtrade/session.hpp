@@ -39,13 +39,22 @@ public:
     void settings(Reply reply);
     // The n-th WebSocket connection runs the n-th script; the last repeats.
     void ws_scripts(std::vector<WsScript> scripts);
-    // Frames pushed for each new order, given the order request's body.
-    void on_order(std::function<std::vector<std::string>(const std::string& body)> frames);
+    // What the server does with a new order: the frames it pushes and the
+    // body of its reply.
+    struct OrderAnswer {
+        std::vector<std::string> frames;
+        std::string reply = R"({"status":"OK"})";
+    };
+    // The answer to each new order, given the order request's body.
+    void on_order(std::function<OrderAnswer(const std::string& body)> answer);
+    // How long after the reply an order's frames go out (none by default).
+    void order_push_delay(std::chrono::milliseconds delay);
     // The tick frame of Live steps.
     void on_tick(std::function<std::string()> frame);
 
-    // Queues a frame for the Live steps of the open connections.
-    void push(std::string frame);
+    // Queues a frame for the Live steps of the open connections, to go out
+    // once `delay` has passed.
+    void push(std::string frame, std::chrono::milliseconds delay = {});
 
     // What the client sent on each connection so far, in connection order.
     std::vector<std::vector<WsEvent>> ws_received() const;
@@ -65,8 +74,13 @@ private:
     std::vector<std::vector<WsEvent>> received_;
     std::size_t ended_ = 0;
     bool closing_ = false;
-    std::deque<std::string> pushed_;
-    std::function<std::vector<std::string>(const std::string&)> order_frames_;
+    struct Pushed {
+        std::chrono::steady_clock::time_point due;
+        std::string frame;
+    };
+    std::deque<Pushed> pushed_;
+    std::function<OrderAnswer(const std::string&)> order_answer_;
+    std::chrono::milliseconds order_push_delay_{0};
     std::function<std::string()> tick_frame_;
     Server server_;
 };

@@ -255,7 +255,8 @@ void App::follow_active_symbol() {
 void App::disconnect() {
     write_debug_sink("disconnecting\n");
     // The journal takes the stream's last order updates before the stream goes.
-    stop_order_logger();
+    const std::vector<std::string> unjournaled = stop_order_logger();
+    disconnect_due_.reset();
     if (std::shared_ptr<Broker> held = std::move(broker_)) held->disconnect();
     stream_rx_.reset();
     stream_ended_ = false;
@@ -273,6 +274,7 @@ void App::disconnect() {
     order_form_ = {};
     mode_ = Mode::Normal;
     status_ = "Disconnected";
+    note_unjournaled(unjournaled);
 }
 
 void App::sync_orders() {

@@ -25,6 +25,7 @@
 #include "forms/config_form.hpp"
 #include "forms/order_form.hpp"
 #include "journal/order_journal.hpp"
+#include "log_sink.hpp"
 #include "orders/order_book.hpp"
 #include "records.hpp"
 #include "state.hpp"
@@ -36,6 +37,9 @@ namespace ostrelin::tui {
 
 // Longest a turn spends taking updates.
 inline constexpr std::chrono::milliseconds kDrainBudget{50};
+// How long quit waits for the journal to write what was queued, and how long
+// quit and d wait for the first update of an order placed just before.
+inline constexpr std::chrono::milliseconds kJournalQuitWait{3000};
 
 // How long after the server took a switch its push may take to make the
 // account current before the switch is given up.
@@ -105,11 +109,25 @@ public:
     // their scroll offsets and drawn rows in them.
     ScreenView view();
 
+    // Keeps the stream open until every order placed on this connection
+    // whose reply gave its id has had an update (within kJournalQuitWait of
+    // the first d, or of now), so the journal has them, then ends the
+    // connection; the status names the orders whose update never came.
     void disconnect();
+    // Each turn: ends the connection once a d that waits has what it waited
+    // for, its time is up or the stream has ended.
+    void poll_disconnect();
+    // A d is waiting for the updates of placed orders; the screen is still
+    // drawn and only q acts.
+    bool disconnecting() const { return disconnect_due_.has_value(); }
+    // After each order the broker accepted: one whose reply gave its id is
+    // waited for at d and quit.
+    void note_placed(const PlacedOrder& placed);
     // After disconnect at quit: waits (bounded) until the journal threads
     // have written what was queued before their Stop; rows still unwritten
-    // then go to the kept-rows file. Standard error says what was kept.
-    void wait_for_journal(std::chrono::milliseconds limit);
+    // then go to the kept-rows file. `log` is told which placed orders had
+    // no update and what was kept.
+    void wait_for_journal(std::chrono::milliseconds limit, LogSink& log = stderr_sink());
     // Each stop of the recording and each report of kept rows, in the status
     // line and the debug log.
     void report_journal_error();
@@ -203,6 +221,14 @@ private:
 
     // Present while a journal thread runs for this connection.
     Sender<OrderLogMessage> logger_tx_;
+    // Ids of orders placed on this connection, until each one's first update.
+    std::vector<std::string> awaited_orders_;
+    // Placed orders of this run whose update never came before their
+    // connection ended; named after quit.
+    std::vector<std::string> unjournaled_orders_;
+    // While a d waits for awaited_orders_: when it stops waiting.
+    std::optional<std::chrono::steady_clock::time_point> disconnect_due_;
+    std::chrono::milliseconds order_update_wait_ = kJournalQuitWait;
     // Every journal thread started, the latest last; all are waited for at
     // quit, since one still busy after a reconnect holds rows too.
     std::vector<JournalCompletion> journals_;
@@ -221,11 +247,23 @@ private:
     void load_hotkeys();
     std::optional<std::string> position_row_key(std::size_t index) const;
     std::optional<std::string> order_row_key(std::size_t index) const;
-    // send_orders_to_logger while a journal thread runs.
+    // send_orders_to_logger while a journal thread runs; the orders named
+    // are no longer awaited.
     void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
+    void note_updates(const std::vector<Order>& orders);
+    // "Disconnecting — waiting for {n} order updates".
+    std::string waiting_status() const;
+    // For d: starts the wait for the updates of placed orders and says so;
+    // false when there are none to wait for.
+    bool wait_for_placed_orders();
     void start_order_logger();
-    // Stop to the journal thread, then its sending end released.
-    void stop_order_logger();
+    // Stop to the journal thread once the awaited updates and the ones
+    // trailing them came (bounded), then its sending end released; the ids
+    // still awaited then.
+    std::vector<std::string> stop_order_logger();
+    // Orders whose update never came: the status names them, and so does
+    // standard error after quit.
+    void note_unjournaled(const std::vector<std::string>& ids);
     // One update from the stream: journaled, said and applied.
     void take_update(BrokerUpdate update);
     // Once per connection: the badge and status say so, and quotes are dropped.

@@ -28,6 +28,8 @@ const std::string* finished_status(const std::optional<std::string>& status) {
 }  // namespace
 
 bool App::dispatch_key(term::KeyCode code, term::Modifiers modifiers) {
+    // Nothing new may start on a connection that is going.
+    if (disconnecting()) return code == term::KeyCode::character(U'q');
     switch (mode_) {
         case Mode::Normal: return handle_key(code, modifiers);
         case Mode::OrderEntry: handle_order_entry_key(code, modifiers); break;
@@ -98,11 +100,11 @@ bool App::handle_key(term::KeyCode code, term::Modifiers modifiers) {
 }
 
 void App::disconnect_if_connected() {
-    if (broker_ || connecting_) {
-        disconnect();
-    } else {
+    if (!broker_ && !connecting_) {
         status_ = "Not connected";
+        return;
     }
+    if (!wait_for_placed_orders()) disconnect();
 }
 
 void App::open_configuration() {
@@ -162,11 +164,17 @@ void App::start_connect() {
         status_ = "Already connected — press d to disconnect";
         return;
     }
+    auto [tx, rx] = make_channel<ConnectResult>();
+    auto worker = spawn_connect_worker(std::move(tx), config_, connectors_);
+    if (!worker) {
+        status_ = fmt::format("Connection failed: {}", worker.error().message());
+        write_debug_sink(fmt::format("connection failed: {}\n", worker.error().message()));
+        return;
+    }
     connecting_ = true;
     status_ = fmt::format("Connecting to {}…",
                           config_.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
-    auto [tx, rx] = make_channel<ConnectResult>();
-    connect_worker_ = spawn_connect_worker(std::move(tx), config_, connectors_);
+    connect_worker_ = std::move(*worker);
     connect_rx_ = std::move(rx);
 }
 

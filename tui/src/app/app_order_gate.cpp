@@ -71,7 +71,9 @@ GateResult App::send_new_order(const std::function<std::expected<NewOrder, std::
     order.account_id = state_.current_account ? state_.current_account->id : std::string();
     order.route = order_route_for(order.account_id);
     if (!built->debug_line.empty()) write_debug_sink(built->debug_line);
-    return broker_->place_order(order);
+    Result<PlacedOrder> placed = broker_->place_order(order);
+    if (placed) note_placed(*placed);
+    return placed;
 }
 
 void App::set_outcome(std::string text) {

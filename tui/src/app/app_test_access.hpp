@@ -3,6 +3,7 @@
 // without the connect, stream or key presses that would lead there. The
 // program itself never uses it.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ public:
     Connectors& connectors() const { return app_.connectors_; }
     const ConnectWorker& connect_worker() const { return app_.connect_worker_; }
     std::vector<JournalCompletion>& journals() const { return app_.journals_; }
+    // How long d and quit wait for the first update of a placed order.
+    std::chrono::milliseconds& order_update_wait() const { return app_.order_update_wait_; }
 
 private:
     App& app_;

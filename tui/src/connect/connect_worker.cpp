@@ -26,14 +26,16 @@ void connect_worker(Sender<ConnectResult> tx, const Config& config, const Connec
     }
 }
 
-ConnectWorker spawn_connect_worker(Sender<ConnectResult> tx, Config config, Connectors connectors) {
+Result<ConnectWorker> spawn_connect_worker(Sender<ConnectResult> tx, Config config,
+                                           Connectors connectors) {
     std::stop_source stop;
-    JoinHandle thread =
+    auto thread =
         JoinHandle::spawn([tx = std::move(tx), config = std::move(config),
                            connectors = std::move(connectors), token = stop.get_token()]() mutable {
             connect_worker(std::move(tx), config, connectors, std::move(token));
         });
-    return {std::move(stop), std::move(thread)};
+    if (!thread) return fail(thread.error());
+    return ConnectWorker{std::move(stop), std::move(*thread)};
 }
 
 }  // namespace ostrelin::tui

@@ -47,8 +47,9 @@ private:
     JoinHandle thread_;
 };
 
-// Starts connect_worker on a new thread. Throws std::system_error when no
-// thread can be started.
-ConnectWorker spawn_connect_worker(Sender<ConnectResult> tx, Config config, Connectors connectors);
+// Starts connect_worker on a new thread; the error, when none can be
+// started, is "could not start a thread: {the system's reason}".
+Result<ConnectWorker> spawn_connect_worker(Sender<ConnectResult> tx, Config config,
+                                           Connectors connectors);
 
 }  // namespace ostrelin::tui

@@ -234,13 +234,13 @@ std::expected<OrderLogger, std::string> start_order_logger_thread(std::filesyste
     auto health = std::make_shared<JournalHealth>();
     auto give_up = std::make_shared<std::atomic<bool>>(false);
     JournalCompletion completion(finished.get_future().share(), health, give_up);
-    try {
-        JoinHandle::spawn([messages = std::move(receiver), path = std::move(path), health, give_up,
-                           timing, finished = std::move(finished)]() mutable {
-            order_logger_thread(std::move(messages), path, *health, *give_up, timing, finished);
-        });
-    } catch (const std::system_error& e) {
-        return std::unexpected(fmt::format("Failed to spawn order-logger thread: {}", e.what()));
+    auto thread = JoinHandle::spawn([messages = std::move(receiver), path = std::move(path), health,
+                                     give_up, timing, finished = std::move(finished)]() mutable {
+        order_logger_thread(std::move(messages), path, *health, *give_up, timing, finished);
+    });
+    if (!thread) {
+        return std::unexpected(
+            fmt::format("Failed to spawn order-logger thread: {}", thread.error().message()));
     }
     return OrderLogger{std::move(sender), std::move(completion)};
 }

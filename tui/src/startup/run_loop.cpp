@@ -52,6 +52,7 @@ Result<void> run(App& app) {
         if (term::quit_signal() != 0) break;
         app.poll_connect();
         app.drain_updates();
+        app.poll_disconnect();
         app.report_journal_error();
         app.sync_orders();
         app.clamp_selections();
@@ -69,6 +70,9 @@ Result<void> run(App& app) {
         if (event && app.dispatch_key(event->code, event->modifiers)) break;
     }
 
+    // From here a quit signal (a second one, or one during a quit by q)
+    // gives the terminal back and ends the process at once.
+    term::quit_begins();
     app.disconnect();
     app.wait_for_journal(kJournalQuitWait);
     if (term::quit_signal() != 0) {

@@ -10,7 +10,4 @@ namespace ostrelin::tui {
 // error is a terminal input/output failure at set-up or at a quit by q.
 Result<void> run(App& app);
 
-// How long quit waits for the journal to write what was queued.
-inline constexpr std::chrono::milliseconds kJournalQuitWait{3000};
-
 }  // namespace ostrelin::tui

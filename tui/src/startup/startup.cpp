@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 
@@ -62,7 +64,11 @@ std::variant<Cli, int> parse_command_line(int argc, char** argv) {
     try {
         command.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = command.exit(e);
+        // Help and version go to standard output; a usage error goes
+        // through the sink like every other line.
+        std::ostringstream usage;
+        const int status = command.exit(e, std::cout, usage);
+        if (!usage.str().empty()) stderr_sink().write_line(usage.str());
         return status == 0 ? 0 : kUsageExitStatus;
     }
     Cli cli;
@@ -111,6 +117,13 @@ void map_big_blocks_apart() {
 #endif
 }
 
+// Ends start-up with `status` once a reader of standard error has had its
+// bounded while to take what is buffered.
+int leave(int status) {
+    stderr_sink().flush(kStderrExitWait);
+    return status;
+}
+
 Result<std::pair<Config, std::filesystem::path>> read_configuration(const Cli& cli) {
     std::filesystem::path path;
     if (cli.config) {
@@ -133,20 +146,22 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     map_big_blocks_apart();
     open_closed_standard_descriptors();
+    // Before the first line: a reader of standard error that stops reading
+    // holds up no write, and every exit gives it a bounded while.
+    stderr_sink().buffer_if_pipe();
     auto parsed = parse_command_line(argc, argv);
-    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    if (const int* status = std::get_if<int>(&parsed)) return leave(*status);
     const Cli& cli = std::get<Cli>(parsed);
 
     auto loaded = read_configuration(cli);
     if (!loaded) {
-        std::fputs(fmt::format("Config error: {}\n", loaded.error().display()).c_str(), stderr);
-        return 1;
+        stderr_sink().write_line(fmt::format("Config error: {}\n", loaded.error().display()));
+        return leave(1);
     }
     // Named one by one: clang-tidy 16's optional check crashes on a binding of *loaded.
     Config& config = loaded->first;
     const std::filesystem::path& path = loaded->second;
-    if (auto warning = move_plaintext_credentials(config, path))
-        std::fputs(warning->c_str(), stderr);
+    if (auto warning = move_plaintext_credentials(config, path)) stderr_sink().write_line(*warning);
 
     if (cli.debug_log) {
         set_debug_log(*cli.debug_log);
@@ -158,7 +173,6 @@ int run_main(int argc, char** argv) {
     // The credential store is read when the popup opens, not before the first frame.
     ConfigForm form = ConfigForm::from_settings(config);
     auto app = std::make_unique<App>(std::move(config), std::move(form));
-    stderr_sink().buffer_if_pipe();
     auto result = run(*app);
     // The journal was waited for, unless `run` failed; from here on only the
     // terminal and standard error are settled.

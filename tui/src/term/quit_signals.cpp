@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "term/control.hpp"
 #include "term/detail/wakeup.hpp"
+#include "term/stderr_hold.hpp"
 #include "util/quit_request.hpp"
 
 namespace ostrelin::term {
@@ -15,8 +17,13 @@ namespace ostrelin::term {
 namespace {
 
 std::atomic<int> g_signal{0};
+std::atomic<bool> g_quitting{false};
+// A terminal found gone: its SIGHUP may still be on the way.
+std::atomic<bool> g_hangup_expected{false};
 std::atomic<int> g_wake_read{-1};
 std::atomic<int> g_wake_write{-1};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void record_quit(int signal_number) noexcept {
     int none = 0;
@@ -25,8 +32,16 @@ void record_quit(int signal_number) noexcept {
     wake_input_wait();
 }
 
+[[noreturn]] void end_at_once(int signal_number) noexcept {
+    restore_terminal();
+    release_stderr_from_signal();
+    ::_exit(128 + signal_number);
+}
+
 extern "C" void on_quit_signal(int signal_number) {
     const int saved_errno = errno;
+    const bool same_hangup = signal_number == SIGHUP && g_hangup_expected.exchange(false);
+    if (!same_hangup && (g_quitting.load() || g_signal.load() != 0)) end_at_once(signal_number);
     record_quit(signal_number);
     errno = saved_errno;
 }
@@ -59,7 +74,12 @@ void catch_quit_signals() {
 
 int quit_signal() noexcept { return g_signal.load(); }
 
-void quit_on_hangup() noexcept { record_quit(SIGHUP); }
+void quit_on_hangup() noexcept {
+    g_hangup_expected = true;
+    record_quit(SIGHUP);
+}
+
+void quit_begins() noexcept { g_quitting = true; }
 
 int wakeup_fd() noexcept { return g_wake_read.load(); }
 

@@ -2,7 +2,11 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the way q does: the
 // handler only records the signal, asks long waits to stop and wakes the
 // input wait; the run loop does the rest. A terminal that goes away without
-// a signal quits the same way, as a hang-up.
+// a signal quits the same way, as a hang-up. Once a quit is under way (a
+// signal came, or quit_begins), the next quit signal gives the terminal back
+// and ends the process at once with 128 + its number: the quit's waits are
+// bounded, but the user may not want to sit them out. The SIGHUP that
+// follows a terminal found gone is that same hang-up, not a second one.
 
 namespace ostrelin::term {
 
@@ -14,6 +18,9 @@ int quit_signal() noexcept;
 
 // Quits as on SIGHUP, unless a quit signal came first.
 void quit_on_hangup() noexcept;
+
+// The quit has begun (q, a signal or a hang-up).
+void quit_begins() noexcept;
 
 // Readable after a quit signal or a continue after a stop, until
 // clear_wakeups; -1 before catch_quit_signals.

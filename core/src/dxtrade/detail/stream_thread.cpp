@@ -1,8 +1,5 @@
 #include "dxtrade/detail/stream_thread.hpp"
 
-#include <exception>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "dxtrade/detail/ws_connect.hpp"
@@ -65,20 +62,18 @@ void dx_ws_reader_thread(DxReaderContext context) {
     }
 }
 
-StreamStart start_dx_stream(net::WsClient socket, DxHttpSession session, const DxTiming& timing,
-                            LogSink& log, const std::shared_ptr<StreamControl>& control) {
+Result<StreamStart> start_dx_stream(net::WsClient socket, DxHttpSession session,
+                                    const DxTiming& timing, LogSink& log,
+                                    const std::shared_ptr<StreamControl>& control) {
     set_ws_read_timeout(socket, timing.stream_read_timeout);
     socket.stop_on(control->token());
     auto [sender, receiver] = make_channel<BrokerUpdate>();
     DxReaderContext context{std::move(socket), std::move(sender), std::move(session), &log};
-    try {
-        JoinHandle reader = JoinHandle::spawn(
-            [context = std::move(context)]() mutable { dx_ws_reader_thread(std::move(context)); });
-        control->adopt(reader);
-        return StreamStart{std::move(receiver), std::move(reader)};
-    } catch (const std::system_error&) {
-        std::terminate();
-    }
+    auto reader = JoinHandle::spawn(
+        [context = std::move(context)]() mutable { dx_ws_reader_thread(std::move(context)); });
+    if (!reader) return fail(reader.error());
+    control->adopt(*reader);
+    return StreamStart{std::move(receiver), std::move(*reader)};
 }
 
 Result<StreamStart> DxStreamStarter::operator()() {

@@ -40,7 +40,7 @@ public:
           log_(&log),
           control_(std::move(control)) {}
 
-    // Starts the reader thread; a thread that cannot be started is fatal.
+    // Starts the reader thread; the error tells why none could be started.
     Result<StreamStart> operator()();
 
 private:
@@ -52,8 +52,8 @@ private:
 };
 
 // Hands the socket, with the stream read time-out and control's stop, to a new
-// reader thread that control then holds.
-StreamStart start_dx_stream(
+// reader thread that control then holds; fails when no thread can be started.
+Result<StreamStart> start_dx_stream(
     net::WsClient socket, DxHttpSession session, const DxTiming& timing = {},
     LogSink& log = stderr_sink(),
     const std::shared_ptr<StreamControl>& control = std::make_shared<StreamControl>());

@@ -14,11 +14,14 @@ namespace ostrelin::ibkr {
 class ThreadGroup {
 public:
     // Runs `body` on a new thread; what the body holds is released before the
-    // thread counts as ended. Throws std::system_error when no thread starts.
+    // thread counts as ended. The error tells why no thread started.
     template <class Body>
-    void start(Body body) {
+    Result<void> start(Body body) {
         std::lock_guard lock(mutex_);
-        threads_.push_back(JoinHandle::spawn(std::move(body)));
+        auto thread = JoinHandle::spawn(std::move(body));
+        if (!thread) return fail(thread.error());
+        threads_.push_back(std::move(*thread));
+        return {};
     }
 
     // Waits at most `bound` in all for every started thread to end and joins

@@ -1,9 +1,15 @@
 #include "startup/detail/fatal_hook.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
-#include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "term/control.hpp"
 #include "term/stderr_hold.hpp"
@@ -14,18 +20,38 @@ namespace {
 
 constexpr int kFatalExitStatus = 101;
 
+// Writes what standard error takes now and drops the rest, so a pipe whose
+// reader has stopped never holds up the end: a write waits only when poll
+// said there is room, and a pipe with room takes PIPE_BUF bytes whole.
+void write_without_waiting(std::string_view text) noexcept {
+    while (!text.empty()) {
+        pollfd out{STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
+        const std::size_t size = std::min<std::size_t>(text.size(), PIPE_BUF);
+        ssize_t written = ::send(STDERR_FILENO, text.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK) written = ::write(STDERR_FILENO, text.data(), size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 void write_report() noexcept {
     const std::exception_ptr current = std::current_exception();
     if (!current) {
-        std::fputs("fatal error: terminate called without an active exception\n", stderr);
+        write_without_waiting("fatal error: terminate called without an active exception\n");
         return;
     }
     try {
         std::rethrow_exception(current);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "fatal error: %s\n", e.what());
+        write_without_waiting("fatal error: ");
+        write_without_waiting(e.what());
+        write_without_waiting("\n");
     } catch (...) {
-        std::fputs("fatal error: unknown exception\n", stderr);
+        write_without_waiting("fatal error: unknown exception\n");
     }
 }
 
@@ -33,7 +59,6 @@ void restore_terminal_hook() noexcept {
     term::restore_terminal();
     term::release_stderr_from_signal();
     write_report();
-    std::fflush(stderr);
     _exit(kFatalExitStatus);
 }
 

@@ -14,7 +14,8 @@ namespace ostrelin::tui {
 // is rewritten without them. When the store refuses either, the store and
 // the file stay as they were and this process keeps the pair for its
 // connects. Either failure leaves the plaintext in the file and gives the
-// line to tell the user.
+// line to tell the user; so does a password without a username, which is
+// neither stored nor used.
 std::optional<std::string> move_plaintext_credentials(Config& config,
                                                       const std::filesystem::path& path);
 
