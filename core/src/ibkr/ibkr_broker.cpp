@@ -34,7 +34,7 @@ CancelReply classify_cancel_reply(const tws::OrderEvent& event) {
         const tws::NoticeMeaning meaning = notice->meaning();
         // TWS confirms a cancel with a notice next to the Cancelled status.
         if (meaning == tws::NoticeMeaning::OrderCancelled) return CancelReply::Ended;
-        if (tws::is_remark(meaning) || tws::is_link_notice(meaning)) return CancelReply::Pending;
+        if (tws::is_remark(meaning)) return CancelReply::Pending;
         return CancelReply::Refused;
     }
     return CancelReply::Ended;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "broker_update.hpp"
 #include "records.hpp"
@@ -46,15 +47,17 @@ public:
     void want(Wanted wanted);
 
     // The next fetch asked for; nullopt once stopped (or `stopped` says so),
-    // looked at every `step`.
+    // which is looked at every `step` (not under the lock: it may take others).
     template <class Stopped>
     std::optional<Wanted> next_wanted(std::chrono::milliseconds step, Stopped stopped) {
-        std::unique_lock lock(mutex_);
-        while (!wanted_) {
-            if (stopped_ || stopped()) return std::nullopt;
-            woken_.wait_for(lock, step);
+        while (!stopped()) {
+            std::unique_lock lock(mutex_);
+            if (woken_.wait_for(lock, step, [&] { return wanted_ || stopped_; })) {
+                if (stopped_) return std::nullopt;
+                return std::exchange(wanted_, std::nullopt);
+            }
         }
-        return std::exchange(wanted_, std::nullopt);
+        return std::nullopt;
     }
     // Ends every wait; called at disconnect.
     void stop();

@@ -30,17 +30,19 @@ public:
     bool on_pnl_running(const Sender<BrokerUpdate>& updates);
 
     // For the P&L thread after its updates ended: waits until a poll has
-    // succeeded since (true) or the watch is stopped (false), in steps of
-    // `step` so that `stopped` is looked at too.
+    // succeeded since (true) or the watch is stopped (false), looking at
+    // `stopped` every `step` (not under the lock: it may take others).
     template <class Stopped>
     bool wait_for_answering_gateway(std::chrono::milliseconds step, Stopped stopped) {
-        std::unique_lock lock(mutex_);
-        while (!restart_pnl_) {
-            if (stopped_ || stopped()) return false;
-            woken_.wait_for(lock, step);
+        while (!stopped()) {
+            std::unique_lock lock(mutex_);
+            if (woken_.wait_for(lock, step, [&] { return restart_pnl_ || stopped_; })) {
+                if (stopped_) return false;
+                restart_pnl_ = false;
+                return true;
+            }
         }
-        restart_pnl_ = false;
-        return true;
+        return false;
     }
     // Ends every wait; called at disconnect.
     void stop();
