@@ -126,10 +126,11 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
     else
         for (auto& update : orders_by_account(std::move(*orders), account))
             state.apply(std::move(update));
-    std::optional<AccountMetrics> summary;
-    if (auto metrics = fetch_account_summary(*client, account, wait); !metrics)
-        not_fetched("account figures", metrics.error());
-    else if ((summary = *metrics)) state.apply(update::AccountMetrics{*summary, account});
+    auto fetched_summary = fetch_account_summary(*client, account, wait);
+    if (!fetched_summary) not_fetched("account figures", fetched_summary.error());
+    // The P&L goes out with these figures until the next summary comes.
+    const std::optional<AccountMetrics> summary = fetched_summary.value_or(std::nullopt);
+    if (summary) state.apply(update::AccountMetrics{*summary, account});
     if (stop.stop_requested()) return fail(stopped_error());
 
     auto pnl_updates = client->pnl(account);
@@ -139,8 +140,7 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
             fmt::format("Failed to start P&L stream: {}", pnl_updates.error().message())));
 
     auto shutdown = std::make_shared<std::atomic<bool>>(false);
-    auto broker =
-        std::make_shared<IbkrBroker>(shutdown, client, account, log, timing, std::move(summary));
+    auto broker = std::make_shared<IbkrBroker>(shutdown, client, account, log, timing, summary);
     IbkrStreamStarter starter{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown};
     return Connected{std::move(state), broker,
                      [starter = std::move(starter)]() mutable -> Result<StreamStart> {

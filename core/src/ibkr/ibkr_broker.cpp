@@ -61,7 +61,7 @@ IbkrBroker::IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown,
       account_(account),
       sent_(std::make_unique<SentOrders>()),
       link_(std::make_unique<LinkWatch>()),
-      figures_(std::make_unique<Figures>(std::move(account), std::move(summary))),
+      figures_(std::make_unique<Figures>(std::move(account), summary)),
       log_(std::make_shared<GuardedLog>(log)),
       timing_(timing),
       threads_(std::make_shared<ThreadGroup>()) {}

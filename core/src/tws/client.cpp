@@ -214,7 +214,7 @@ Client::~Client() {
 
 Result<std::shared_ptr<Client>> Client::connect(std::string_view address, int client_id,
                                                 std::chrono::milliseconds reply_wait,
-                                                ConnectOptions options) {
+                                                const ConnectOptions& options) {
     const std::stop_token& stop = options.stop;
     auto socket = Socket::connect(address, options.connect_timeout, stop);
     if (!socket) return fail(socket.error());

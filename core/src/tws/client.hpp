@@ -64,7 +64,7 @@ public:
     // server version, then managedAccounts and nextValidId).
     static Result<std::shared_ptr<Client>> connect(std::string_view address, int client_id,
                                                    std::chrono::milliseconds reply_wait,
-                                                   ConnectOptions options = {});
+                                                   const ConnectOptions& options = {});
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

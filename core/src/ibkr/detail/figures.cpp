@@ -22,8 +22,8 @@ AccountMetrics pnl_metrics(const tws::Pnl& pnl, const std::optional<AccountMetri
     return metrics;
 }
 
-Figures::Figures(std::string pnl_account, std::optional<AccountMetrics> summary)
-    : pnl_account_(std::move(pnl_account)), summary_(std::move(summary)) {}
+Figures::Figures(std::string pnl_account, const std::optional<AccountMetrics>& summary)
+    : pnl_account_(std::move(pnl_account)), summary_(summary) {}
 
 bool Figures::take_pnl(const tws::Pnl& pnl, const Sender<BrokerUpdate>& updates) {
     {
@@ -37,12 +37,12 @@ bool Figures::take_pnl(const tws::Pnl& pnl, const Sender<BrokerUpdate>& updates)
     return true;
 }
 
-bool Figures::take_summary(const std::string& account, std::optional<AccountMetrics> summary,
+bool Figures::take_summary(const std::string& account, const std::optional<AccountMetrics>& summary,
                            const Sender<BrokerUpdate>& updates) {
     if (!summary) return true;
     std::lock_guard lock(mutex_);
     if (account != pnl_account_) return updates.send(update::AccountMetrics{*summary, account});
-    summary_ = std::move(summary);
+    summary_ = summary;
     const AccountMetrics metrics = pnl_ ? pnl_metrics(*pnl_, summary_) : *summary_;
     return updates.send(update::AccountMetrics{metrics, account});
 }

@@ -31,7 +31,7 @@ public:
     };
 
     // `summary`: what the connect fetched for the P&L's account, if it did.
-    Figures(std::string pnl_account, std::optional<AccountMetrics> summary);
+    Figures(std::string pnl_account, const std::optional<AccountMetrics>& summary);
 
     const std::string& pnl_account() const { return pnl_account_; }
 
@@ -40,7 +40,7 @@ public:
     bool take_pnl(const tws::Pnl& pnl, const Sender<BrokerUpdate>& updates);
     // Sends the account's metrics from a fresh summary (with the newest P&L
     // when it is the P&L's account); an absent summary sends nothing.
-    bool take_summary(const std::string& account, std::optional<AccountMetrics> summary,
+    bool take_summary(const std::string& account, const std::optional<AccountMetrics>& summary,
                       const Sender<BrokerUpdate>& updates);
     // Asks for a fetch of the account's summary; a trader's ask is kept over
     // the P&L thread's.

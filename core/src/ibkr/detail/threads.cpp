@@ -90,8 +90,8 @@ bool announce_switch(const Sender<BrokerUpdate>& updates, tws::Client& client,
     if (auto orders = fetch_open_orders(client, broker.log(), wait))
         if (!send_orders(updates, std::move(*orders), account)) return false;
     // A failed summary sends nothing, as an empty one does.
-    auto metrics = fetch_account_summary(client, account, wait).value_or(std::nullopt);
-    return broker.figures().take_summary(account, std::move(metrics), updates);
+    const auto metrics = fetch_account_summary(client, account, wait).value_or(std::nullopt);
+    return broker.figures().take_summary(account, metrics, updates);
 }
 
 void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broker,
@@ -110,16 +110,25 @@ void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broke
     }
 }
 
+// Of `first` and the updates waiting after it, the newest: only that one is worth showing.
+tws::Pnl newest_waiting(tws::Pnl first, tws::Subscription<tws::Pnl>& pnl_updates) {
+    while (true) {
+        const std::optional<tws::Pnl> newer = pnl_updates.try_next();
+        if (!newer) return first;
+        first = *newer;
+    }
+}
+
 // Ends when the subscription ends other than by a refusal, or a send fails.
 void stream_pnl(const Sender<BrokerUpdate>& updates, tws::Subscription<tws::Pnl>& pnl_updates,
                 const IbkrBroker& broker) {
     Figures& figures = broker.figures();
     LinkWatch& link = broker.link();
     while (true) {
-        while (auto pnl = pnl_updates.next()) {
-            // Of the updates waiting, only the newest is worth showing.
-            while (auto newer = pnl_updates.try_next()) pnl = std::move(newer);
-            if (!figures.take_pnl(*pnl, updates)) return;
+        while (true) {
+            const std::optional<tws::Pnl> pnl = pnl_updates.next();
+            if (!pnl) break;
+            if (!figures.take_pnl(newest_waiting(*pnl, pnl_updates), updates)) return;
         }
         if (pnl_updates.end() != tws::SubscriptionEnd::Failed) return;
         // TWS refused the P&L (a renewal after 1101, say) while the link holds:
@@ -145,14 +154,19 @@ void stream_pnl(const Sender<BrokerUpdate>& updates, tws::Subscription<tws::Pnl>
 void fetch_figures(const Sender<BrokerUpdate>& updates, const IbkrBroker& broker,
                    const std::atomic<bool>& shutdown) {
     Figures& figures = broker.figures();
-    while (auto wanted = figures.next_wanted(kIdleStep, [&] { return stopping(broker); })) {
+    while (true) {
+        const std::optional<Figures::Wanted> next =
+            figures.next_wanted(kIdleStep, [&] { return stopping(broker); });
+        if (!next) return;
+        const Figures::Wanted& wanted = *next;
         auto client = broker.client();
         if (!client) return;
-        auto summary = fetch_account_summary(**client, wanted->account, broker.timing().reply_wait);
+        const auto summary =
+            fetch_account_summary(**client, wanted.account, broker.timing().reply_wait);
         if (shutdown.load()) return;
         if (summary) {
-            if (!figures.take_summary(wanted->account, std::move(*summary), updates)) return;
-        } else if (wanted->said) {
+            if (!figures.take_summary(wanted.account, *summary, updates)) return;
+        } else if (wanted.said) {
             const std::string text =
                 fmt::format("account figures not fetched, press r: {}", summary.error().message());
             if (!updates.send(update::Notice{text})) return;
