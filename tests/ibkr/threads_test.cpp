@@ -293,7 +293,10 @@ TEST_F(PatientStreamsTest, ASlowSummaryNeverHoldsAPnlUpdateBack) {
     silent_summary = true;
     conn->send(fake::pnl(pnl_id, "1", "1", "1"));
     EXPECT_EQ(next_of<update::AccountMetrics>().metrics.dayNetPl, 1);
-    while (!requested("62")) ASSERT_TRUE(next_update(5s) || !updates.closed());
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!requested("62") && std::chrono::steady_clock::now() < until)
+        if (auto request = conn->read_frame(100ms)) answer(*request);
+    ASSERT_TRUE(requested("62")) << "the P&L asked for no summary";
     // The summary asked for goes unanswered for the whole of its wait.
     conn->send(fake::pnl(pnl_id, "2", "2", "2"));
     auto metrics = next_kind<update::AccountMetrics>(5s);
@@ -492,15 +495,24 @@ TEST_F(WatchedStreamsTest, ARefusedPnlShowsTheLinkLostAndIsAskedAgainOnceTwsAnsw
         << "asked again before TWS answered";
 
     silent_positions = false;
-    auto back = next_kind<update::Link>();
-    ASSERT_TRUE(back);
-    EXPECT_FALSE(back->lost);
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!requested("92") && std::chrono::steady_clock::now() < until) next_update(1s);
+    while (!requested("92") && std::chrono::steady_clock::now() < until) {
+        if (auto update = updates.recv_for(0ms)) {
+            const auto* link = std::get_if<update::Link>(&*update);
+            ASSERT_FALSE(link && !link->lost) << "restored before the P&L came back";
+        }
+        if (auto request = conn->read_frame(100ms)) answer(*request);
+    }
     const auto again = std::ranges::find_if(requests, [](const Fields& r) { return r[0] == "92"; });
     ASSERT_NE(again, requests.end()) << "the P&L was not asked for again";
     EXPECT_EQ(again->at(2), "DU1");
+
+    // Its first update says it runs again.
     conn->send(fake::pnl(std::stoi(again->at(1)), "7", "8", "9"));
+    auto back = next_kind<update::Link>();
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->lost);
+    EXPECT_EQ(back->text, "TWS/Gateway is answering again");
     auto metrics = next_kind<update::AccountMetrics>();
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->metrics.dayNetPl, 7);

@@ -124,10 +124,15 @@ void stream_pnl(const Sender<BrokerUpdate>& updates, tws::Subscription<tws::Pnl>
                 const IbkrBroker& broker) {
     Figures& figures = broker.figures();
     LinkWatch& link = broker.link();
+    // Asked for again after a refusal: it runs once TWS sends an update, which
+    // it does at once for a P&L it accepts.
+    bool asked_again = false;
     while (true) {
         while (true) {
             const std::optional<tws::Pnl> pnl = pnl_updates.next();
             if (!pnl) break;
+            if (asked_again && !link.on_pnl_running(updates)) return;
+            asked_again = false;
             if (!figures.take_pnl(newest_waiting(*pnl, pnl_updates), updates)) return;
         }
         if (pnl_updates.end() != tws::SubscriptionEnd::Failed) return;
@@ -147,7 +152,7 @@ void stream_pnl(const Sender<BrokerUpdate>& updates, tws::Subscription<tws::Pnl>
             }
             if (!link.on_pnl_ended(again.error().message(), updates)) return;
         }
-        if (!link.on_pnl_running(updates)) return;
+        asked_again = true;
     }
 }
 
