@@ -157,15 +157,12 @@ TEST_F(IbkrApp, AnOrderFilledAfterASwitchIsJournaledUnderItsOwnAccountAndNotList
 
 TEST_F(IbkrApp, RefreshListsTheCurrentAccountsOrdersAndJournalsEachUnderItsOwn) {
     connect_app();
+    open_orders = {{.order_id = 8, .account = "DU1", .client_id = client_id()},
+                   {.order_id = 9, .account = "DU2", .client_id = client_id()}};
+    // r asks for the account figures too, meanwhile.
     auto refresh = std::async(std::launch::async, [&] { f.ch(U'r'); });
-    conn->send(fake::position_end(std::stoi(expect("74").at(2))));
-    expect("75");
-    expect("16");
-    conn->send(
-        fake::open_order(kVersion, {.order_id = 8, .account = "DU1", .client_id = client_id()}));
-    conn->send(
-        fake::open_order(kVersion, {.order_id = 9, .account = "DU2", .client_id = client_id()}));
-    conn->send(fake::open_order_end());
+    while (refresh.wait_for(0s) != std::future_status::ready)
+        if (auto request = conn->read_frame(20ms); request && !request->empty()) answer(*request);
     refresh.get();
     EXPECT_EQ(f.app.status(), "Refreshed");
     EXPECT_TRUE(listed("8", "WORKING"));
@@ -241,7 +238,11 @@ TEST_F(IbkrApp, OrdersOfOtherClientsAndOfTwsEachHaveTheirOwnRow) {
     f.ch(U'x');
     EXPECT_THAT(f.app.status(),
                 ::testing::HasSubstr("Order 7:100 was placed elsewhere — cancel it there"));
-    for (auto request = conn->read_frame(300ms); request; request = conn->read_frame(300ms)) {
+    // What the adapter sends meanwhile (its polls) is answered; a cancel would be among it.
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        auto request = conn->read_frame(100ms);
+        if (!request) continue;
         EXPECT_NE(request->front(), "4") << "a cancel went out";
         answer(*request);
     }
