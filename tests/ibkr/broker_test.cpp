@@ -118,10 +118,12 @@ TEST_F(BrokerTest, SwitchAccountIsLocalAndUsedByOrdersAndRefreshes) {
     EXPECT_EQ(order[kAccount], "ANY-TEXT");
 
     auto refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
-    expect("61");
-    conn->send(fake::position("DU1", 1, "AAPL", "5", "1"));
-    conn->send(fake::position("ANY-TEXT", 2, "MSFT", "7", "2"));
-    conn->send(fake::position_end());
+    const Fields request = expect("74");
+    EXPECT_EQ(request.at(3), "ANY-TEXT");
+    const int id = std::stoi(request.at(2));
+    conn->send(fake::position(id, "DU1", 1, "AAPL", "5", "1"));
+    conn->send(fake::position(id, "ANY-TEXT", 2, "MSFT", "7", "2"));
+    conn->send(fake::position_end(id));
     auto positions = refresh.get();
     ASSERT_TRUE(positions && *positions);
     ASSERT_EQ((*positions)->size(), 1u);
@@ -161,17 +163,17 @@ TEST_F(BrokerTest, RefreshesAfterALostConnectionFailAndAreLogged) {
 
 TEST_F(BrokerTest, RefreshPositionsTellsAFlatAccountFromACutReply) {
     auto refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
-    expect("61");
-    conn->send(fake::position("DU1", 1, "AAPL", "0", "1"));
-    conn->send(fake::position_end());
+    int id = std::stoi(expect("74").at(2));
+    conn->send(fake::position(id, "DU1", 1, "AAPL", "0", "1"));
+    conn->send(fake::position_end(id));
     auto flat = refresh.get();
     ASSERT_TRUE(flat && *flat) << (flat ? "" : flat.error().display());
     EXPECT_TRUE((*flat)->empty());
-    expect("64");
+    expect("75");
 
     refresh = std::async(std::launch::async, [&] { return broker->refresh_positions(); });
-    expect("61");
-    conn->send(fake::position("DU1", 1, "AAPL", "5", "1"));
+    id = std::stoi(expect("74").at(2));
+    conn->send(fake::position(id, "DU1", 1, "AAPL", "5", "1"));
     conn->close();  // before the end marker
     EXPECT_FALSE(refresh.get()) << "rows before a lost connection are not the account's positions";
 }
@@ -180,7 +182,7 @@ TEST_F(BrokerTest, CancelWaitsForTheConfirmation) {
     auto cancel =
         std::async(std::launch::async, [&] { return broker->cancel_order("DU9", "+42"); });
     EXPECT_EQ(expect("4"), (Fields{"4", "1", "42", "", "", "", "2147483647"}));
-    const fake::StockOrder order{.order_id = 42};
+    const fake::StockOrder order{.order_id = 42, .client_id = client_id()};
     conn->send(
         fake::error_message(42, 399, "Order Message: Warning: your order will not be placed"));
     conn->send(fake::error_message(42, 2109, "Order Event Warning"));
@@ -235,6 +237,15 @@ TEST_F(BrokerTest, CancelRejectsOrderIdsThatAreNot32BitIntegers) {
                   Error::config(fmt::format("Invalid order ID: {}", text)));
     EXPECT_EQ(parse_order_id("-2147483648"), -2147483648);
     EXPECT_EQ(parse_order_id("007"), 7);
+}
+
+TEST_F(BrokerTest, CancelOfAnOrderPlacedElsewhereSendsNothingAndSaysWhere) {
+    for (const char* id : {"7:100", "0:-5", "perm 3000000001"}) {
+        EXPECT_EQ(broker->cancel_order("DU1", id).error(),
+                  Error::order(fmt::format("Order {} was placed elsewhere — cancel it there", id)));
+    }
+    EXPECT_FALSE(conn->read_frame(std::chrono::milliseconds(200)))
+        << "a cancel of another client's order would cancel ours of the same id";
 }
 
 TEST_F(BrokerTest, SearchSymbols) {

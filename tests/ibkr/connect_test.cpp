@@ -1,5 +1,9 @@
 #include "ibkr/connect.hpp"
 
+#include <cmath>
+#include <future>
+#include <stop_token>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,14 +32,20 @@ class ConnectTest : public ::testing::Test, protected GatewaySide {};
 TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
     Config config = testing::ibkr_config(gateway);
     config.account.id = "DU111";
-    fake::StockOrder other_account{.order_id = 5, .account = "DU222", .status = "PreSubmitted"};
-    fake::StockOrder own{.order_id = 6, .account = "DU111", .status = "PreSubmitted"};
-    fake::StockOrder own_filled{.order_id = 7, .symbol = "NVDA", .account = "DU111"};
+    start(config, {"DU222", "DU111"});
+    const int me = client_id();
+    fake::StockOrder other_account{
+        .order_id = 5, .account = "DU222", .status = "PreSubmitted", .client_id = me};
+    fake::StockOrder own{
+        .order_id = 6, .account = "DU111", .status = "PreSubmitted", .client_id = me};
+    fake::StockOrder own_filled{
+        .order_id = 7, .symbol = "NVDA", .account = "DU111", .client_id = me};
     Snapshot snapshot;
-    snapshot.positions = {fake::position("DU111", 265598, "AAPL", "100", "150.5"),
-                          fake::position("DU222", 272093, "MSFT", "50", "410"),
-                          fake::position("DU111", 4815747, "NVDA", "0", "120"),
-                          fake::position("DU111", 76792991, "TSLA", "-20", "200")};
+    snapshot.positions = {fake::position(0, "DU111", 265598, "AAPL", "100", "150.5"),
+                          fake::position(0, "DU222", 272093, "MSFT", "50", "410"),
+                          fake::position(0, "DU111", 4815747, "NVDA", "0", "120"),
+                          fake::position(0, "DU111", 76792991, "TSLA", "-20", "200"),
+                          fake::position(0, "DU111", 1, "ODD", "NaN", "1")};
     snapshot.open_orders = {fake::open_order(kVersion, other_account),
                             fake::order_status(own, "Submitted", "10", "90", "150.3"),
                             fake::open_order(kVersion, own), fake::open_order(kVersion, own_filled),
@@ -45,12 +55,11 @@ TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
         {"DU111", "AvailableFunds", "1000.5"}, {"DU222", "TotalCashValue", "7"},
         {"DU111", "RealizedPnL", "1", "EUR"},  {"DU111", "RealizedPnL", "2", "BASE"}};
 
-    start(config, {"DU222", "DU111"});
     const auto requests = serve_connect({"DU222", "DU111"}, snapshot);
     auto connected = result();
     ASSERT_TRUE(connected) << connected.error().display();
 
-    EXPECT_EQ(requests[0], (Fields{"61", "1"}));
+    EXPECT_EQ(requests[0], (Fields{"74", "1", requests[0].at(2), "DU111", ""}));
     EXPECT_EQ(requests[1], (Fields{"16", "1"}));
     ASSERT_EQ(requests[2].size(), 5u);
     EXPECT_EQ(requests[2][1], "1");
@@ -63,10 +72,14 @@ TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
     ASSERT_TRUE(state.current_account);
     EXPECT_EQ(*state.current_account, account_from_ibkr("DU111"));
 
-    ASSERT_EQ(state.positions.size(), 2u);
+    // Another account's row and a flat one are left out; a quantity TWS could
+    // not give (NaN) is not taken for a flat position.
+    ASSERT_EQ(state.positions.size(), 3u);
     EXPECT_EQ(state.positions[0].symbol, "AAPL");
     EXPECT_EQ(state.positions[1].symbol, "TSLA");
     EXPECT_EQ(state.positions[1].cost, 4000);
+    EXPECT_EQ(state.positions[2].symbol, "ODD");
+    EXPECT_TRUE(std::isnan(state.positions[2].quantity.value_or(0)));
 
     // The selected account's open orders, each with the status seen before it;
     // another account's order is not listed under this one.
@@ -140,6 +153,31 @@ TEST_F(ConnectTest, ManagedAccountsEmptyOrRefused) {
     auto empty = result();
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), Error::config("No managed accounts returned by TWS"));
+}
+
+TEST_F(ConnectTest, AStopEndsTheConnectAtItsNextWaitWithItsSocketClosed) {
+    // The message the gateway leaves unanswered before the stop comes.
+    for (const std::string step : {"17", "74", "16", "62"}) {
+        std::stop_source stop;
+        auto stopped = std::async(std::launch::async, [&] {
+            return connect_ibkr(testing::ibkr_config(gateway), log, timing, stop.get_token());
+        });
+        accept({"DU1"});
+        for (Fields request = expect("17"); request.at(0) != step;
+             request = conn->read_frame().value()) {
+            if (request[0] == "17") conn->send(fake::managed_accounts({"DU1"}));
+            if (request[0] == "74") conn->send(fake::position_end(std::stoi(request.at(2))));
+            if (request[0] == "16") conn->send(fake::open_order_end());
+        }
+        ASSERT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+            << step;
+        stop.request_stop();
+        ASSERT_EQ(stopped.wait_for(std::chrono::seconds(2)), std::future_status::ready) << step;
+        auto result = stopped.get();
+        ASSERT_FALSE(result) << step;
+        EXPECT_EQ(result.error(), Error::io("connect stopped: the connection is closing")) << step;
+        EXPECT_TRUE(conn->wait_closed()) << step << ": the socket outlived the stop";
+    }
 }
 
 TEST(ConnectFailure, HintsFollowTheClientText) {

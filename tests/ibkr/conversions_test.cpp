@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ibkr/detail/fetch.hpp"
+#include "ibkr/detail/order_identity.hpp"
 
 namespace ostrelin::ibkr {
 namespace {
@@ -35,9 +36,12 @@ TEST(MapIbkrStatus, ExactNamesMapOthersPassUnchanged) {
     for (const auto& [tws, common] : cases) EXPECT_EQ(map_ibkr_status(tws), common) << tws;
 }
 
+constexpr int kOwnClient = 2001;
+
 tws::OpenOrder open_order() {
     tws::OpenOrder o;
     o.order_id = 17;
+    o.client_id = kOwnClient;
     o.contract = tws::Contract::stock("AAPL");
     o.account = "DU1";
     o.action = "BUY";
@@ -55,7 +59,7 @@ TEST(OrderFromIbkr, WithoutStatusTakesTheOrderStateAndLeavesFillsAbsent) {
     o.action = "SSHORT";
     o.tif = "FOK";
     o.order_id = -3;
-    const Order order = order_from_ibkr(o, std::nullopt);
+    const Order order = order_from_ibkr(o, std::nullopt, kOwnClient);
     EXPECT_EQ(order.type, "STOP_LIMIT");
     EXPECT_EQ(order.side, "SELL");
     EXPECT_EQ(order.tif, "DAY");
@@ -78,7 +82,7 @@ TEST(OrderFromIbkr, StatusGivesFillsAndAveragePriceOnlyAboveZero) {
     s.filled = 0;
     s.remaining = 100;
     s.avg_fill_price = 0;
-    Order order = order_from_ibkr(open_order(), s);
+    Order order = order_from_ibkr(open_order(), s, kOwnClient);
     EXPECT_EQ(order.status, "REJECTED");
     EXPECT_EQ(order.filledQuantity, 0);
     EXPECT_EQ(order.remainingQuantity, 100);
@@ -89,9 +93,69 @@ TEST(OrderFromIbkr, StatusGivesFillsAndAveragePriceOnlyAboveZero) {
     s.filled = 100;
     s.remaining = 0;
     s.avg_fill_price = 150.1;
-    order = order_from_ibkr(open_order(), s);
+    order = order_from_ibkr(open_order(), s, kOwnClient);
     EXPECT_EQ(order.status, "FILLED");
     EXPECT_EQ(order.averagePrice, 150.1);
+}
+
+TEST(OrderIdText, OwnOrdersKeepTheirIdOthersSayWhoseTheyAre) {
+    struct Case {
+        OrderIdentity identity;
+        const char* text;
+        bool elsewhere;
+    };
+    const Case cases[] = {
+        {{kOwnClient, 17, 99}, "17", false},
+        {{kOwnClient, -3, 0}, "-3", false},
+        {{7, 17, 99}, "7:17", true},
+        {{0, -5, 99}, "0:-5", true},
+        {{0, 0, 3000000001}, "perm 3000000001", true},
+        {{kOwnClient, 0, 42}, "perm 42", true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = order_id_text(c.identity, kOwnClient);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(names_order_elsewhere(text), c.elsewhere) << text;
+    }
+    tws::OpenOrder other = open_order();
+    other.client_id = 7;
+    const Order order = order_from_ibkr(other, std::nullopt, kOwnClient);
+    EXPECT_EQ(order.orderId, "7:17");
+    EXPECT_EQ(order.orderChainId, "7:17");
+}
+
+TEST(StatusAloneText, AStatusWithoutItsOrderIsNoRejection) {
+    const std::pair<const char*, const char*> cases[] = {{"Inactive", "Inactive"},
+                                                         {"Cancelled", "CANCELLED"},
+                                                         {"ApiCancelled", "CANCELLED"},
+                                                         {"Submitted", "WORKING"},
+                                                         {"PendingCancel", "PendingCancel"}};
+    for (const auto& [tws, shown] : cases) EXPECT_EQ(status_alone_text(tws), shown) << tws;
+}
+
+TEST(OrderFromRequest, AnOrderAsItWasSent) {
+    const OrderRequest limit{.account_id = "DU2",
+                             .symbol = "MSFT",
+                             .side = OrderSide::Sell,
+                             .quantity = 3,
+                             .limit_price = 418.48,
+                             .time_in_force = TimeInForce::Gtc};
+    Order expected;
+    expected.account = "DU2";
+    expected.orderId = "101";
+    expected.orderChainId = "101";
+    expected.type = "LIMIT";
+    expected.instrument = "MSFT";
+    expected.side = "SELL";
+    expected.tif = "GTC";
+    expected.timeInForce = "GTC";
+    expected.quantity = 3;
+    expected.limitPrice = 418.48;
+    EXPECT_EQ(order_from_request(limit, "101"), expected);
+
+    OrderRequest market = limit;
+    market.type = OrderType::Market;
+    EXPECT_FALSE(order_from_request(market, "101").limitPrice) << "a market order has no price";
 }
 
 TEST(OrderFromIbkr, TypeAndTifTexts) {
@@ -101,19 +165,19 @@ TEST(OrderFromIbkr, TypeAndTifTexts) {
     for (const auto& [tws, common] : types) {
         tws::OpenOrder o = open_order();
         o.order_type = tws;
-        EXPECT_EQ(order_from_ibkr(o, std::nullopt).type, common);
+        EXPECT_EQ(order_from_ibkr(o, std::nullopt, kOwnClient).type, common);
     }
     const std::pair<const char*, const char*> tifs[] = {
         {"GTC", "GTC"}, {"IOC", "IOC"}, {"GTD", "GTD"}, {"DAY", "DAY"}, {"OPG", "DAY"}};
     for (const auto& [tws, common] : tifs) {
         tws::OpenOrder o = open_order();
         o.tif = tws;
-        EXPECT_EQ(order_from_ibkr(o, std::nullopt).tif, common);
+        EXPECT_EQ(order_from_ibkr(o, std::nullopt, kOwnClient).tif, common);
     }
 }
 
 TEST(PositionFromIbkr, ShortPositionCostIsPositive) {
-    tws::PositionRow row{"DU1", tws::Contract::stock("MSFT"), -100, 12.5};
+    tws::PositionRow row{0, "DU1", tws::Contract::stock("MSFT"), -100, 12.5};
     row.contract.con_id = 272093;
     const Position p = position_from_ibkr(row);
     EXPECT_EQ(p.uid, "DU1-272093");

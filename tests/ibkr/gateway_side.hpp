@@ -23,7 +23,8 @@ struct SummaryRow {
 
 // What the gateway answers to the snapshot requests of a connect.
 struct Snapshot {
-    std::vector<Fields> positions;    // rows; the end marker is added
+    // Rows (made with any request id: the request's is set); the end marker is added.
+    std::vector<Fields> positions;
     std::vector<Fields> open_orders;  // open orders and statuses; the end marker is added
     std::vector<SummaryRow> summary;  // rows; the end marker is added
     bool silent_positions = false;
@@ -61,6 +62,11 @@ public:
         ASSERT_TRUE(start_api);
     }
 
+    // The client id the adapter connected with: its orders are its own.
+    int client_id() const {
+        return start_api && start_api->size() > 2 ? std::stoi(start_api->at(2)) : -1;
+    }
+
     // The next frame, which must be message `id`.
     Fields expect(const std::string& id) {
         auto frame = conn->read_frame();
@@ -74,18 +80,23 @@ public:
     }
 
     // Answers the managed accounts and the snapshot; returns the request frames
-    // (61, 16, 62, 92) in the order they came. Silent positions are not answered.
+    // (74, 16, 62, 92) in the order they came. Silent positions are not answered.
     std::vector<Fields> serve_connect(const std::vector<std::string>& accounts,
                                       const Snapshot& snapshot = {}) {
         std::vector<Fields> requests;
         expect("17");
         conn->send(fake::managed_accounts(accounts));
-        requests.push_back(expect("61"));
+        requests.push_back(expect("74"));
+        const int positions_id = std::stoi(requests.back().at(2));
         if (!snapshot.silent_positions) {
-            for (const auto& row : snapshot.positions) conn->send(row);
-            conn->send(fake::position_end());
-            expect("64");  // position updates are cancelled after the end marker
+            for (Fields row : snapshot.positions) {
+                row.at(2) = std::to_string(positions_id);
+                conn->send(row);
+            }
+            conn->send(fake::position_end(positions_id));
         }
+        // Cancelled once the fetch is over, answered or not: TWS streams changes till then.
+        expect("75");
         requests.push_back(expect("16"));
         for (const auto& row : snapshot.open_orders) conn->send(row);
         conn->send(fake::open_order_end());

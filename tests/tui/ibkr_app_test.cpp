@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ibkr/gateway_side.hpp"
@@ -55,7 +56,9 @@ protected:
                                  ("ibkr_app_home_" + std::to_string(::getpid()) + "_" +
                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     AppFixture f{false};
-    std::vector<Fields> positions;
+    std::vector<Fields> positions;  // rows, each given the request's id
+    std::vector<fake::StockOrder> open_orders;
+    std::vector<Fields> requests_seen;  // the connect's snapshot requests
 
     void SetUp() override {
         std::filesystem::remove_all(home);
@@ -76,7 +79,7 @@ protected:
     void connect_app(const ibkr::testing::Snapshot& snapshot = {}) {
         f.ch(U'c');
         accept({"DU1", "DU2"});
-        serve_connect({"DU1", "DU2"}, snapshot);
+        requests_seen = serve_connect({"DU1", "DU2"}, snapshot);
         eventually(
             [&] {
                 if (f.app.connecting()) f.app.poll_connect();
@@ -101,10 +104,15 @@ protected:
     }
 
     void answer(const Fields& request) {
-        if (request.front() == "61") {
-            for (const auto& row : positions) conn->send(row);
-            conn->send(fake::position_end());
+        if (request.front() == "74") {
+            const int id = std::stoi(request.at(2));
+            for (Fields row : positions) {
+                row.at(2) = std::to_string(id);
+                conn->send(row);
+            }
+            conn->send(fake::position_end(id));
         } else if (request.front() == "16") {
+            for (const auto& order : open_orders) conn->send(fake::open_order(kVersion, order));
             conn->send(fake::open_order_end());
         } else if (request.front() == "62") {
             const int id = std::stoi(request[2]);
@@ -126,7 +134,7 @@ protected:
 
 TEST_F(IbkrApp, AnOrderFilledAfterASwitchIsJournaledUnderItsOwnAccountAndNotListed) {
     connect_app();
-    const fake::StockOrder order{.order_id = 7, .account = "DU1"};
+    const fake::StockOrder order{.order_id = 7, .account = "DU1", .client_id = client_id()};
     conn->send(fake::open_order(kVersion, order));
     conn->send(fake::order_status(order, "Submitted", "0", "100", "0"));
     ASSERT_TRUE(turns_until([&] { return listed("7", "WORKING"); }));
@@ -149,14 +157,12 @@ TEST_F(IbkrApp, AnOrderFilledAfterASwitchIsJournaledUnderItsOwnAccountAndNotList
 
 TEST_F(IbkrApp, RefreshListsTheCurrentAccountsOrdersAndJournalsEachUnderItsOwn) {
     connect_app();
+    open_orders = {{.order_id = 8, .account = "DU1", .client_id = client_id()},
+                   {.order_id = 9, .account = "DU2", .client_id = client_id()}};
+    // r asks for the account figures too, meanwhile.
     auto refresh = std::async(std::launch::async, [&] { f.ch(U'r'); });
-    expect("61");
-    conn->send(fake::position_end());
-    expect("64");
-    expect("16");
-    conn->send(fake::open_order(kVersion, {.order_id = 8, .account = "DU1"}));
-    conn->send(fake::open_order(kVersion, {.order_id = 9, .account = "DU2"}));
-    conn->send(fake::open_order_end());
+    while (refresh.wait_for(0s) != std::future_status::ready)
+        if (auto request = conn->read_frame(20ms); request && !request->empty()) answer(*request);
     refresh.get();
     EXPECT_EQ(f.app.status(), "Refreshed");
     EXPECT_TRUE(listed("8", "WORKING"));
@@ -182,11 +188,84 @@ TEST_F(IbkrApp, ASilentPositionsRequestAtConnectIsSaidAndTheFirstPollFillsTheTab
               "request within 0.3 s");
     EXPECT_TRUE(f.app.state().positions.empty());
 
-    // TWS answers the request it was late with, then the poll's.
-    positions = {fake::position("DU1", 265598, "AAPL", "100", "150.5"), fake::position_end(),
-                 fake::position("DU1", 265598, "AAPL", "100", "150.5")};
+    // TWS answers the connect's request late, then each poll's: only the
+    // polls' replies are taken.
+    const int connect_request = std::stoi(requests_seen.front().at(2));
+    conn->send(fake::position(connect_request, "DU1", 1, "LATE", "1", "1"));
+    conn->send(fake::position_end(connect_request));
+    positions = {fake::position(0, "DU1", 265598, "AAPL", "100", "150.5")};
     ASSERT_TRUE(turns_until([&] { return !f.app.state().positions.empty(); }));
     EXPECT_EQ(f.app.state().positions[0].symbol, "AAPL");
+}
+
+TEST_F(IbkrApp, OrdersOfOtherClientsAndOfTwsEachHaveTheirOwnRow) {
+    timing.poll_period = 200ms;
+    connect_app();
+    const int me = client_id();
+    const fake::StockOrder ours{
+        .order_id = 100, .symbol = "AAPL", .account = "DU1", .client_id = me, .perm_id = 11};
+    const fake::StockOrder other_client{.order_id = 100,
+                                        .symbol = "NVDA",
+                                        .action = "SELL",
+                                        .account = "DU1",
+                                        .client_id = 7,
+                                        .perm_id = 12};
+    const fake::StockOrder entered{
+        .order_id = 0, .symbol = "MSFT", .account = "DU1", .perm_id = 13};
+    fake::StockOrder entered_too = entered;
+    entered_too.perm_id = 14;
+    for (const auto& order : {other_client, ours, entered, entered_too})
+        conn->send(fake::open_order(kVersion, order));
+    conn->send(fake::order_status(ours, "Filled", "100", "0", "150"));
+    conn->send(fake::order_status(entered_too, "Cancelled", "0", "100", "0"));
+    ASSERT_TRUE(turns_until([&] {
+        return listed("100", "FILLED") && listed("7:100", "WORKING") &&
+               listed("perm 13", "WORKING") && listed("perm 14", "CANCELLED");
+    })) << f.app.order_map().size()
+        << " rows";
+    EXPECT_EQ(f.app.order_map().size(), 4u);
+    const auto journaled = [&](const std::string& id) {
+        for (const auto& row : journal_rows(home))
+            if (row.order_id == id) return true;
+        return false;
+    };
+    ASSERT_TRUE(turns_until([&] { return journaled("7:100") && journaled("perm 14"); }));
+
+    // x on another client's order sends nothing.
+    f.inside.focus_orders() = true;
+    for (std::size_t i = 0; i < f.app.order_map().size(); ++i)
+        if (f.app.order_map().row(i).orderId == "7:100") f.inside.orders_table().select(i);
+    f.ch(U'x');
+    EXPECT_THAT(f.app.status(),
+                ::testing::HasSubstr("Order 7:100 was placed elsewhere — cancel it there"));
+    // What the adapter sends meanwhile (its polls) is answered; a cancel would be among it.
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        auto request = conn->read_frame(100ms);
+        if (!request) continue;
+        EXPECT_NE(request->front(), "4") << "a cancel went out";
+        answer(*request);
+    }
+}
+
+TEST_F(IbkrApp, ARejectedOrderIsListedJournaledAndSaid) {
+    connect_app();
+    ASSERT_TRUE(f.inside.broker()->place_order(
+        {.account_id = "DU1", .symbol = "ZZZZ", .quantity = 1, .limit_price = 1.5}));
+    std::optional<Fields> sent;
+    while ((sent = conn->read_frame()) && sent->front() != "3") answer(*sent);
+    ASSERT_TRUE(sent);
+    const std::string id = sent->at(1);
+    conn->send(fake::error_message(std::stoi(id), 200,
+                                   "No security definition has been found for the request"));
+    ASSERT_TRUE(turns_until([&] { return listed(id, "REJECTED"); }));
+    EXPECT_EQ(f.app.status(),
+              "Order " + id + " rejected: No security definition has been found for the request");
+    ASSERT_TRUE(turns_until([&] {
+        for (const auto& row : journal_rows(home))
+            if (row.order_id == id && row.status == "REJECTED") return true;
+        return false;
+    }));
 }
 
 TEST_F(IbkrApp, LinkNoticesShowInTheHeaderBelowAnEndedStream) {

@@ -31,7 +31,7 @@ protected:
             if (c) start_api = c->accept_api(version, accounts, 1000);
             return c;
         });
-        auto connected = Client::connect(gateway.address(), 7);
+        auto connected = Client::connect(gateway.address(), 7, kWait);
         auto accepted = gateway_side.get();
         ASSERT_TRUE(accepted);
         conn.emplace(std::move(*accepted));
@@ -41,11 +41,12 @@ protected:
 
     // Runs `gateway_script` on the gateway side against a fresh connect.
     Result<std::shared_ptr<Client>> connect_with(
-        std::function<void(fake::GatewayConnection&)> gateway_script, ConnectOptions options = {}) {
+        std::function<void(fake::GatewayConnection&)> gateway_script,
+        std::chrono::milliseconds reply_wait = kWait, ConnectOptions options = {}) {
         auto gateway_side = std::async(std::launch::async, [&] {
             if (auto c = gateway.accept()) gateway_script(*c);
         });
-        auto result = Client::connect(gateway.address(), 7, options);
+        auto result = Client::connect(gateway.address(), 7, reply_wait, std::move(options));
         gateway_side.get();
         return result;
     }
@@ -160,15 +161,14 @@ TEST_F(ClientTest, ConnectFailuresCarryTextsTheHintsMatch) {
 }
 
 TEST_F(ClientTest, SilentGatewayTimesOutWithinTheBound) {
-    ConnectOptions options;
-    options.handshake_timeout = 300ms;
+    const auto reply_wait = 300ms;
     const auto started = std::chrono::steady_clock::now();
     auto result = connect_with(
         [](fake::GatewayConnection& c) {
             c.read_greeting();
             c.wait_closed();
         },
-        options);
+        reply_wait);
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error().message(), HasSubstr("sent no server version within 300 ms"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, kWait);
@@ -181,7 +181,7 @@ TEST_F(ClientTest, SilentGatewayTimesOutWithinTheBound) {
             c.send(fake::managed_accounts({"DU1"}));
             c.wait_closed();
         },
-        options);
+        reply_wait);
     ASSERT_FALSE(silent_after_start);
     EXPECT_THAT(silent_after_start.error().message(), HasSubstr("no next valid order id"));
 }
@@ -192,11 +192,12 @@ TEST_F(ClientTest, RefusedConnectionReportsTheSystemText) {
         fake::FakeGateway closed;
         address = closed.address();
     }
-    auto result = Client::connect(address, 7);
+    auto result = Client::connect(address, 7, kWait);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), ErrorKind::Io);
     EXPECT_THAT(result.error().message(), HasSubstr("Connection refused"));
-    EXPECT_THAT(Client::connect("localhost", 7).error().message(), HasSubstr("expected host:port"));
+    EXPECT_THAT(Client::connect("localhost", 7, kWait).error().message(),
+                HasSubstr("expected host:port"));
 }
 
 TEST_F(ClientTest, PlaceAndCancelOrderAreLaidOutForTheNegotiatedVersion) {
@@ -219,8 +220,13 @@ TEST_F(ClientTest, PlaceAndCancelOrderAreLaidOutForTheNegotiatedVersion) {
 
         fake::StockOrder order;
         order.order_id = id;
+        order.client_id = 7;
+        fake::StockOrder another_clients = order;
+        another_clients.client_id = 8;
+        conn->send(fake::order_status(another_clients, "Filled", "10", "0", "1"));
         conn->send(fake::error_message(id, 202, "Order Canceled - reason:"));
         conn->send(fake::order_status(order, "Cancelled", "0", "10", "0"));
+        // Another client's order of the same id is not the one being cancelled.
         auto notice = cancel->next_for(kWait);
         ASSERT_TRUE(notice && std::holds_alternative<Notice>(*notice));
         EXPECT_EQ(std::get<Notice>(*notice).code, 202);
@@ -238,39 +244,91 @@ TEST_F(ClientTest, PlaceOrderRefusesWhatCannotBeSent) {
         client->place_order(1, Contract::stock("AAPL"), {"BUY", NAN, "MKT", {}, "DAY", ""}));
 }
 
-TEST_F(ClientTest, PositionsEndAtTheMarkerAndTheStreamIsCancelled) {
+// The request id of a positions request as the client sent it.
+int positions_id(const Fields& request) {
+    EXPECT_EQ(request.size(), 5u);
+    EXPECT_EQ(request.at(0), "74");
+    return request.size() > 2 ? std::stoi(request[2]) : 0;
+}
+
+TEST_F(ClientTest, PositionsEndAtTheMarkerAndAreCancelledOnRelease) {
     connect(187);
-    auto positions = client->positions();
+    auto positions = client->positions("DU1");
     ASSERT_TRUE(positions);
-    EXPECT_EQ(read(), (Fields{"61", "1"}));
-    conn->send(fake::position("DU1", 265598, "AAPL", "100", "150.5"));
-    conn->send(fake::position("DU2", 272093, "MSFT", "-20", "410.25"));
-    conn->send(fake::position_end());
+    const Fields request = read();
+    const int id = positions_id(request);
+    EXPECT_EQ(request, (Fields{"74", "1", std::to_string(id), "DU1", ""}));
+    conn->send(fake::position(id, "DU1", 265598, "AAPL", "100", "150.5"));
+    conn->send(fake::position(id, "DU1", 272093, "MSFT", "-20", "410.25"));
+    conn->send(fake::position_end(id));
     std::vector<std::string> symbols;
     while (auto row = positions->next()) symbols.push_back(row->contract.symbol);
     EXPECT_THAT(symbols, ElementsAre("AAPL", "MSFT"));
     EXPECT_EQ(positions->end(), SubscriptionEnd::Finished);
-    EXPECT_EQ(read(), (Fields{"64", "1"}));
+    positions = Result<Subscription<PositionRow>>(fail(Error::io("released")));
+    // TWS streams changes after the end marker until told to stop.
+    EXPECT_EQ(read(), (Fields{"75", "1", std::to_string(id)}));
 }
 
-TEST_F(ClientTest, ConcurrentPositionFetchesEachGetTheirOwnReply) {
+TEST_F(ClientTest, EachPositionsRequestGetsItsOwnReplyWhateverCameOfTheOthers) {
     connect(187);
-    auto first = client->positions();
-    auto second = client->positions();
-    EXPECT_EQ(read(), (Fields{"61", "1"}));
-    EXPECT_EQ(read(), (Fields{"61", "1"}));
-    for (const char* symbol : {"AAPL", "MSFT"}) {
-        conn->send(fake::position("DU1", 1, symbol, "1", "1"));
-        conn->send(fake::position_end());
+    auto gave_up = client->positions("DU1");
+    const int gave_up_id = positions_id(read());
+    auto never_answered = client->positions("DU1");
+    positions_id(read());
+    auto asked_later = client->positions("DU1");
+    const int later_id = positions_id(read());
+    gave_up = Result<Subscription<PositionRow>>(fail(Error::io("released")));
+    never_answered = Result<Subscription<PositionRow>>(fail(Error::io("released")));
+    EXPECT_EQ(read(), (Fields{"75", "1", std::to_string(gave_up_id)}));
+    read();
+
+    // The late reply of one that gave up goes to nobody, even when it comes
+    // first; the one left unanswered holds nothing back.
+    conn->send(fake::position(gave_up_id, "DU1", 1, "LATE", "1", "1"));
+    conn->send(fake::position_end(gave_up_id));
+    conn->send(fake::position(later_id, "DU1", 2, "OWN", "1", "1"));
+    conn->send(fake::position_end(later_id));
+    auto row = asked_later->next_for(kWait);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->contract.symbol, "OWN");
+    EXPECT_FALSE(asked_later->next_for(kWait));
+    EXPECT_EQ(asked_later->end(), SubscriptionEnd::Finished);
+}
+
+TEST_F(ClientTest, AnOpenOrdersFetchThatGaveUpHoldsNoLaterOneBack) {
+    connect(187);
+    auto updates = client->order_updates();
+    auto unanswered = client->all_open_orders();
+    auto later = client->all_open_orders();
+    ASSERT_TRUE(updates && unanswered && later);
+    read();
+    read();
+    unanswered = Result<Subscription<OpenOrdersEvent>>(fail(Error::io("released")));
+    fake::StockOrder order{.order_id = 5, .client_id = 7};
+    conn->send(fake::open_order(187, order));
+    conn->send(fake::open_order_end());
+    auto open = later->next_for(kWait);
+    ASSERT_TRUE(open && std::holds_alternative<OpenOrder>(*open));
+    EXPECT_FALSE(later->next_for(kWait));
+    EXPECT_EQ(later->end(), SubscriptionEnd::Finished);
+
+    // A reply nobody waits for any more reaches only the order updates; the
+    // notice after it tells when it has been read.
+    conn->send(fake::open_order(187, order));
+    conn->send(fake::open_order_end());
+    conn->send(fake::error_message(-1, 2104, "Market data farm connection is OK:usfarm"));
+    int open_orders = 0;
+    while (auto event = updates->next_for(kWait)) {
+        if (std::holds_alternative<Notice>(*event)) break;
+        open_orders += std::holds_alternative<OpenOrder>(*event);
     }
-    auto a = first->next();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->contract.symbol, "AAPL");
-    EXPECT_FALSE(first->next());
-    auto b = second->next();
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->contract.symbol, "MSFT");
-    EXPECT_FALSE(second->next());
+    EXPECT_EQ(open_orders, 2);
+    auto again = client->all_open_orders();
+    read();
+    conn->send(fake::open_order_end());
+    EXPECT_FALSE(again->next_for(kWait));
+    EXPECT_EQ(again->end(), SubscriptionEnd::Finished);
 }
 
 TEST_F(ClientTest, OpenOrdersReachTheFetchAndTheOrderUpdates) {
@@ -304,6 +362,59 @@ TEST_F(ClientTest, OpenOrdersReachTheFetchAndTheOrderUpdates) {
                                    4u));  // status, open order, execution, commission, notice
     EXPECT_FALSE(updates->try_next());
     EXPECT_EQ(updates->end(), SubscriptionEnd::Open);
+}
+
+TEST_F(ClientTest, WhatTwsSaidOfItsLinkSinceTheApiStartReachesTheFirstOrderUpdates) {
+    const std::string lost = "Connectivity between IB and Trader Workstation has been lost.";
+    const std::string back =
+        "Connectivity between IB and Trader Workstation has been restored - data maintained.";
+    auto gateway_side = std::async(std::launch::async, [&] {
+        auto c = gateway.accept();
+        if (c && c->read_greeting() && c->send(fake::server_hello(187)) && c->read_frame()) {
+            c->send(fake::managed_accounts({"DU1"}));
+            c->send(fake::error_message(-1, 1100, lost));
+            c->send(fake::error_message(-1, 2104, "Market data farm connection is OK:usfarm"));
+            c->send(fake::next_valid_id(1));
+        }
+        return c;
+    });
+    auto connected = Client::connect(gateway.address(), 7, kWait);
+    auto accepted = gateway_side.get();
+    ASSERT_TRUE(connected && accepted);
+    client = std::move(*connected);
+    conn.emplace(std::move(*accepted));
+    // Said after the API start while nobody listens; the reply that follows
+    // tells when it has been read.
+    auto asked =
+        std::async(std::launch::async, [&] { return client->request_managed_accounts(kWait); });
+    read();
+    conn->send(fake::error_message(-1, 1102, back));
+    conn->send(fake::managed_accounts({"DU1"}));
+    ASSERT_TRUE(asked.get());
+
+    auto first = client->order_updates();
+    auto second = client->order_updates();
+    ASSERT_TRUE(first && second);
+    std::vector<int> codes;
+    while (auto event = first->try_next()) codes.push_back(std::get<Notice>(*event).code);
+    EXPECT_THAT(codes, ElementsAre(1100, 1102)) << "a farm notice is not kept";
+    EXPECT_FALSE(second->try_next()) << "told once";
+}
+
+TEST_F(ClientTest, AStopEndsTheConnectsWaitAtOnceAndClosesTheSocket) {
+    std::stop_source stop;
+    auto connecting = std::async(std::launch::async, [&] {
+        return Client::connect(gateway.address(), 7, kWait, {.stop = stop.get_token()});
+    });
+    auto accepted = gateway.accept();
+    ASSERT_TRUE(accepted && accepted->read_greeting());
+    ASSERT_EQ(connecting.wait_for(200ms), std::future_status::timeout);
+    stop.request_stop();
+    ASSERT_EQ(connecting.wait_for(1s), std::future_status::ready);
+    auto stopped = connecting.get();
+    ASSERT_FALSE(stopped);
+    EXPECT_THAT(stopped.error().message(), HasSubstr("stopped"));
+    EXPECT_TRUE(accepted->wait_closed(1s));
 }
 
 TEST_F(ClientTest, AccountSummaryAndPnlAreRoutedByRequestIdAndCancelledOnRelease) {
@@ -390,7 +501,7 @@ TEST_F(ClientTest, AQuitRequestEndsEveryWait) {
     ASSERT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
     fake::FakeGateway silent;
     auto connecting =
-        std::async(std::launch::async, [&] { return Client::connect(silent.address(), 8); });
+        std::async(std::launch::async, [&] { return Client::connect(silent.address(), 8, kWait); });
     auto accepted = silent.accept();
     ASSERT_TRUE(accepted);
     ASSERT_TRUE(accepted->read_greeting());
@@ -460,15 +571,15 @@ TEST_F(ClientTest, ContractDetailsCollectUntilTheEndMarker) {
 
 TEST_F(ClientTest, ReadsFramesSplitByteByByteOrCoalescedAndSkipsUnknownIds) {
     connect(187);
-    auto positions = client->positions();
-    read();
+    auto positions = client->positions("DU1");
+    const int id = positions_id(read());
     const std::string stream = fake::frame({"1", "6", "5", "1", "150.2", "100", "0"}) +
-                               fake::frame(fake::position("DU1", 1, "AAPL", "1", "1")) +
+                               fake::frame(fake::position(id, "DU1", 1, "AAPL", "1", "1")) +
                                fake::frame({"49", "1", "1765790000"}) +
-                               fake::frame(fake::position("DU1", 2, "MSFT", "2", "1"));
+                               fake::frame(fake::position(id, "DU1", 2, "MSFT", "2", "1"));
     for (char c : stream) ASSERT_TRUE(conn->send_raw(std::string(1, c)));
-    conn->send_raw(fake::frame(fake::position("DU1", 3, "NVDA", "3", "1")) +
-                   fake::frame(fake::position_end()));
+    conn->send_raw(fake::frame(fake::position(id, "DU1", 3, "NVDA", "3", "1")) +
+                   fake::frame(fake::position_end(id)));
     std::vector<int> ids;
     while (auto row = positions->next()) ids.push_back(row->contract.con_id);
     EXPECT_THAT(ids, ElementsAre(1, 2, 3));
@@ -502,7 +613,7 @@ TEST_F(ClientTest, CloseEndsTheConnectionWhileOtherReferencesLive) {
     EXPECT_EQ(pnl->end(), SubscriptionEnd::Disconnected);
     EXPECT_TRUE(conn->wait_closed());
     EXPECT_FALSE(held_elsewhere->connected());
-    EXPECT_FALSE(held_elsewhere->positions());
+    EXPECT_FALSE(held_elsewhere->positions("DU1"));
 }
 
 TEST_F(ClientTest, ClosedConnectionEndsSubscriptionsAndFailsLaterRequests) {
@@ -515,7 +626,7 @@ TEST_F(ClientTest, ClosedConnectionEndsSubscriptionsAndFailsLaterRequests) {
     EXPECT_EQ(summary->end(), SubscriptionEnd::Disconnected);
     EXPECT_EQ(summary->error()->kind(), ErrorKind::Io);
     EXPECT_FALSE(client->connected());
-    auto later = client->positions();
+    auto later = client->positions("DU1");
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error().kind(), ErrorKind::Io);
     auto accounts = client->request_managed_accounts(1s);
@@ -551,12 +662,12 @@ TEST(FakeGatewayDemo, ServesAPaperAccountAndAnswersOrders) {
         if (auto c = gateway.accept()) fake::serve_demo(*c, 187);
     });
     {
-        auto client = Client::connect(gateway.address(), 2001);
+        auto client = Client::connect(gateway.address(), 2001, kWait);
         ASSERT_TRUE(client) << client.error().message();
         auto& c = **client;
         EXPECT_THAT(c.managed_accounts(), ElementsAre(fake::kDemoAccount));
 
-        auto positions = c.positions();
+        auto positions = c.positions(fake::kDemoAccount);
         int rows = 0;
         while (positions->next()) ++rows;
         EXPECT_EQ(rows, 2);
@@ -585,12 +696,12 @@ TEST(FakeGatewayDemo, ServesAPaperAccountAndAnswersOrders) {
 
 TEST(FakeGatewayScript, PlaysAScriptAgainstTheClient) {
     const auto script = fake::parse_script(
-        "# positions at 178\n"
+        "# positions at 178, under the first request id\n"
         "handshake 178 DU1 5\n"
-        "expect 61|1\n"
-        "send 61|3|DU1|265598|AAPL|STK||0.0|||NASDAQ|USD|AAPL|NMS|10|150\n"
-        "send 62|1\n"
-        "expect 64|...\n"
+        "expect 74|1|1073741824|DU1|\n"
+        "send 71|1|1073741824|DU1|265598|AAPL|STK||0.0|||NASDAQ|USD|AAPL|NMS|10|150|\n"
+        "send 72|1|1073741824\n"
+        "expect 75|1|1073741824\n"
         "expect-close\n");
     ASSERT_EQ(script.error, "");
     fake::FakeGateway gateway;
@@ -599,9 +710,9 @@ TEST(FakeGatewayScript, PlaysAScriptAgainstTheClient) {
         return c ? fake::run_script(*c, script) : std::string("no connection");
     });
     {
-        auto client = Client::connect(gateway.address(), 1);
+        auto client = Client::connect(gateway.address(), 1, kWait);
         ASSERT_TRUE(client);
-        auto positions = (*client)->positions();
+        auto positions = (*client)->positions("DU1");
         auto row = positions->next();
         ASSERT_TRUE(row);
         EXPECT_EQ(row->position, 10);

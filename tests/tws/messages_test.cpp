@@ -1,5 +1,6 @@
 #include "tws/detail/messages.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 
 #include "fakes/tws/frames.hpp"
 #include "tws/detail/frame.hpp"
+#include "tws/numbers.hpp"
 
 namespace ostrelin::tws {
 namespace {
@@ -26,12 +28,13 @@ T decode_as(const Fields& fields, int version = 187) {
     return std::get<T>(*message);
 }
 
-TEST(Messages, DecodesTheRealPositionFrame) {
-    const std::string payload(
-        "61\0003\0ACCOUNT_ID\000265598\0AAPL\0STK\0\0000.0\0\0\0NASDAQ\0USD\0AAPL\0NMS\0-110\0"
-        "201.8829709\0",
-        76);
+TEST(Messages, DecodesAPositionRowOfARequest) {
+    static constexpr char kFrame[] =
+        "71\0001\0005\0ACCOUNT_ID\000265598\0AAPL\0STK\0\0000.0\0\0\0NASDAQ\0USD\0AAPL\0NMS\0"
+        "-110\000201.8829709\0\0";
+    const std::string payload(kFrame, sizeof kFrame - 1);
     const auto row = decode_as<PositionRow>(split_fields(payload));
+    EXPECT_EQ(row.req_id, 5);
     EXPECT_EQ(row.account, "ACCOUNT_ID");
     EXPECT_EQ(row.contract.con_id, 265598);
     EXPECT_EQ(row.contract.symbol, "AAPL");
@@ -51,7 +54,7 @@ TEST(Messages, DecodesAccountSummaryManagedAccountsAndEndMarkers) {
                 ElementsAre("DU1", "DU2"));
     EXPECT_EQ(decode_as<msg::AccountSummaryEnd>({"64", "1", "7"}).req_id, 7);
     EXPECT_EQ(decode_as<msg::NextValidId>({"9", "1", "1000"}).order_id, 1000);
-    decode_as<msg::PositionEnd>({"62", "1"});
+    EXPECT_EQ(decode_as<msg::PositionEnd>({"72", "1", "5"}).req_id, 5);
     decode_as<msg::OpenOrderEnd>({"53", "1"});
     EXPECT_EQ(decode_as<msg::ContractDataEnd>({"52", "1", "8"}).req_id, 8);
 }
@@ -147,11 +150,56 @@ TEST(Messages, DecodesSymbolSamplesWithDerivativeTypes) {
     EXPECT_EQ(m.descriptions[1].contract.description, "");
 }
 
-TEST(Messages, PnlUnsetFiguresAreAbsent) {
-    EXPECT_EQ(decode_as<Pnl>({"94", "5", "152.5", "1.7976931348623157E308", "0"}),
-              (Pnl{5, 152.5, std::nullopt, 0.0}));
-    EXPECT_EQ(decode_as<Pnl>({"94", "5", "Infinity", "-3.5", ""}),
-              (Pnl{5, std::nullopt, -3.5, std::nullopt}));
+TEST(Messages, PnlFiguresAreAbsentOnlyWhereTwsMeansNotKnownYet) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<double> figure;
+    };
+    const Case cases[] = {
+        {"152.5", 152.5},           {"0", 0.0},
+        {"", std::nullopt},         {"1.7976931348623157E308", std::nullopt},
+        {"Infinity", std::nullopt}, {"-1.7976931348623157E308", -kMax},
+        {"-Infinity", -kInf},       {"1e-400", 0.0},
+    };
+    for (const auto& c : cases) {
+        const auto pnl = decode_as<Pnl>({"94", "5", c.text, c.text, c.text});
+        EXPECT_EQ(pnl, (Pnl{5, c.figure, c.figure, c.figure})) << c.text;
+    }
+    const auto nan = decode_as<Pnl>({"94", "5", "NaN", "nan", "1"});
+    ASSERT_TRUE(nan.daily && nan.unrealized) << "NaN is what TWS sent, not \"not known\"";
+    EXPECT_TRUE(std::isnan(*nan.daily) && std::isnan(*nan.unrealized));
+    // An older server sends fewer figures.
+    EXPECT_EQ(decode_as<Pnl>({"94", "5", "1"}), (Pnl{5, 1.0, std::nullopt, std::nullopt}));
+}
+
+TEST(Messages, NumbersAtTheEdgesOfTheDoubleRange) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const std::string huge = "1" + std::string(400, '0');
+    const std::pair<std::string, std::optional<double>> cases[] = {
+        {"1e-400", 0.0},   {"-1e-400", -0.0},      {tiny, 0.0},        {"1e400", kInf},
+        {"-1e400", -kInf}, {huge, kInf},           {"0.5e-400", 0.0},  {"5e-324", 5e-324},
+        {"+1.5", 1.5},     {"1.5x", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) {
+        const auto read = parse_number(text);
+        EXPECT_EQ(read, value) << text;
+        if (read && value) {
+            EXPECT_EQ(std::signbit(*read), std::signbit(*value)) << text;
+        }
+    }
+    // In a message: an underflowing cost reads 0; a NaN quantity stays NaN,
+    // so it is never taken for a flat position.
+    const auto row = decode_as<PositionRow>(fake::position(5, "DU1", 1, "AAPL", "NaN", "1e-400"));
+    EXPECT_TRUE(std::isnan(row.position));
+    EXPECT_EQ(row.avg_cost, 0.0);
+    EXPECT_EQ(
+        decode_as<PositionRow>(fake::position(5, "DU1", 1, "AAPL", "9223372036854775807", "1"))
+            .position,
+        0.0)
+        << "the unset sentinel";
 }
 
 TEST(Messages, DecodesErrorsExecutionsAndCommissions) {

@@ -68,8 +68,8 @@ TEST(Requests, StartApiMatchesTheDocumentedBytes) {
 }
 
 TEST(Requests, SubscriptionRequestsAndTheirCancels) {
-    EXPECT_EQ(request_positions(), (Fields{"61", "1"}));
-    EXPECT_EQ(cancel_positions(), (Fields{"64", "1"}));
+    EXPECT_EQ(request_positions(5, "DU1"), (Fields{"74", "1", "5", "DU1", ""}));
+    EXPECT_EQ(cancel_positions(5), (Fields{"75", "1", "5"}));
     EXPECT_EQ(request_all_open_orders(), (Fields{"16", "1"}));
     EXPECT_EQ(request_managed_accounts(), (Fields{"17", "1"}));
     EXPECT_EQ(request_account_summary(9, "All", "NetLiquidation,$LEDGER:ALL"),

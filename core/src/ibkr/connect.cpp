@@ -9,6 +9,7 @@
 #include "ibkr/detail/thread_group.hpp"
 #include "ibkr/detail/threads.hpp"
 #include "orders_by_account.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::ibkr {
 
@@ -17,6 +18,11 @@ std::atomic<std::int32_t> CLIENT_ID_OFFSET{0};
 namespace {
 
 constexpr int kManagedAccountsAttempts = 4;
+
+Error stopped_error() {
+    return Error::io(fmt::format(
+        "connect stopped: {}", quit_requested() ? "quit requested" : "the connection is closing"));
+}
 
 // The client reports a connection that is gone (reset or closed) as an Io error.
 bool is_connection_reset(const Error& error) { return error.kind() == ErrorKind::Io; }
@@ -59,14 +65,17 @@ std::string select_account(const std::vector<std::string>& codes,
     return codes.front();
 }
 
-Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTiming& timing) {
+Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTiming& timing,
+                               const std::stop_token& stop) {
     const std::string address =
         config.broker.gateway_address.value_or(std::string(DEFAULT_GATEWAY_ADDRESS));
     const std::int32_t base = config.broker.client_id.value_or(DEFAULT_CLIENT_ID);
     const std::int32_t client_id = wrapping_add(base, CLIENT_ID_OFFSET.fetch_add(1));
     log.write_line(fmt::format("[ibkr] connecting to {} with client_id={}\n", address, client_id));
 
-    auto connected = tws::Client::connect(address, client_id);
+    const auto wait = timing.reply_wait;
+    auto connected = tws::Client::connect(address, client_id, wait, {.stop = stop});
+    if (stop.stop_requested()) return fail(stopped_error());
     if (!connected) {
         const std::string& text = connected.error().message();
         return fail(
@@ -74,10 +83,21 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
                                       address, client_id, text, connect_hint(text))));
     }
     std::shared_ptr<tws::Client> client = std::move(*connected);
+    // The stop closes the socket, which ends whichever wait comes next at once.
+    const std::stop_callback close_on_stop(stop, [&client] { client->close(); });
     log.write_line(fmt::format("[ibkr] connected successfully (server_version={})\n",
                                client->server_version()));
 
-    auto codes = managed_accounts_with_retry([&] { return client->request_managed_accounts(); });
+    // Open first, so no order event nor notice of the connect's time is missed.
+    auto order_updates = client->order_updates();
+    if (stop.stop_requested()) return fail(stopped_error());
+    if (!order_updates)
+        return fail(Error::config(fmt::format("Failed to start order update stream: {}",
+                                              order_updates.error().message())));
+
+    auto codes =
+        managed_accounts_with_retry([&] { return client->request_managed_accounts(wait); });
+    if (stop.stop_requested()) return fail(stopped_error());
     if (!codes)
         return fail(Error::config(
             fmt::format("Failed to get managed accounts: {}", codes.error().message())));
@@ -98,7 +118,6 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
     const auto not_fetched = [&](std::string_view what, const Error& error) {
         warnings.push_back(fmt::format("{} not fetched, press r: {}", what, error.message()));
     };
-    const auto wait = timing.reply_wait;
     if (auto positions = fetch_positions(*client, account, log, wait); !positions)
         not_fetched("positions", positions.error());
     else if (!positions->empty()) state.apply(update::Positions{account, std::move(*positions)});
@@ -107,21 +126,21 @@ Result<Connected> connect_ibkr(const Config& config, LogSink& log, const IbkrTim
     else
         for (auto& update : orders_by_account(std::move(*orders), account))
             state.apply(std::move(update));
-    if (auto metrics = fetch_account_summary(*client, account, wait); !metrics)
-        not_fetched("account figures", metrics.error());
-    else if (const auto& figures = *metrics) state.apply(update::AccountMetrics{*figures, account});
+    auto fetched_summary = fetch_account_summary(*client, account, wait);
+    if (!fetched_summary) not_fetched("account figures", fetched_summary.error());
+    // The P&L goes out with these figures until the next summary comes.
+    const std::optional<AccountMetrics> summary = fetched_summary.value_or(std::nullopt);
+    if (summary) state.apply(update::AccountMetrics{*summary, account});
+    if (stop.stop_requested()) return fail(stopped_error());
 
-    auto order_updates = client->order_updates();
-    if (!order_updates)
-        return fail(Error::config(fmt::format("Failed to start order update stream: {}",
-                                              order_updates.error().message())));
     auto pnl_updates = client->pnl(account);
+    if (stop.stop_requested()) return fail(stopped_error());
     if (!pnl_updates)
         return fail(Error::config(
             fmt::format("Failed to start P&L stream: {}", pnl_updates.error().message())));
 
     auto shutdown = std::make_shared<std::atomic<bool>>(false);
-    auto broker = std::make_shared<IbkrBroker>(shutdown, std::move(client), account, log, timing);
+    auto broker = std::make_shared<IbkrBroker>(shutdown, client, account, log, timing, summary);
     IbkrStreamStarter starter{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown};
     return Connected{std::move(state), broker,
                      [starter = std::move(starter)]() mutable -> Result<StreamStart> {
@@ -145,6 +164,12 @@ Result<StreamStart> start_ibkr_streams(IbkrStreamStarter starter) {
                                  broker = starter.broker]() mutable {
             ibkr_pnl_stream_thread(std::move(updates), std::move(pnl_updates), std::move(broker));
         });
+    }
+    if (started) {
+        started = threads.start(
+            [updates = sender, broker = starter.broker, shutdown = starter.shutdown]() mutable {
+                ibkr_figures_thread(std::move(updates), std::move(broker), std::move(shutdown));
+            });
     }
     if (started) {
         started = threads.start([updates = std::move(sender), broker = std::move(starter.broker),

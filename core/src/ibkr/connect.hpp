@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +33,12 @@ struct IbkrStreamStarter {
 
 // The connect, the broker and its threads write their lines to `log`. A
 // snapshot fetch that fails leaves its part empty and adds a warning to the
-// Connected; the connect goes on.
+// Connected; the connect goes on. The stop ends it at its next wait, its
+// socket closed.
 Result<Connected> connect_ibkr(const Config& config, LogSink& log = stderr_sink(),
-                               const IbkrTiming& timing = {});
-// Starts the order-stream, P&L and position-polling threads, which the
-// broker's disconnect joins; the handle returned holds none of them. When
+                               const IbkrTiming& timing = {}, const std::stop_token& stop = {});
+// Starts the order-stream, P&L, figures and position-polling threads, which
+// the broker's disconnect joins; the handle returned holds none of them. When
 // one cannot be started, those already running are stopped with the broker.
 Result<StreamStart> start_ibkr_streams(IbkrStreamStarter starter);
 

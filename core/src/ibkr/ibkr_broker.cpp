@@ -7,7 +7,11 @@
 #include "ibkr/detail/collect.hpp"
 #include "ibkr/detail/conversions.hpp"
 #include "ibkr/detail/fetch.hpp"
+#include "ibkr/detail/figures.hpp"
 #include "ibkr/detail/guarded_log.hpp"
+#include "ibkr/detail/link_watch.hpp"
+#include "ibkr/detail/order_identity.hpp"
+#include "ibkr/detail/sent_orders.hpp"
 #include "ibkr/detail/thread_group.hpp"
 
 namespace ostrelin::ibkr {
@@ -15,10 +19,6 @@ namespace ostrelin::ibkr {
 namespace {
 
 Error short_locate_refusal() { return Error::http("Short locate not supported"); }
-
-// TWS confirms a cancel with code 202 next to the Cancelled status.
-constexpr int kOrderCancelled = 202;
-constexpr int kOrderWarning = 399;
 
 // How long disconnect waits for the adapter's threads.
 constexpr std::chrono::seconds kThreadJoinBound{1};
@@ -31,8 +31,10 @@ CancelReply classify_cancel_reply(const tws::OrderEvent& event) {
                    ? CancelReply::Ended
                    : CancelReply::Pending;
     if (const auto* notice = std::get_if<tws::Notice>(&event)) {
-        if (notice->code == kOrderCancelled) return CancelReply::Ended;
-        if (notice->is_warning() || notice->code == kOrderWarning) return CancelReply::Pending;
+        const tws::NoticeMeaning meaning = notice->meaning();
+        // TWS confirms a cancel with a notice next to the Cancelled status.
+        if (meaning == tws::NoticeMeaning::OrderCancelled) return CancelReply::Ended;
+        if (tws::is_remark(meaning)) return CancelReply::Pending;
         return CancelReply::Refused;
     }
     return CancelReply::Ended;
@@ -52,13 +54,19 @@ std::optional<int> parse_order_id(std::string_view text) {
 
 IbkrBroker::IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown,
                        std::shared_ptr<tws::Client> client, std::string account, LogSink& log,
-                       IbkrTiming timing)
+                       IbkrTiming timing, std::optional<AccountMetrics> summary)
     : shutdown_(std::move(shutdown)),
       client_(std::move(client)),
-      account_(std::move(account)),
+      client_id_(client_->client_id()),
+      account_(account),
+      sent_(std::make_unique<SentOrders>()),
+      link_(std::make_unique<LinkWatch>()),
+      figures_(std::make_unique<Figures>(std::move(account), summary)),
       log_(std::make_shared<GuardedLog>(log)),
       timing_(timing),
       threads_(std::make_shared<ThreadGroup>()) {}
+
+IbkrBroker::~IbkrBroker() = default;
 
 LogSink& IbkrBroker::log() const { return *log_; }
 
@@ -71,21 +79,6 @@ Result<std::shared_ptr<tws::Client>> IbkrBroker::client() const {
 std::string IbkrBroker::account() const {
     std::shared_lock lock(account_mutex_);
     return account_;
-}
-
-std::string IbkrBroker::account_of_order(int order_id) const {
-    {
-        std::lock_guard lock(order_accounts_mutex_);
-        if (const auto it = order_accounts_.find(order_id); it != order_accounts_.end())
-            return it->second;
-    }
-    return account();
-}
-
-void IbkrBroker::learn_order_account(int order_id, const std::string& account) {
-    if (account.empty()) return;
-    std::lock_guard lock(order_accounts_mutex_);
-    order_accounts_.insert_or_assign(order_id, account);
 }
 
 void IbkrBroker::request_again() const {
@@ -114,7 +107,10 @@ Result<PlacedOrder> IbkrBroker::place_order(const OrderRequest& request) {
     auto client = this->client();
     if (!client) return fail(client.error());
     const int order_id = (*client)->next_order_id();
-    learn_order_account(order_id, order.account);
+    // Kept before it is sent: TWS may refuse it at once, naming only its id.
+    OrderRequest sent_as = request;
+    sent_as.account_id = order.account;
+    sent_->add(order_id, std::move(sent_as));
     if (auto sent = (*client)->place_order(order_id, contract, order); !sent)
         return fail(
             Error::config(fmt::format("Failed to place order: {}", sent.error().message())));
@@ -123,6 +119,10 @@ Result<PlacedOrder> IbkrBroker::place_order(const OrderRequest& request) {
 }
 
 Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id_text) {
+    // TWS lets a client cancel only the orders it placed itself.
+    if (names_order_elsewhere(order_id_text))
+        return fail(Error::order(
+            fmt::format("Order {} was placed elsewhere — cancel it there", order_id_text)));
     const auto order_id = parse_order_id(order_id_text);
     if (!order_id) return fail(Error::config(fmt::format("Invalid order ID: {}", order_id_text)));
     auto client = this->client();
@@ -231,6 +231,8 @@ Result<void> IbkrBroker::subscribe_time_and_sales(const std::vector<std::string>
 Result<std::optional<std::vector<Position>>> IbkrBroker::refresh_positions() {
     auto client = this->client();
     if (!client) return fail(client.error());
+    // A refresh brings the account figures too; they come on the update stream.
+    figures_->want({account(), true});
     return fetch_positions(**client, account(), log(), timing_.reply_wait);
 }
 
@@ -262,6 +264,8 @@ void IbkrBroker::disconnect() {
         shutdown_->store(true);
     }
     wake_.notify_all();
+    link_->stop();
+    figures_->stop();
     {
         std::lock_guard lock(client_mutex_);
         if (client_) {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
 
 #include "broker.hpp"
 #include "ibkr/ibkr_timing.hpp"
@@ -18,23 +18,32 @@
 
 namespace ostrelin::ibkr {
 
+class Figures;
 class GuardedLog;
+class LinkWatch;
+class SentOrders;
 class ThreadGroup;
 
 class IbkrBroker final : public Broker {
 public:
+    // `summary`: the account figures the connect fetched for `account`, if it did.
     IbkrBroker(std::shared_ptr<std::atomic<bool>> shutdown, std::shared_ptr<tws::Client> client,
-               std::string account, LogSink& log = stderr_sink(), IbkrTiming timing = {});
+               std::string account, LogSink& log = stderr_sink(), IbkrTiming timing = {},
+               std::optional<AccountMetrics> summary = std::nullopt);
+    ~IbkrBroker() override;
+    IbkrBroker(const IbkrBroker&) = delete;
+    IbkrBroker& operator=(const IbkrBroker&) = delete;
 
     // A new reference to the client; "IBKR client disconnected" once released.
     Result<std::shared_ptr<tws::Client>> client() const;
+    // The client id of the connection: its orders are this client's own.
+    int client_id() const { return client_id_; }
     // The selected account code.
     std::string account() const;
-    // The account an order names: learnt when it was placed or from TWS's
-    // open order; the selected account when neither told.
-    std::string account_of_order(int order_id) const;
-    // Remembers an order's account (an empty one is ignored).
-    void learn_order_account(int order_id, const std::string& account);
+    // The orders placed on this connection, as sent.
+    const SentOrders& sent_orders() const { return *sent_; }
+    LinkWatch& link() const { return *link_; }
+    Figures& figures() const { return *figures_; }
     // After TWS lost its data: the P&L request and the open orders are asked
     // for again; the open orders come back on the order updates.
     void request_again() const;
@@ -74,14 +83,16 @@ private:
     std::shared_ptr<std::atomic<bool>> shutdown_;
     mutable std::mutex client_mutex_;
     std::shared_ptr<tws::Client> client_;
+    const int client_id_;
     mutable std::shared_mutex account_mutex_;
     std::string account_;
     // Wakes the polling thread for a switch or the shutdown.
     mutable std::mutex wake_mutex_;
     mutable std::condition_variable wake_;
     std::uint64_t switches_ = 0;
-    mutable std::mutex order_accounts_mutex_;
-    std::unordered_map<int, std::string> order_accounts_;
+    std::unique_ptr<SentOrders> sent_;
+    std::unique_ptr<LinkWatch> link_;
+    std::unique_ptr<Figures> figures_;
     std::shared_ptr<GuardedLog> log_;
     IbkrTiming timing_;
     std::shared_ptr<ThreadGroup> threads_;

@@ -9,7 +9,8 @@ namespace ostrelin::ibkr {
 struct IbkrTiming {
     // From one position poll to the next.
     std::chrono::milliseconds poll_period{10'000};
-    // The longest any request waits for TWS to answer.
+    // The longest TWS is waited for on any one reply: each of the handshake's
+    // and of every request's. Nothing else bounds a reply.
     std::chrono::milliseconds reply_wait{10'000};
 
     // The poll period at most the tests' cap, when one is set; the bound on

@@ -29,7 +29,8 @@ struct Incoming {
 };
 
 // The next frame of the handshake, waiting at most until the deadline.
-Result<Incoming> read_frame(const Socket& socket, FrameReader& frames, Clock::time_point deadline) {
+Result<Incoming> read_frame(const Socket& socket, FrameReader& frames, Clock::time_point deadline,
+                            const std::stop_token& stop) {
     std::array<char, 4096> buffer;
     while (true) {
         auto frame = frames.next();
@@ -38,7 +39,7 @@ Result<Incoming> read_frame(const Socket& socket, FrameReader& frames, Clock::ti
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return Incoming{Arrival::Timeout, {}};
-        auto read = socket.read(buffer, left);
+        auto read = socket.read(buffer, left, stop);
         if (!read) return fail(read.error());
         const std::optional<std::size_t>& got = *read;
         if (!got) return Incoming{Arrival::Timeout, {}};
@@ -61,9 +62,10 @@ struct ServerHello {
 
 Result<ServerHello> read_server_version(const Socket& socket, FrameReader& frames,
                                         Clock::time_point deadline,
-                                        std::chrono::milliseconds timeout) {
+                                        std::chrono::milliseconds timeout,
+                                        const std::stop_token& stop) {
     while (true) {
-        auto in = read_frame(socket, frames, deadline);
+        auto in = read_frame(socket, frames, deadline, stop);
         if (!in) return fail(in.error());
         if (in->arrival == Arrival::Timeout)
             return fail(Error::io(fmt::format(
@@ -89,6 +91,7 @@ Result<ServerHello> read_server_version(const Socket& socket, FrameReader& frame
 struct Ready {
     std::vector<std::string> accounts;
     int next_order_id = 0;
+    std::vector<Notice> link_notices;
 };
 
 // What the API start has told so far, message by message.
@@ -97,7 +100,7 @@ public:
     // The handshake's result once both replies have come.
     std::optional<Ready> take_ready() {
         if (!accounts_ || !next_id_) return std::nullopt;
-        return Ready{std::move(*accounts_), *next_id_};
+        return Ready{std::move(*accounts_), *next_id_, std::move(link_notices_)};
     }
 
     // Fails when the gateway refuses the client id.
@@ -105,11 +108,13 @@ public:
         if (const auto* a = std::get_if<msg::ManagedAccounts>(&message)) accounts_ = a->accounts;
         if (const auto* n = std::get_if<msg::NextValidId>(&message)) next_id_ = n->order_id;
         if (const auto* notice = std::get_if<Notice>(&message)) {
-            if (notice->code == 326)
-                return fail(Error::io(fmt::format(
-                    "connection reset: TWS/Gateway refused client id {} (error 326: {})", client_id,
-                    notice->message)));
-            if (notice->id == -1 && !notice->is_warning()) last_notice_ = *notice;
+            const NoticeMeaning meaning = notice->meaning();
+            if (meaning == NoticeMeaning::ClientIdInUse)
+                return fail(Error::io(
+                    fmt::format("connection reset: TWS/Gateway refused client id {} (error {}: {})",
+                                client_id, notice->code, notice->message)));
+            if (is_link_notice(meaning)) link_notices_.push_back(*notice);
+            else if (notice->id == -1 && !is_remark(meaning)) last_notice_ = *notice;
         }
         return {};
     }
@@ -126,14 +131,17 @@ private:
     std::optional<std::vector<std::string>> accounts_;
     std::optional<int> next_id_;
     std::optional<Notice> last_notice_;
+    // Told to the order updates once they are open: the link's state from the start.
+    std::vector<Notice> link_notices_;
 };
 
 Result<Ready> await_ready(const Socket& socket, FrameReader& frames, int version, int client_id,
-                          Clock::time_point deadline, std::chrono::milliseconds timeout) {
+                          Clock::time_point deadline, std::chrono::milliseconds timeout,
+                          const std::stop_token& stop) {
     StartReplies replies;
     while (true) {
         if (auto ready = replies.take_ready()) return std::move(*ready);
-        auto in = read_frame(socket, frames, deadline);
+        auto in = read_frame(socket, frames, deadline, stop);
         if (!in) return fail(in.error());
         if (in->arrival == Arrival::Timeout)
             return fail(
@@ -183,10 +191,11 @@ auto erase_request(int req_id) {
     return [req_id](Routes& r, const auto&) { r.requests.erase(req_id); };
 }
 
-// Queued requests stay routed until their end marker so later replies keep
-// their order; a released one just stops taking responses.
-auto keep_queued() {
-    return [](Routes&, const auto&) {};
+// A released request leaves its queue: a reply that comes after it gave up
+// answers nobody, and a later request's reply is not taken by it.
+template <class Queue>
+auto leave_queue(Queue Routes::*queue) {
+    return [queue](Routes& r, const auto& feed) { std::erase(r.*queue, feed); };
 }
 
 }  // namespace
@@ -204,14 +213,16 @@ Client::~Client() {
 }
 
 Result<std::shared_ptr<Client>> Client::connect(std::string_view address, int client_id,
-                                                ConnectOptions options) {
-    auto socket = Socket::connect(address, options.connect_timeout);
+                                                std::chrono::milliseconds reply_wait,
+                                                const ConnectOptions& options) {
+    const std::stop_token& stop = options.stop;
+    auto socket = Socket::connect(address, options.connect_timeout, stop);
     if (!socket) return fail(socket.error());
     if (auto sent = socket->write_all(greeting()); !sent) return fail(sent.error());
 
     FrameReader frames;
-    auto deadline = Clock::now() + options.handshake_timeout;
-    auto hello = read_server_version(*socket, frames, deadline, options.handshake_timeout);
+    auto deadline = Clock::now() + reply_wait;
+    auto hello = read_server_version(*socket, frames, deadline, reply_wait, stop);
     if (!hello) return fail(hello.error());
     if (hello->version < kMinServerVersion)
         return fail(Error::config(
@@ -226,13 +237,14 @@ Result<std::shared_ptr<Client>> Client::connect(std::string_view address, int cl
     auto start = encode_frame(start_api(client_id));
     if (!start) return fail(start.error());
     if (auto sent = socket->write_all(*start); !sent) return fail(sent.error());
-    deadline = Clock::now() + options.handshake_timeout;
-    auto ready = await_ready(*socket, frames, hello->version, client_id, deadline,
-                             options.handshake_timeout);
+    deadline = Clock::now() + reply_wait;
+    auto ready =
+        await_ready(*socket, frames, hello->version, client_id, deadline, reply_wait, stop);
     if (!ready) return fail(ready.error());
 
     auto connection =
-        std::make_shared<Connection>(std::move(*socket), hello->version, ready->next_order_id);
+        std::make_shared<Connection>(std::move(*socket), hello->version, client_id,
+                                     ready->next_order_id, std::move(ready->link_notices));
     std::shared_ptr<Client> client(new Client(connection, std::move(hello->connection_time),
                                               client_id, std::move(ready->accounts)));
     client->reader_ = std::thread([connection, frames = std::move(frames)]() mutable {
@@ -251,7 +263,8 @@ Result<std::vector<std::string>> Client::request_managed_accounts(
     std::chrono::milliseconds timeout) {
     auto sub = open<std::vector<std::string>>(
         connection_, tws::request_managed_accounts(),
-        [](Routes& r, const auto& feed) { r.managed_accounts.push_back(feed); }, keep_queued());
+        [](Routes& r, const auto& feed) { r.managed_accounts.push_back(feed); },
+        leave_queue(&Routes::managed_accounts));
     if (!sub) return fail(sub.error());
     if (auto accounts = sub->next_for(timeout)) return std::move(*accounts);
     if (auto error = sub->error()) return fail(*error);
@@ -259,16 +272,17 @@ Result<std::vector<std::string>> Client::request_managed_accounts(
         Error::config(fmt::format("no managed accounts reply within {} ms", timeout.count())));
 }
 
-Result<Subscription<PositionRow>> Client::positions() {
-    return open<PositionRow>(
-        connection_, request_positions(),
-        [](Routes& r, const auto& feed) { r.positions.push_back(feed); }, keep_queued());
+Result<Subscription<PositionRow>> Client::positions(std::string_view account) {
+    const int id = next_request_id();
+    return open<PositionRow>(connection_, request_positions(id, account), by_request(id),
+                             erase_request(id), cancel_positions(id));
 }
 
 Result<Subscription<OpenOrdersEvent>> Client::all_open_orders() {
     return open<OpenOrdersEvent>(
         connection_, request_all_open_orders(),
-        [](Routes& r, const auto& feed) { r.open_orders.push_back(feed); }, keep_queued());
+        [](Routes& r, const auto& feed) { r.open_orders.push_back(feed); },
+        leave_queue(&Routes::open_orders));
 }
 
 Result<Subscription<AccountSummaryRow>> Client::account_summary(std::string_view group,
@@ -280,7 +294,11 @@ Result<Subscription<AccountSummaryRow>> Client::account_summary(std::string_view
 
 Result<Subscription<OrderEvent>> Client::order_updates() {
     auto feed = std::make_shared<Feed<OrderEvent>>();
-    if (auto added = connection_->add_route([&](Routes& r) { r.order_updates.push_back(feed); });
+    if (auto added = connection_->add_route([&](Routes& r) {
+            r.order_updates.push_back(feed);
+            for (Notice& notice : r.unheard_link_notices) feed->push(std::move(notice));
+            r.unheard_link_notices.clear();
+        });
         !added)
         return fail(added.error());
     std::weak_ptr<Connection> weak = connection_;

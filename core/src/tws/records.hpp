@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tws/notice_codes.hpp"
+
 namespace ostrelin::tws {
 
 struct Contract {
@@ -143,13 +145,13 @@ struct Notice {
     std::string message;
     std::string advanced_order_reject_json;
 
-    // Codes 2100-2199 are warnings; 1100-1102 and 1300 report the connection.
-    bool is_warning() const { return code >= 2100 && code < 2200; }
+    NoticeMeaning meaning() const { return notice_meaning(code); }
 
     bool operator==(const Notice&) const = default;
 };
 
 struct PositionRow {
+    int req_id = 0;
     std::string account;
     Contract contract;
     double position = 0;
@@ -168,7 +170,8 @@ struct AccountSummaryRow {
     bool operator==(const AccountSummaryRow&) const = default;
 };
 
-// Absent figures are not sent by this server version or not yet known (DBL_MAX).
+// Absent figures are not sent by this server version or not yet known
+// (DBL_MAX); any other value is TWS's, NaN included.
 struct Pnl {
     int req_id = 0;
     std::optional<double> daily;

@@ -25,9 +25,29 @@ bool terminal(const std::string& status) {
            status == "Inactive";
 }
 
+// An order of another client with the id the connecting client gets first,
+// and two orders entered in TWS, which all carry order id 0.
+std::vector<StockOrder> foreign_orders() {
+    StockOrder other_client{.order_id = kDemoFirstOrderId,
+                            .con_id = 272093,
+                            .symbol = "MSFT",
+                            .action = "SELL",
+                            .quantity = "5",
+                            .limit_price = "430"};
+    other_client.client_id = 7;
+    other_client.perm_id = 2'000'000'001;
+    StockOrder entered{.order_id = 0, .quantity = "1", .limit_price = "170"};
+    entered.perm_id = 3'000'000'001;
+    StockOrder entered_too = entered;
+    entered_too.limit_price = "171";
+    entered_too.perm_id = 3'000'000'002;
+    return {other_client, entered, entered_too};
+}
+
 }  // namespace
 
-DemoSession::DemoSession(int version, DemoOptions options) : version_(version), options_(options) {
+DemoSession::DemoSession(int version, int client_id, DemoOptions options)
+    : version_(version), client_id_(client_id), options_(std::move(options)) {
     StockOrder resting;
     resting.order_id = 90;
     resting.con_id = 4815747;
@@ -35,6 +55,8 @@ DemoSession::DemoSession(int version, DemoOptions options) : version_(version), 
     resting.quantity = "50";
     resting.limit_price = "120";
     resting.account = kDemoAccount;
+    resting.client_id = client_id;
+    resting.perm_id = 1'000'000'090;
     orders_[resting.order_id] = resting;
 }
 
@@ -43,19 +65,25 @@ std::vector<Fields> DemoSession::respond(const Fields& request) {
     const std::string& id = request[0];
     const int req_id = number(request, 2);
     if (id == "17") return {managed_accounts({kDemoAccount})};
-    if (id == "61") {
+    if (id == "74") {
         if (options_.answered_positions && position_requests_++ >= *options_.answered_positions)
             return {};
-        return {position(kDemoAccount, 265598, "AAPL", "100", "150.5"),
-                position(kDemoAccount, 272093, "MSFT", "-20", "410.25"), position_end()};
+        const std::string account = request.size() > 3 ? request[3] : "";
+        if (account != kDemoAccount) return {position_end(req_id)};
+        return {position(req_id, kDemoAccount, 265598, "AAPL", "100", "150.5"),
+                position(req_id, kDemoAccount, 272093, "MSFT", "-20", "410.25"),
+                position_end(req_id)};
     }
     if (id == "16" || id == "5") {
         std::vector<Fields> out;
-        for (const auto& [order_id, order] : orders_) {
-            if (terminal(order.status)) continue;
+        const auto add = [&](const StockOrder& order) {
             out.push_back(open_order(version_, order));
             out.push_back(order_status(order, order.status, "0", order.quantity, "0"));
-        }
+        };
+        for (const auto& [order_id, order] : orders_)
+            if (!terminal(order.status)) add(order);
+        if (options_.foreign_orders)
+            for (const auto& order : foreign_orders()) add(order);
         out.push_back(open_order_end());
         return out;
     }
@@ -111,6 +139,8 @@ std::vector<Fields> DemoSession::place(const Fields& request) {
                                           request.size(), expected, version_))};
     StockOrder order;
     order.order_id = order_id;
+    order.client_id = client_id_;
+    order.perm_id = 1'000'000'000 + order_id;
     order.symbol = request[3];
     order.action = request[16];
     order.quantity = request[17];
@@ -118,8 +148,14 @@ std::vector<Fields> DemoSession::place(const Fields& request) {
     order.limit_price = request[19];
     order.tif = request[21];
     order.account = request[23].empty() ? kDemoAccount : request[23];
-    for (const auto& s : known_symbols())
-        if (s.symbol == order.symbol) order.con_id = s.con_id;
+    const auto known = std::ranges::find(known_symbols(), order.symbol, &SymbolSample::symbol);
+    if (known == known_symbols().end())
+        return {
+            error_message(order_id, 200, "No security definition has been found for the request")};
+    if (order.symbol == options_.reject_symbol)
+        return {error_message(
+            order_id, 201, "Order rejected - reason:The order's price is outside the price band")};
+    order.con_id = known->con_id;
     std::vector<Fields> out;
     if (order.order_type == "MKT") {
         const std::string price = "100";
@@ -152,13 +188,26 @@ std::vector<Fields> DemoSession::cancel(int order_id) {
 }
 
 void serve_demo(GatewayConnection& connection, int version, DemoOptions options) {
-    if (!connection.accept_api(version, {kDemoAccount}, 1000)) return;
+    if (!connection.read_greeting() || !connection.send(server_hello(version))) return;
+    auto start = connection.read_frame();
+    if (!start || start->size() < 3 || (*start)[0] != "71") return;
+    const int client_id = std::atoi((*start)[2].c_str());
+    connection.send(managed_accounts({kDemoAccount}));
+    if (options.link_lost_at_connect)
+        connection.send(error_message(
+            -1, 1100, "Connectivity between IB and Trader Workstation has been lost."));
+    connection.send(next_valid_id(kDemoFirstOrderId));
     connection.send(error_message(-1, 2104, "Market data farm connection is OK:usfarm"));
     connection.send(error_message(-1, 2158, "Sec-def data farm connection is OK:secdefnj"));
-    DemoSession session(version, options);
-    while (auto request = connection.read_frame(std::chrono::hours(24)))
+    const auto muted_at =
+        options.mute_after ? std::optional(std::chrono::steady_clock::now() + *options.mute_after)
+                           : std::nullopt;
+    DemoSession session(version, client_id, std::move(options));
+    while (auto request = connection.read_frame(std::chrono::hours(24))) {
+        if (muted_at && std::chrono::steady_clock::now() >= *muted_at) continue;
         for (const auto& reply : session.respond(*request))
             if (!connection.send(reply)) return;
+    }
 }
 
 }  // namespace ostrelin::fake

@@ -146,10 +146,11 @@ Fields commission_report(std::string exec_id, std::string commission) {
             "USD", kUnsetDouble, kUnsetDouble,       ""};
 }
 
-Fields position(std::string account, int con_id, std::string symbol, std::string quantity,
-                std::string avg_cost) {
-    return {"61",
-            "3",
+Fields position(int req_id, std::string account, int con_id, std::string symbol,
+                std::string quantity, std::string avg_cost) {
+    return {"71",
+            "1",
+            std::to_string(req_id),
             std::move(account),
             std::to_string(con_id),
             symbol,
@@ -163,10 +164,11 @@ Fields position(std::string account, int con_id, std::string symbol, std::string
             symbol,
             "NMS",
             std::move(quantity),
-            std::move(avg_cost)};
+            std::move(avg_cost),
+            ""};
 }
 
-Fields position_end() { return {"62", "1"}; }
+Fields position_end(int req_id) { return {"72", "1", std::to_string(req_id)}; }
 
 Fields account_summary(int req_id, std::string account, std::string tag, std::string value,
                        std::string currency) {

@@ -44,9 +44,10 @@ Fields exec_details(int version, const StockOrder& order, std::string exec_id, s
                     std::string price);
 Fields commission_report(std::string exec_id, std::string commission);
 
-Fields position(std::string account, int con_id, std::string symbol, std::string quantity,
-                std::string avg_cost);
-Fields position_end();
+// The rows of a positions request (positionMulti) and its end marker.
+Fields position(int req_id, std::string account, int con_id, std::string symbol,
+                std::string quantity, std::string avg_cost);
+Fields position_end(int req_id);
 Fields account_summary(int req_id, std::string account, std::string tag, std::string value,
                        std::string currency = "USD");
 Fields account_summary_end(int req_id);

@@ -2,6 +2,10 @@
 //   fake-gateway [--port N] [--version V]     demo session for every connection
 //     [--positions-answered K]                answer only the first K position requests
 //                                             of each connection, then stay silent
+//     [--foreign-orders]                      another client's order and two entered in TWS
+//     [--reject-symbol SYMBOL]                refuse orders for SYMBOL with error 201
+//     [--link-lost-at-connect]                TWS reports its link lost (1100) at the API start
+//     [--mute-after MS]                       answer nothing from MS milliseconds after connect
 //   fake-gateway [--port N] --script FILE     one scripted connection; exit 0 when it passed
 
 #include <cstdio>
@@ -30,10 +34,16 @@ int main(int argc, char** argv) {
         else if (arg == "--script" && has_value) script_path = argv[++i];
         else if (arg == "--positions-answered" && has_value)
             demo.answered_positions = std::atoi(argv[++i]);
+        else if (arg == "--foreign-orders") demo.foreign_orders = true;
+        else if (arg == "--reject-symbol" && has_value) demo.reject_symbol = argv[++i];
+        else if (arg == "--link-lost-at-connect") demo.link_lost_at_connect = true;
+        else if (arg == "--mute-after" && has_value)
+            demo.mute_after = std::chrono::milliseconds(std::atoi(argv[++i]));
         else {
             std::fprintf(stderr,
                          "usage: fake-gateway [--port N] [--version V] [--positions-answered K] "
-                         "[--script FILE]\n");
+                         "[--foreign-orders] [--reject-symbol SYMBOL] [--link-lost-at-connect] "
+                         "[--mute-after MS] [--script FILE]\n");
             return 2;
         }
     }

@@ -1,12 +1,14 @@
 #include "ibkr/detail/conversions.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include "ibkr/detail/order_identity.hpp"
+#include "tws/numbers.hpp"
 
 namespace ostrelin::ibkr {
 
@@ -35,13 +37,6 @@ std::optional<double> find(const std::map<std::string, double>& values, const st
 
 }  // namespace
 
-std::optional<double> parse_double(std::string_view text) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 Account account_from_ibkr(std::string_view code) {
     Account account;
     account.id = std::string(code);
@@ -61,9 +56,22 @@ std::string map_ibkr_status(std::string_view status) {
     return std::string(status);
 }
 
-Order order_from_ibkr(const tws::OpenOrder& open, const std::optional<tws::OrderStatus>& status) {
+std::string status_alone_text(std::string_view status) {
+    std::string common = map_ibkr_status(status);
+    if (common == "REJECTED") return std::string(status);
+    return common;
+}
+
+void take_fills(Order& order, const tws::OrderStatus& status) {
+    if (status.avg_fill_price > 0) order.averagePrice = status.avg_fill_price;
+    order.filledQuantity = status.filled;
+    order.remainingQuantity = status.remaining;
+}
+
+Order order_from_ibkr(const tws::OpenOrder& open, const std::optional<tws::OrderStatus>& status,
+                      int own_client_id) {
     Order order;
-    const std::string id = std::to_string(open.order_id);
+    const std::string id = order_id_text(OrderIdentity::of(open), own_client_id);
     order.account = open.account;
     order.orderId = id;
     order.type = order_type_text(open.order_type);
@@ -74,11 +82,22 @@ Order order_from_ibkr(const tws::OpenOrder& open, const std::optional<tws::Order
     order.orderChainId = id;
     order.quantity = open.total_quantity;
     order.limitPrice = open.limit_price;
-    if (status) {
-        if (status->avg_fill_price > 0) order.averagePrice = status->avg_fill_price;
-        order.filledQuantity = status->filled;
-        order.remainingQuantity = status->remaining;
-    }
+    if (status) take_fills(order, *status);
+    order.timeInForce = order.tif;
+    return order;
+}
+
+Order order_from_request(const OrderRequest& sent, const std::string& order_id) {
+    Order order;
+    order.account = sent.account_id;
+    order.orderId = order_id;
+    order.type = std::string(to_text(sent.type));
+    order.instrument = sent.symbol;
+    order.side = std::string(to_text(sent.side));
+    order.tif = std::string(to_text(sent.time_in_force));
+    order.orderChainId = order_id;
+    order.quantity = sent.quantity;
+    if (sent.type == OrderType::Limit) order.limitPrice = sent.limit_price;
     order.timeInForce = order.tif;
     return order;
 }
@@ -154,7 +173,7 @@ Instrument instrument_from_ibkr(const tws::ContractDetails& details) {
     instrument.type = security_type_name(c.sec_type);
     instrument.currency = c.currency;
     if (details.min_tick > 0) instrument.priceIncrement = details.min_tick;
-    instrument.multiplier = parse_double(c.multiplier);
+    instrument.multiplier = tws::parse_number(c.multiplier);
     if (!details.trading_hours.empty())
         instrument.tradingHours = fmt::format("{}", fmt::join(details.trading_hours, "; "));
     return instrument;

@@ -7,6 +7,8 @@
 
 #include "ibkr/detail/collect.hpp"
 #include "ibkr/detail/conversions.hpp"
+#include "ibkr/detail/order_identity.hpp"
+#include "tws/numbers.hpp"
 #include "util/outside_text.hpp"
 
 namespace ostrelin::ibkr {
@@ -15,7 +17,7 @@ namespace {
 
 Result<std::vector<Position>> collect_positions(tws::Client& client, std::string_view account,
                                                 std::chrono::milliseconds wait) {
-    auto rows = client.positions();
+    auto rows = client.positions(account);
     if (!rows) return fail(rows.error());
     std::vector<Position> positions;
     auto done = collect(*rows, "positions request", wait, [&](const tws::PositionRow& row) {
@@ -30,17 +32,17 @@ Result<std::vector<Order>> collect_open_orders(tws::Client& client,
                                                std::chrono::milliseconds wait) {
     auto events = client.all_open_orders();
     if (!events) return fail(events.error());
-    std::map<int, tws::OrderStatus> statuses;
+    ByOrderIdentity<std::optional<tws::OrderStatus>> statuses;
     std::vector<Order> orders;
     auto done = collect(*events, "open orders request", wait, [&](tws::OpenOrdersEvent event) {
         if (auto* status = std::get_if<tws::OrderStatus>(&event)) {
-            statuses.insert_or_assign(status->order_id, *status);
+            statuses.at(OrderIdentity::of(*status)) = *status;
             return;
         }
         const auto& open = std::get<tws::OpenOrder>(event);
-        const auto it = statuses.find(open.order_id);
+        const auto* status = statuses.find(OrderIdentity::of(open));
         orders.push_back(
-            order_from_ibkr(open, it == statuses.end() ? std::nullopt : std::optional(it->second)));
+            order_from_ibkr(open, status ? *status : std::nullopt, client.client_id()));
     });
     if (!done) return fail(done.error());
     return orders;
@@ -75,7 +77,7 @@ Result<std::optional<AccountMetrics>> fetch_account_summary(tws::Client& client,
     auto done =
         collect(*rows, "account summary request", wait, [&](const tws::AccountSummaryRow& row) {
             if (row.account != account) return;
-            if (auto value = parse_double(row.value)) values.insert_or_assign(row.tag, *value);
+            if (auto value = tws::parse_number(row.value)) values.insert_or_assign(row.tag, *value);
         });
     if (!done) return fail(done.error());
     return metrics_from_summary(values);

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
-#include "ibkr/detail/conversions.hpp"
+#include <fmt/format.h>
+
 #include "ibkr/detail/fetch.hpp"
+#include "ibkr/detail/figures.hpp"
+#include "ibkr/detail/link_watch.hpp"
+#include "ibkr/detail/order_tracker.hpp"
 #include "orders_by_account.hpp"
 #include "util/quit_request.hpp"
 
@@ -17,14 +23,20 @@ using namespace std::chrono_literals;
 
 constexpr auto kPollStep = 1s;
 constexpr auto kOrderIdle = 100ms;
-
-// Notices about TWS's own connection to IB's servers.
-constexpr int kLinkLost = 1100;
-constexpr int kLinkRestoredDataLost = 1101;
-constexpr int kLinkRestored = 1102;
-constexpr int kServerLinkBroken = 2110;
+// How often the figures and the P&L restart look at the shutdown while idle.
+constexpr auto kIdleStep = 200ms;
 
 enum class Wake { Poll, Switch, Stop };
+
+bool connection_gone(const IbkrBroker& broker) {
+    auto client = broker.client();
+    return !client || !(*client)->connected();
+}
+
+// The end of the waits of the threads that have no subscription to end them.
+bool stopping(const IbkrBroker& broker) {
+    return broker.shutdown_flag()->load() || quit_requested() || connection_gone(broker);
+}
 
 // Waits out the polling period in steps short enough to notice the shutdown,
 // a lost connection or an account switch soon.
@@ -43,8 +55,7 @@ Wake wait_next_cycle(const IbkrBroker& broker, const std::atomic<bool>& shutdown
             switches = seen;
             return Wake::Switch;
         }
-        auto client = broker.client();
-        if (!client || !(*client)->connected()) return Wake::Stop;
+        if (connection_gone(broker)) return Wake::Stop;
     }
 }
 
@@ -56,20 +67,31 @@ bool send_orders(const Sender<BrokerUpdate>& updates, std::vector<Order> orders,
     return true;
 }
 
+// A positions fetch of the polling thread, told to the link watch (unless
+// the connection itself ended it); false once the receiving end is gone.
+bool fetch_polled_positions(const Sender<BrokerUpdate>& updates, tws::Client& client,
+                            const std::string& account, const IbkrBroker& broker) {
+    auto positions = fetch_positions(client, account, broker.log(), broker.timing().reply_wait);
+    if (broker.shutdown_flag()->load() || !client.connected()) return true;
+    const std::optional<std::string> failure =
+        positions ? std::nullopt : std::optional(positions.error().message());
+    if (!broker.link().on_poll(failure, updates)) return false;
+    // A failed fetch says nothing about the account's positions: send none.
+    return !positions || updates.send(update::Positions{account, std::move(*positions)});
+}
+
 // Makes the switched-to account current and shows its data; false once the
 // receiving end is gone.
 bool announce_switch(const Sender<BrokerUpdate>& updates, tws::Client& client,
                      const std::string& account, const IbkrBroker& broker) {
     const auto wait = broker.timing().reply_wait;
     if (!updates.send(update::AccountSwitched{account})) return false;
-    if (auto positions = fetch_positions(client, account, broker.log(), wait))
-        if (!updates.send(update::Positions{account, std::move(*positions)})) return false;
+    if (!fetch_polled_positions(updates, client, account, broker)) return false;
     if (auto orders = fetch_open_orders(client, broker.log(), wait))
         if (!send_orders(updates, std::move(*orders), account)) return false;
     // A failed summary sends nothing, as an empty one does.
     const auto metrics = fetch_account_summary(client, account, wait).value_or(std::nullopt);
-    if (metrics && !updates.send(update::AccountMetrics{*metrics, account})) return false;
-    return true;
+    return broker.figures().take_summary(account, metrics, updates);
 }
 
 void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broker,
@@ -81,91 +103,88 @@ void poll_positions(const Sender<BrokerUpdate>& updates, const IbkrBroker& broke
         auto client = broker.client();
         if (!client) return;
         const std::string account = broker.account();
-        if (wake == Wake::Switch) {
-            if (!announce_switch(updates, **client, account, broker)) return;
-            continue;
-        }
-        // A failed fetch says nothing about the account's positions: send none.
-        auto positions =
-            fetch_positions(**client, account, broker.log(), broker.timing().reply_wait);
-        if (shutdown.load()) return;
-        if (positions && !updates.send(update::Positions{account, std::move(*positions)})) return;
+        const bool sent = wake == Wake::Switch
+                              ? announce_switch(updates, **client, account, broker)
+                              : fetch_polled_positions(updates, **client, account, broker);
+        if (!sent || shutdown.load()) return;
     }
 }
 
+// Of `first` and the updates waiting after it, the newest: only that one is worth showing.
+tws::Pnl newest_waiting(tws::Pnl first, tws::Subscription<tws::Pnl>& pnl_updates) {
+    while (true) {
+        const std::optional<tws::Pnl> newer = pnl_updates.try_next();
+        if (!newer) return first;
+        first = *newer;
+    }
+}
+
+// Ends when the subscription ends other than by a refusal, or a send fails.
 void stream_pnl(const Sender<BrokerUpdate>& updates, tws::Subscription<tws::Pnl>& pnl_updates,
                 const IbkrBroker& broker) {
-    const std::string account = broker.account();
+    Figures& figures = broker.figures();
+    LinkWatch& link = broker.link();
+    // Asked for again after a refusal: it runs once TWS sends an update, which
+    // it does at once for a P&L it accepts.
+    bool asked_again = false;
     while (true) {
-        const auto pnl = pnl_updates.next();
-        if (!pnl) return;
-        auto client = broker.client();
-        if (!client) return;
-        // Without the summary the P&L figures still go out.
-        const auto summary = fetch_account_summary(**client, account, broker.timing().reply_wait);
-        const AccountMetrics metrics = pnl_metrics(*pnl, summary.value_or(std::nullopt));
-        if (!updates.send(update::AccountMetrics{metrics, account})) return;
+        while (true) {
+            const std::optional<tws::Pnl> pnl = pnl_updates.next();
+            if (!pnl) break;
+            if (asked_again && !link.on_pnl_running(updates)) return;
+            asked_again = false;
+            if (!figures.take_pnl(newest_waiting(*pnl, pnl_updates), updates)) return;
+        }
+        if (pnl_updates.end() != tws::SubscriptionEnd::Failed) return;
+        // TWS refused the P&L (a renewal after 1101, say) while the link holds:
+        // said, and asked for again once TWS answers a poll.
+        const auto error = pnl_updates.error();
+        if (!link.on_pnl_ended(error ? error->message() : "refused", updates)) return;
+        while (true) {
+            if (!link.wait_for_answering_gateway(kIdleStep, [&] { return stopping(broker); }))
+                return;
+            auto client = broker.client();
+            if (!client) return;
+            auto again = (*client)->pnl(figures.pnl_account());
+            if (again) {
+                pnl_updates = std::move(*again);
+                break;
+            }
+            if (!link.on_pnl_ended(again.error().message(), updates)) return;
+        }
+        asked_again = true;
     }
 }
 
-int order_id_of(const tws::OrderEvent& event) {
-    if (const auto* status = std::get_if<tws::OrderStatus>(&event)) return status->order_id;
-    if (const auto* open = std::get_if<tws::OpenOrder>(&event)) return open->order_id;
-    return 0;
+void fetch_figures(const Sender<BrokerUpdate>& updates, const IbkrBroker& broker,
+                   const std::atomic<bool>& shutdown) {
+    Figures& figures = broker.figures();
+    while (true) {
+        const std::optional<Figures::Wanted> next =
+            figures.next_wanted(kIdleStep, [&] { return stopping(broker); });
+        if (!next) return;
+        const Figures::Wanted& wanted = *next;
+        auto client = broker.client();
+        if (!client) return;
+        const auto summary =
+            fetch_account_summary(**client, wanted.account, broker.timing().reply_wait);
+        if (shutdown.load()) return;
+        if (summary) {
+            if (!figures.take_summary(wanted.account, *summary, updates)) return;
+        } else if (wanted.said) {
+            const std::string text =
+                fmt::format("account figures not fetched, press r: {}", summary.error().message());
+            if (!updates.send(update::Notice{text})) return;
+        }
+    }
 }
 
 }  // namespace
 
-std::optional<Order> OrderEventJoin::on_event(const tws::OrderEvent& event) {
-    if (const auto* status = std::get_if<tws::OrderStatus>(&event)) {
-        statuses_.insert_or_assign(status->order_id, *status);
-        const auto open = open_orders_.find(status->order_id);
-        if (open == open_orders_.end()) return std::nullopt;
-        return order_from_ibkr(open->second, *status);
-    }
-    if (const auto* open = std::get_if<tws::OpenOrder>(&event)) {
-        open_orders_.insert_or_assign(open->order_id, *open);
-        const auto status = statuses_.find(open->order_id);
-        return order_from_ibkr(
-            *open, status == statuses_.end() ? std::nullopt : std::optional(status->second));
-    }
-    return std::nullopt;
-}
-
-std::optional<update::Link> link_update(const tws::Notice& notice, const IbkrBroker& broker) {
-    switch (notice.code) {
-        case kLinkLost:
-        case kServerLinkBroken: return update::Link{true, notice.message};
-        case kLinkRestoredDataLost:
-            broker.request_again();
-            return update::Link{false, notice.message};
-        case kLinkRestored: return update::Link{false, notice.message};
-        default: return std::nullopt;
-    }
-}
-
-AccountMetrics pnl_metrics(const tws::Pnl& pnl, const std::optional<AccountMetrics>& summary) {
-    AccountMetrics metrics;
-    if (summary) {
-        metrics.availableFunds = summary->availableFunds;
-        metrics.equity = summary->equity;
-        metrics.initialMargin = summary->initialMargin;
-        metrics.maintenanceMargin = summary->maintenanceMargin;
-        metrics.netLiquidation = summary->netLiquidation;
-        metrics.cashWithoutLoan = summary->cashWithoutLoan;
-        metrics.stockBuyingPower = summary->stockBuyingPower;
-    }
-    metrics.openPl = pnl.unrealized;
-    metrics.dayClosedPl = pnl.realized.value_or(0.0);
-    // TWS marks a figure it does not know yet with DBL_MAX, which the client reads as absent.
-    metrics.dayNetPl = pnl.daily.value_or(0.0);
-    return metrics;
-}
-
 void run_order_update_stream(const Sender<BrokerUpdate>& updates,
                              tws::Subscription<tws::OrderEvent>& order_updates, IbkrBroker& broker,
                              const std::atomic<bool>& shutdown) {
-    OrderEventJoin join;
+    OrderTracker tracker(broker.client_id());
     while (!shutdown.load()) {
         auto event = order_updates.next_for(kOrderIdle);
         if (!event) {
@@ -173,18 +192,15 @@ void run_order_update_stream(const Sender<BrokerUpdate>& updates,
             if (order_updates.ended()) return;
             continue;
         }
-        if (const auto* notice = std::get_if<tws::Notice>(&*event)) {
-            if (auto link = link_update(*notice, broker); link && !updates.send(std::move(*link)))
-                return;
+        if (const auto* notice = std::get_if<tws::Notice>(&*event);
+            notice && tws::is_link_notice(notice->meaning())) {
+            if (notice->meaning() == tws::NoticeMeaning::LinkRestoredDataLost)
+                broker.request_again();
+            if (!broker.link().on_notice(*notice, updates)) return;
             continue;
         }
-        if (const auto* open = std::get_if<tws::OpenOrder>(&*event))
-            broker.learn_order_account(open->order_id, open->account);
-        if (auto order = join.on_event(*event)) {
-            // The order's own account, not the one selected now.
-            const std::string account = broker.account_of_order(order_id_of(*event));
-            if (!updates.send(update::Orders{account, {std::move(*order)}})) return;
-        }
+        for (auto& update : tracker.on_event(*event, broker.sent_orders(), broker.account()))
+            if (!updates.send(std::move(update))) return;
     }
 }
 
@@ -208,6 +224,12 @@ void ibkr_position_polling_thread(Sender<BrokerUpdate> updates, std::shared_ptr<
                                   SharedFlag shutdown) {
     poll_positions(updates, *broker, *shutdown);
     broker->log().write_line("[ibkr] position polling thread exited\n");
+}
+
+void ibkr_figures_thread(Sender<BrokerUpdate> updates, std::shared_ptr<IbkrBroker> broker,
+                         SharedFlag shutdown) {
+    fetch_figures(updates, *broker, *shutdown);
+    broker->log().write_line("[ibkr] figures thread exited\n");
 }
 
 }  // namespace ostrelin::ibkr

@@ -1,11 +1,10 @@
 #pragma once
-// The three adapter threads that produce the IBKR update stream.
+// The adapter's threads that produce the IBKR update stream: position
+// polling (which also watches that TWS answers), order updates, P&L, and the
+// account figures.
 
 #include <atomic>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "broker_update.hpp"
 #include "ibkr/ibkr_broker.hpp"
@@ -27,25 +26,12 @@ void run_order_update_stream(const Sender<BrokerUpdate>& updates,
                              tws::Subscription<tws::OrderEvent>& order_updates, IbkrBroker& broker,
                              const std::atomic<bool>& shutdown);
 
+// Shows the newest P&L at once; after a refusal it asks again once TWS answers polls.
 void ibkr_pnl_stream_thread(Sender<BrokerUpdate> updates, tws::Subscription<tws::Pnl> pnl_updates,
                             std::shared_ptr<IbkrBroker> broker);
 
-// Joins order statuses and open orders by order id; the order-stream thread's maps.
-class OrderEventJoin {
-public:
-    // The order to send for this event, if any.
-    std::optional<Order> on_event(const tws::OrderEvent& event);
-
-private:
-    std::map<int, tws::OrderStatus> statuses_;
-    std::map<int, tws::OpenOrder> open_orders_;
-};
-
-// The update a notice about TWS's own connection gives, if any; "data lost"
-// first asks again for what the broker subscribed to.
-std::optional<update::Link> link_update(const tws::Notice& notice, const IbkrBroker& broker);
-
-// Full metrics from one P&L update and the account summary fetched for it.
-AccountMetrics pnl_metrics(const tws::Pnl& pnl, const std::optional<AccountMetrics>& summary);
+// Fetches the account summary whenever the figures ask for it.
+void ibkr_figures_thread(Sender<BrokerUpdate> updates, std::shared_ptr<IbkrBroker> broker,
+                         SharedFlag shutdown);
 
 }  // namespace ostrelin::ibkr

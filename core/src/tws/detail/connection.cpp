@@ -14,14 +14,19 @@ namespace {
 
 using OrderFeeds = std::vector<std::shared_ptr<Feed<OrderEvent>>>;
 
+// Link notices kept while nobody listens; the newest win.
+constexpr std::size_t kUnheardLinkNotices = 16;
+
 template <class T>
 void push_all(const OrderFeeds& feeds, const T& event) {
     for (const auto& feed : feeds) feed->push(OrderEvent(event));
 }
 
-// Every order-update feed, then the waits on this order id.
-OrderFeeds order_feeds(const Routes& routes, int order_id) {
+// Every order-update feed, then the waits on this order id (an order id of
+// this client: another client's order of the same id is not waited on).
+OrderFeeds order_feeds(const Routes& routes, int order_id, bool own) {
     OrderFeeds feeds = routes.order_updates;
+    if (!own) return feeds;
     auto [first, last] = routes.order_waits.equal_range(order_id);
     for (auto it = first; it != last; ++it) feeds.push_back(it->second);
     return feeds;
@@ -143,7 +148,6 @@ void Connection::close_routes(Error reason) {
     }
     const auto end = [&](const auto& feed) { feed->finish(SubscriptionEnd::Disconnected, reason); };
     for (const auto& [id, feed] : taken.requests) std::visit(end, feed);
-    std::ranges::for_each(taken.positions, end);
     std::ranges::for_each(taken.open_orders, end);
     std::ranges::for_each(taken.managed_accounts, end);
     std::ranges::for_each(taken.order_updates, end);
@@ -163,8 +167,8 @@ void Connection::route(Message message) {
             [this](const msg::OpenOrderEnd&) { end_open_orders(); },
             [this](const Execution& execution) { push_order_updates(execution); },
             [this](const CommissionReport& report) { push_order_updates(report); },
-            [this](const PositionRow& row) { route_position(row); },
-            [this](const msg::PositionEnd&) { end_positions(); },
+            [this](const PositionRow& row) { push_request(row.req_id, row); },
+            [this](const msg::PositionEnd& end) { finish_request<PositionRow>(end.req_id, false); },
             [this](const AccountSummaryRow& row) { push_request(row.req_id, row); },
             [this](const msg::AccountSummaryEnd& end) {
                 finish_request<AccountSummaryRow>(end.req_id, false);
@@ -184,15 +188,22 @@ void Connection::route(Message message) {
 void Connection::route_notice(const Notice& notice) {
     std::optional<RequestFeed> request;
     OrderFeeds targets;
+    const NoticeMeaning meaning = notice.meaning();
     {
         std::lock_guard lock(routes_mutex_);
         if (auto it = routes_.requests.find(notice.id); it != routes_.requests.end()) {
-            if (!notice.is_warning()) {
+            if (!is_remark(meaning) && !is_link_notice(meaning)) {
                 request = it->second;
                 routes_.requests.erase(it);
             }
         } else {
-            targets = order_feeds(routes_, notice.id);
+            // TWS sends an error with an order id to the client that placed it.
+            targets = order_feeds(routes_, notice.id, true);
+            auto& unheard = routes_.unheard_link_notices;
+            if (routes_.order_updates.empty() && is_link_notice(meaning)) {
+                if (unheard.size() == kUnheardLinkNotices) unheard.erase(unheard.begin());
+                unheard.push_back(notice);
+            }
         }
     }
     if (request) {
@@ -222,7 +233,7 @@ void Connection::route_order_status(const OrderStatus& status) {
     OrderFeeds targets;
     std::shared_ptr<Feed<OpenOrdersEvent>> fetch;
     change_routes([&](Routes& r) {
-        targets = order_feeds(r, status.order_id);
+        targets = order_feeds(r, status.order_id, status.client_id == client_id_);
         fetch = oldest(r.open_orders);
     });
     if (fetch) fetch->push(status);
@@ -251,26 +262,6 @@ void Connection::push_order_updates(const T& event) {
     OrderFeeds targets;
     change_routes([&](Routes& r) { targets = r.order_updates; });
     push_all(targets, event);
-}
-
-void Connection::route_position(const PositionRow& row) {
-    std::shared_ptr<Feed<PositionRow>> fetch;
-    change_routes([&](Routes& r) { fetch = oldest(r.positions); });
-    if (fetch) fetch->push(row);
-}
-
-void Connection::end_positions() {
-    std::shared_ptr<Feed<PositionRow>> fetch;
-    std::optional<Fields> cancel;
-    change_routes([&](Routes& r) {
-        fetch = take_oldest(r.positions);
-        // TWS keeps streaming position changes until cancelled.
-        if (fetch && r.positions.empty()) cancel = cancel_positions();
-    });
-    // Sent before the fetch ends, so it goes out even when the
-    // caller releases the client right after the last row.
-    if (cancel) (void)send(*cancel);
-    if (fetch) fetch->finish(SubscriptionEnd::Finished);
 }
 
 void Connection::answer_symbol_samples(const msg::SymbolSamples& samples) {

@@ -23,7 +23,8 @@
 namespace ostrelin::tws::detail {
 
 using RequestFeed =
-    std::variant<std::shared_ptr<Feed<AccountSummaryRow>>, std::shared_ptr<Feed<Pnl>>,
+    std::variant<std::shared_ptr<Feed<PositionRow>>, std::shared_ptr<Feed<AccountSummaryRow>>,
+                 std::shared_ptr<Feed<Pnl>>,
                  std::shared_ptr<Feed<std::vector<ContractDescription>>>,
                  std::shared_ptr<Feed<ContractDetails>>>;
 
@@ -43,20 +44,29 @@ struct Routes {
     std::map<int, RequestFeed> requests;
     // Keyed by the request's feed, which keeps its address while routed.
     std::map<const void*, Renewal> renewals;
-    // Requests without an id are answered in the order they were sent.
-    std::deque<std::shared_ptr<Feed<PositionRow>>> positions;
+    // Requests without an id are answered in the order they were sent; one
+    // that gave up leaves its queue, so a later request's reply is never
+    // held back behind a reply that may never come.
     std::deque<std::shared_ptr<Feed<OpenOrdersEvent>>> open_orders;
     std::deque<std::shared_ptr<Feed<std::vector<std::string>>>> managed_accounts;
     std::vector<std::shared_ptr<Feed<OrderEvent>>> order_updates;
     std::multimap<int, std::shared_ptr<Feed<OrderEvent>>> order_waits;
+    // Notices of TWS's link that came while no order-update feed listened
+    // (from the API start on); the first feed that opens receives them.
+    std::vector<Notice> unheard_link_notices;
 };
 
 class Connection {
 public:
-    Connection(Socket socket, int server_version, int next_order_id)
+    // `link_notices`: what TWS said of its link during the API start.
+    Connection(Socket socket, int server_version, int client_id, int next_order_id,
+               std::vector<Notice> link_notices)
         : socket_(std::move(socket)),
           server_version_(server_version),
-          next_order_id_(next_order_id) {}
+          client_id_(client_id),
+          next_order_id_(next_order_id) {
+        routes_.unheard_link_notices = std::move(link_notices);
+    }
 
     int server_version() const { return server_version_; }
     int next_order_id() { return next_order_id_.fetch_add(1); }
@@ -110,8 +120,6 @@ private:
     // An execution or a commission report, which every order-update feed sees.
     template <class T>
     void push_order_updates(const T& event);
-    void route_position(const PositionRow& row);
-    void end_positions();
     void answer_symbol_samples(const msg::SymbolSamples& samples);
     void close_routes(Error reason);
 
@@ -138,6 +146,7 @@ private:
 
     Socket socket_;
     const int server_version_;
+    const int client_id_;
     std::atomic<int> next_order_id_;
     std::atomic<int> next_request_id_{kFirstRequestId};
     std::mutex write_mutex_;

@@ -36,16 +36,6 @@ std::string number_text(double value) {
     return std::string(buffer, end);
 }
 
-std::optional<double> parse_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) return text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 FieldWriter& FieldWriter::text(std::string_view value) {
     fields_.emplace_back(value);
     return *this;
@@ -131,7 +121,16 @@ std::optional<double> FieldReader::decimal() {
     if (!field || field->empty() || is_unset_decimal(*field)) return std::nullopt;
     auto value = parse_number(*field);
     if (!value) mark(fmt::format("field {} \"{}\" is not a decimal", pos_ - 1, *field));
-    if (!value || std::isinf(*value) || std::isnan(*value) || *value >= kMaxDouble)
+    if (!value || *value == kMaxDouble) return std::nullopt;
+    return value;
+}
+
+std::optional<double> FieldReader::figure() {
+    const std::string* field = take();
+    if (!field || field->empty()) return std::nullopt;
+    auto value = parse_number(*field);
+    if (!value) mark(fmt::format("field {} \"{}\" is not a number", pos_ - 1, *field));
+    if (!value || *value == kMaxDouble || *value == std::numeric_limits<double>::infinity())
         return std::nullopt;
     return value;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tws/detail/frame.hpp"
+#include "tws/numbers.hpp"
 
 namespace ostrelin::tws {
 
@@ -47,7 +48,12 @@ public:
     bool boolean();                      // any non-zero integer is true
     double number();                     // empty reads as 0
     std::optional<double> number_max();  // empty, DBL_MAX or infinity: absent
-    std::optional<double> decimal();     // quantities; empty or a sentinel: absent
+    // Quantities; empty or a sentinel (DBL_MAX too): absent. NaN or an infinity is kept,
+    // so a quantity TWS could not give never reads as a real one.
+    std::optional<double> decimal();
+    // Figures such as P&L: empty, DBL_MAX or +Infinity (TWS's "not known
+    // yet") absent; anything else, NaN and -DBL_MAX included, as sent.
+    std::optional<double> figure();
     void skip(std::size_t count);
 
     bool ok() const { return error_.empty(); }
@@ -63,8 +69,5 @@ private:
     std::size_t pos_;
     std::string error_;
 };
-
-// Reads a whole text as a double (a leading "+" allowed); nullopt otherwise.
-std::optional<double> parse_number(std::string_view text);
 
 }  // namespace ostrelin::tws

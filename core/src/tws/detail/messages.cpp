@@ -195,10 +195,12 @@ CommissionReport read_commission(FieldReader& r) {
 PositionRow read_position(FieldReader& r) {
     PositionRow p;
     r.skip(1);  // version
+    p.req_id = r.integer();
     p.account = r.text();
     p.contract = read_contract(r);
     p.position = r.decimal().value_or(0);
     p.avg_cost = r.number();
+    r.skip(1);  // modelCode
     return p;
 }
 
@@ -216,9 +218,9 @@ AccountSummaryRow read_summary(FieldReader& r) {
 Pnl read_pnl(FieldReader& r) {
     Pnl p;
     p.req_id = r.integer();
-    p.daily = r.number_max();
-    if (!r.at_end()) p.unrealized = r.number_max();
-    if (!r.at_end()) p.realized = r.number_max();
+    p.daily = r.figure();
+    if (!r.at_end()) p.unrealized = r.figure();
+    if (!r.at_end()) p.realized = r.figure();
     return p;
 }
 
@@ -350,10 +352,10 @@ constexpr MessageKind kMessageKinds[] = {
     {53, "openOrderEnd", bare_end<msg::OpenOrderEnd>},
     {55, "execDetailsEnd", request_end<msg::ExecDetailsEnd>},
     {59, "commissionReport", unversioned<read_commission>},
-    {61, "position", unversioned<read_position>},
-    {62, "positionEnd", bare_end<msg::PositionEnd>},
     {63, "accountSummary", unversioned<read_summary>},
     {64, "accountSummaryEnd", request_end<msg::AccountSummaryEnd>},
+    {71, "positionMulti", unversioned<read_position>},
+    {72, "positionMultiEnd", request_end<msg::PositionEnd>},
     {79, "symbolSamples", unversioned<read_symbol_samples>},
     {94, "pnl", unversioned<read_pnl>},
 };

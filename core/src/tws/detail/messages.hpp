@@ -21,6 +21,7 @@ struct NextValidId {
     bool operator==(const NextValidId&) const = default;
 };
 struct PositionEnd {
+    int req_id = 0;
     bool operator==(const PositionEnd&) const = default;
 };
 struct OpenOrderEnd {

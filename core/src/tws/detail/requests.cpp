@@ -14,11 +14,11 @@ enum Outgoing {
     kReqContractDetails = 9,
     kReqAllOpenOrders = 16,
     kReqManagedAccounts = 17,
-    kReqPositions = 61,
     kReqAccountSummary = 62,
     kCancelAccountSummary = 63,
-    kCancelPositions = 64,
     kStartApi = 71,
+    kReqPositionsMulti = 74,
+    kCancelPositionsMulti = 75,
     kReqMatchingSymbols = 81,
     kReqPnl = 92,
     kCancelPnl = 93,
@@ -41,8 +41,14 @@ Fields start_api(int client_id) {
 }
 
 Fields request_managed_accounts() { return versioned(kReqManagedAccounts, 1); }
-Fields request_positions() { return versioned(kReqPositions, 1); }
-Fields cancel_positions() { return versioned(kCancelPositions, 1); }
+Fields request_positions(int req_id, std::string_view account) {
+    return message(kReqPositionsMulti).integer(1).integer(req_id).text(account).empty().take();
+}
+
+Fields cancel_positions(int req_id) {
+    return message(kCancelPositionsMulti).integer(1).integer(req_id).take();
+}
+
 Fields request_all_open_orders() { return versioned(kReqAllOpenOrders, 1); }
 
 Fields request_account_summary(int req_id, std::string_view group, std::string_view tags) {

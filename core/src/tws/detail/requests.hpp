@@ -27,8 +27,9 @@ inline constexpr int kUndoRfqFields = 190;
 
 Fields start_api(int client_id);
 Fields request_managed_accounts();
-Fields request_positions();
-Fields cancel_positions();
+// The positions of one account (no model), under a request id.
+Fields request_positions(int req_id, std::string_view account);
+Fields cancel_positions(int req_id);
 Fields request_all_open_orders();
 Fields request_account_summary(int req_id, std::string_view group, std::string_view tags);
 Fields cancel_account_summary(int req_id);

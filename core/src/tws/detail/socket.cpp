@@ -47,17 +47,22 @@ Result<HostPort> split_address(std::string_view address) {
 
 std::string system_text(int error) { return std::strerror(error); }
 
-Error quit_error() { return Error::io("quit requested"); }
+bool stopped(const std::stop_token& stop) { return quit_requested() || stop.stop_requested(); }
 
-enum class Readiness { Ready, Timeout, Quit, Failed };
+Error stop_error() {
+    return Error::io(quit_requested() ? "quit requested" : "stopped: the connection is closing");
+}
 
-// poll() for one descriptor, in steps short enough to see a quit request soon;
-// errno holds the cause of Failed.
-Readiness wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
+enum class Readiness { Ready, Timeout, Stopped, Failed };
+
+// poll() for one descriptor, in steps short enough to see a stop or a quit
+// request soon; errno holds the cause of Failed.
+Readiness wait_ready(int fd, short events, std::chrono::milliseconds timeout,
+                     const std::stop_token& stop) {
     constexpr std::chrono::milliseconds kStep{50};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        if (quit_requested()) return Readiness::Quit;
+        if (stopped(stop)) return Readiness::Stopped;
         const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(
                                        deadline - std::chrono::steady_clock::now()),
                                    std::chrono::milliseconds(0));
@@ -70,7 +75,8 @@ Readiness wait_ready(int fd, short events, std::chrono::milliseconds timeout) {
 }
 
 // One non-blocking connect bounded by the timeout; the socket is left blocking.
-Result<int> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout) {
+Result<int> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout,
+                        const std::stop_token& stop) {
     const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol);
     if (fd < 0) return fail(Error::io(system_text(errno)));
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -80,10 +86,10 @@ Result<int> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout) {
         if (errno != EINPROGRESS) {
             error = errno;
         } else {
-            const Readiness ready = wait_ready(fd, POLLOUT, timeout);
-            if (ready == Readiness::Timeout || ready == Readiness::Quit) {
+            const Readiness ready = wait_ready(fd, POLLOUT, timeout, stop);
+            if (ready == Readiness::Timeout || ready == Readiness::Stopped) {
                 ::close(fd);
-                if (ready == Readiness::Quit) return fail(quit_error());
+                if (ready == Readiness::Stopped) return fail(stop_error());
                 return fail(Error::io(fmt::format("timed out after {} ms", timeout.count())));
             }
             socklen_t length = sizeof error;
@@ -103,7 +109,8 @@ Result<int> connect_one(const addrinfo& ai, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-Result<Socket> Socket::connect(std::string_view address, std::chrono::milliseconds timeout) {
+Result<Socket> Socket::connect(std::string_view address, std::chrono::milliseconds timeout,
+                               const std::stop_token& stop) {
     auto target = split_address(address);
     if (!target) return fail(target.error());
     addrinfo hints{};
@@ -116,14 +123,14 @@ Result<Socket> Socket::connect(std::string_view address, std::chrono::millisecon
             fmt::format("cannot resolve host \"{}\": {}", target->host, ::gai_strerror(rc))));
     std::string last_error = "no address";
     for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        auto fd = connect_one(*ai, timeout);
+        auto fd = connect_one(*ai, timeout, stop);
         if (fd) {
             ::freeaddrinfo(found);
             return Socket(*fd);
         }
-        if (quit_requested()) {
+        if (stopped(stop)) {
             ::freeaddrinfo(found);
-            return fail(quit_error());
+            return fail(stop_error());
         }
         last_error = fd.error().message();
     }
@@ -157,13 +164,14 @@ Result<void> Socket::write_all(std::string_view bytes) const {
     return {};
 }
 
-Result<std::optional<std::size_t>> Socket::read(
-    std::span<char> buffer, std::optional<std::chrono::milliseconds> timeout) const {
+Result<std::optional<std::size_t>> Socket::read(std::span<char> buffer,
+                                                std::optional<std::chrono::milliseconds> timeout,
+                                                const std::stop_token& stop) const {
     if (timeout) {
-        switch (wait_ready(fd_, POLLIN, *timeout)) {
+        switch (wait_ready(fd_, POLLIN, *timeout, stop)) {
             case Readiness::Ready: break;
             case Readiness::Timeout: return std::optional<std::size_t>{};
-            case Readiness::Quit: return fail(quit_error());
+            case Readiness::Stopped: return fail(stop_error());
             case Readiness::Failed:
                 return fail(Error::io(fmt::format("poll failed: {}", system_text(errno))));
         }

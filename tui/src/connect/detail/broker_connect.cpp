@@ -13,8 +13,8 @@ Result<Connected> connect_dxtrade(const Config& config, const std::stop_token& s
                                     stop);
 }
 
-Result<Connected> connect_ibkr(const Config& config, const std::stop_token&) {
-    return ibkr::connect_ibkr(config, stderr_sink(), ibkr::IbkrTiming{}.capped_for_tests());
+Result<Connected> connect_ibkr(const Config& config, const std::stop_token& stop) {
+    return ibkr::connect_ibkr(config, stderr_sink(), ibkr::IbkrTiming{}.capped_for_tests(), stop);
 }
 
 }  // namespace ostrelin::tui

@@ -10,7 +10,6 @@
 namespace ostrelin::tui {
 
 Result<Connected> connect_dxtrade(const Config& config, const std::stop_token& stop);
-// The TWS waits end on the quit request; the stop is not theirs to see.
 Result<Connected> connect_ibkr(const Config& config, const std::stop_token& stop);
 
 }  // namespace ostrelin::tui
