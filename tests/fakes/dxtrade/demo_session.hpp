@@ -27,6 +27,9 @@ struct DemoOptions {
     bool one_symbol = false;
     // The replay's orders in one ORDERS message instead of messages of 50.
     bool one_message = false;
+    // Orders of a busy day pushed in one ORDERS message each time the order
+    // history is asked for (the r key); none when 0.
+    int history_orders = 0;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

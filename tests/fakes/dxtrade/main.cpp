@@ -3,6 +3,8 @@
 // per request received. With --reject-reason every order is rejected with
 // that text; with --orders N the first replay holds N orders, all on AAPL
 // with --one-symbol, in one ORDERS message with --one-message; with
+// --history-orders N each order-history request (the r key) is answered by
+// pushing a busy day of N orders in one ORDERS message; with
 // --arrivals N a new working AAPL order arrives N times a second from the
 // first SIGUSR1 on, and "arrivals started" is printed; with --tick-ms N a
 // quote goes out every N milliseconds (default 1000); with --tls FILE it
@@ -30,7 +32,8 @@ void request_arrivals(int) { arrivals_requested = 1; }
 
 int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]"
-                 " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N] [--tls FILE]\n";
+                 " [--tick-ms N] [--one-symbol] [--one-message] [--history-orders N] [--arrivals N]"
+                 " [--tls FILE]\n";
     return 2;
 }
 
@@ -84,6 +87,10 @@ int main(int argc, char** argv) {
             if (!read_number(value, 65535, port)) return usage();
         } else if (arg == "--orders") {
             if (!read_number(value, 1000000, orders)) return usage();
+        } else if (arg == "--history-orders") {
+            unsigned long history = 0;
+            if (!read_number(value, 1000000, history)) return usage();
+            options.history_orders = static_cast<int>(history);
         } else if (arg == "--tick-ms") {
             unsigned long tick_ms = 0;
             if (!read_number(value, 60000, tick_ms) || tick_ms < 1) return usage();
