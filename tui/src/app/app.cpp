@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <variant>
 
 #include <malloc.h>
@@ -17,7 +18,7 @@ namespace ostrelin::tui {
 
 namespace {
 
-// This many orders at once come from a big message or a connect's replay.
+// This many orders merged in a row come from a big message or a connect's replay.
 constexpr std::size_t kBurstOrders = 1000;
 
 // What reading and applying a burst took (the message, its parse, the
@@ -74,10 +75,12 @@ void App::poll_connect() {
 }
 
 void App::drain_updates(std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    // What the connect or an earlier turn left unmerged goes first.
+    sync_orders(deadline);
     if (!stream_rx_) return;
     positions_anchor_.note(positions_table_, state_.positions.size(),
                            [this](std::size_t i) { return position_row_key(i); });
-    const auto deadline = std::chrono::steady_clock::now() + budget;
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
     while ((got = stream_rx_.try_recv(update)) == TryRecv::Value) {
@@ -95,8 +98,7 @@ void App::drain_updates(std::chrono::milliseconds budget) {
         if (names_account) account_before = state_.current_account_id();
         state_.apply(std::move(update));
         if (names_account && state_.current_account_id() != account_before) clear_account_view();
-        // Into the map at once, so a burst of orders is never held twice.
-        sync_orders();
+        sync_orders(deadline);
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (got == TryRecv::Closed && broker_ && !stream_ended_) end_stream();
@@ -201,14 +203,21 @@ void App::disconnect() {
     status_ = "Disconnected";
 }
 
-void App::sync_orders() {
-    if (state_.order_arrivals.empty()) return;
+void App::sync_orders() { sync_orders(std::chrono::steady_clock::now() + kDrainBudget); }
+
+void App::sync_orders(std::chrono::steady_clock::time_point deadline) {
+    std::deque<SharedOrder>& arrivals = state_.order_arrivals;
+    if (arrivals.empty()) return;
     orders_anchor_.note(orders_table_, order_map_.size(),
                         [this](std::size_t i) { return order_row_key(i); });
-    std::vector<Order> arrivals = state_.take_order_arrivals();
-    const bool burst = arrivals.size() >= kBurstOrders;
-    order_map_.merge(std::move(arrivals));
-    if (burst) release_free_memory();
+    do {
+        order_map_.merge(std::move(arrivals.front()));
+        arrivals.pop_front();
+        ++backlog_merged_;
+    } while (!arrivals.empty() && std::chrono::steady_clock::now() < deadline);
+    if (!arrivals.empty()) return;
+    if (backlog_merged_ >= kBurstOrders) release_free_memory();
+    backlog_merged_ = 0;
 }
 
 std::vector<Order> App::sorted_orders() const {

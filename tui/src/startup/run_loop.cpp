@@ -53,7 +53,6 @@ Result<void> run(App& app) {
         app.poll_connect();
         app.drain_updates();
         app.report_journal_error();
-        app.sync_orders();
         app.clamp_selections();
         app.follow_active_symbol();
         if (!draw_turn(*terminal, app)) {
