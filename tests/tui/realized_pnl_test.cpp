@@ -165,6 +165,19 @@ TEST(RealizedPnl, ShortCloseCancelledPartialAndRemainderCases) {
     });
     EXPECT_DOUBLE_EQ(pnl.at("c1"), 1.0);
     EXPECT_DOUBLE_EQ(pnl.at("c2"), 0.0);
+
+    // Quantities no sum holds exactly: an endless fill, a NaN close.
+    pnl = pnl_of({
+        fill("o1", "OPENING", "BUY", std::numeric_limits<double>::infinity(), 100,
+             "2025-03-04T14:00:00Z"),
+        fill("c1", "CLOSING", "SELL", 5, 110, "2025-03-04T14:01:00Z"),
+        fill("c2", "CLOSING", "SELL", std::numeric_limits<double>::quiet_NaN(), 120,
+             "2025-03-04T14:02:00Z"),
+        fill("c3", "CLOSING", "SELL", 2, 90, "2025-03-04T14:03:00Z"),
+    });
+    EXPECT_DOUBLE_EQ(pnl.at("c1"), 50.0);
+    EXPECT_DOUBLE_EQ(pnl.at("c2"), 0.0);
+    EXPECT_DOUBLE_EQ(pnl.at("c3"), -20.0);
 }
 
 TEST(RealizedPnl, OrdersThatNeverGetAValue) {
