@@ -78,7 +78,7 @@ void decode_once(State& state, const std::string& frame) {
     for (auto& event : dx::parse_ws_frame(frame).events) {
         for (auto& update : dx::expand_dx_event(std::move(event))) state.apply(std::move(update));
     }
-    std::deque<SharedOrder> taken;
+    std::deque<ostrelin::SharedOrder> taken;
     taken.swap(state.order_arrivals);
     benchmark::DoNotOptimize(taken);
 }
