@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <utility>
 #include <variant>
 
 #include <malloc.h>
@@ -76,6 +77,8 @@ void App::poll_connect() {
 
 void App::drain_updates(std::chrono::milliseconds budget) {
     const auto deadline = std::chrono::steady_clock::now() + budget;
+    // Within this turn's budget, not the one that merged the burst.
+    if (std::exchange(trim_due_, false)) release_free_memory();
     // What the connect or an earlier turn left unmerged goes first.
     sync_orders(deadline);
     if (!stream_rx_) return;
@@ -216,7 +219,7 @@ void App::sync_orders(std::chrono::steady_clock::time_point deadline) {
         ++backlog_merged_;
     } while (!arrivals.empty() && std::chrono::steady_clock::now() < deadline);
     if (!arrivals.empty()) return;
-    if (backlog_merged_ >= kBurstOrders) release_free_memory();
+    trim_due_ = trim_due_ || backlog_merged_ >= kBurstOrders;
     backlog_merged_ = 0;
 }
 

@@ -178,6 +178,8 @@ private:
     // Orders merged since the arrivals were last all merged: a burst, once
     // it reaches kBurstOrders.
     std::size_t backlog_merged_ = 0;
+    // A burst was merged: the next drain hands free memory back.
+    bool trim_due_ = false;
 
     // Merges arrived orders, oldest first, until none is left or `deadline`
     // has passed, at least one a call so that a late turn still moves on.

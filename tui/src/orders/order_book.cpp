@@ -25,13 +25,9 @@ const std::string& instrument_of(const Order& order) {
 }  // namespace
 
 struct OrderBook::Index {
-    struct Stored {
-        SharedOrder order;
-        // The map's own key.
-        const std::string* key = nullptr;
-        // Its place in its instrument's ledger, while it is an opening fill
-        // or a closing order there.
-        MatchPlace place;
+    // The order and the map's own key.
+    struct Stored : KeyedOrder {
+        // Its instrument's ledger while it is an opening fill or a closing order there.
         FifoLedger* ledger = nullptr;
         bool closing = false;
     };
@@ -78,11 +74,10 @@ struct OrderBook::Index {
         const PnlRole role = pnl_role(*stored.order);
         if (std::holds_alternative<std::monostate>(role)) return;
         FifoLedger& ledger = ledgers[instrument_of(*stored.order)];
-        stored.place = match_place(*stored.order, *stored.key);
         if (const auto* fill = std::get_if<OpeningFill>(&role)) {
-            ledger.add(&stored.place, *fill);
+            ledger.add(&stored, *fill);
         } else {
-            ledger.add(&stored.place, std::get<ClosingOrder>(role));
+            ledger.add(&stored, std::get<ClosingOrder>(role));
         }
         stored.ledger = &ledger;
         stored.closing = std::holds_alternative<ClosingOrder>(role);
@@ -91,9 +86,9 @@ struct OrderBook::Index {
     void leave_ledger(Stored& stored) {
         if (!stored.ledger) return;
         if (stored.closing) {
-            stored.ledger->remove_closing(&stored.place);
+            stored.ledger->remove_closing(&stored);
         } else {
-            stored.ledger->remove_fill(&stored.place);
+            stored.ledger->remove_fill(&stored);
         }
         stored.ledger = nullptr;
         stored.closing = false;
@@ -114,7 +109,7 @@ OrderBook::OrderBook(std::initializer_list<std::pair<std::string, Order>> orders
 
 OrderBook::~OrderBook() = default;
 
-OrderBook::OrderBook(OrderBook&& other) : OrderBook() { *this = std::move(other); }
+OrderBook::OrderBook(OrderBook&& other) noexcept : OrderBook() { *this = std::move(other); }
 
 OrderBook& OrderBook::operator=(OrderBook&& other) noexcept {
     std::swap(index_, other.index_);
@@ -167,7 +162,7 @@ std::optional<std::size_t> OrderBook::row_of(const std::string& key) const {
 std::optional<double> OrderBook::row_pnl(std::size_t index) const {
     const Index::Stored& stored = index_->at_row(index);
     if (!stored.closing || !stored.ledger) return std::nullopt;
-    return stored.ledger->pnl(&stored.place);
+    return stored.ledger->pnl(&stored);
 }
 
 }  // namespace ostrelin::tui

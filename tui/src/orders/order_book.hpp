@@ -26,7 +26,7 @@ public:
     OrderBook(const OrderBook&) = delete;
     OrderBook& operator=(const OrderBook&) = delete;
     // Moves swap, so a book moved from stays usable.
-    OrderBook(OrderBook&& other);
+    OrderBook(OrderBook&& other) noexcept;
     OrderBook& operator=(OrderBook&& other) noexcept;
 
     // Stores the order under its key in place of the copy there, keeping the

@@ -20,31 +20,31 @@ bool exact_quantity(double quantity) {
 
 }  // namespace
 
-void FifoLedger::add(const MatchPlace* place, const OpeningFill& fill) {
+void FifoLedger::add(const KeyedOrder* order, const OpeningFill& fill) {
     if (!exact_quantity(fill.quantity)) ++inexact_;
-    fills_.insert(place, fill);
+    fills_.insert(order, fill);
     matched_ = false;
 }
 
-void FifoLedger::add(const MatchPlace* place, const ClosingOrder& closing) {
+void FifoLedger::add(const KeyedOrder* order, const ClosingOrder& closing) {
     if (!exact_quantity(closing.quantity)) ++inexact_;
-    closings_.insert(place, Closing{closing});
+    closings_.insert(order, Closing{closing});
     matched_ = false;
 }
 
-void FifoLedger::remove_fill(const MatchPlace* place) {
-    const auto found = fills_.find(place);
+void FifoLedger::remove_fill(const KeyedOrder* order) {
+    const auto found = fills_.find(order);
     if (found == fills_.end()) return;
     if (!exact_quantity(found->second.quantity)) --inexact_;
-    fills_.erase(place);
+    fills_.erase(order);
     matched_ = false;
 }
 
-void FifoLedger::remove_closing(const MatchPlace* place) {
-    const auto found = closings_.find(place);
+void FifoLedger::remove_closing(const KeyedOrder* order) {
+    const auto found = closings_.find(order);
     if (found == closings_.end()) return;
     if (!exact_quantity(found->second.quantity)) --inexact_;
-    closings_.erase(place);
+    closings_.erase(order);
     matched_ = false;
 }
 
@@ -79,17 +79,17 @@ double FifoLedger::take(Front& front, const ClosingOrder& closing) const {
 
 void FifoLedger::match_all() const {
     Front front{fills_.begin(), fills_.empty() ? 0.0 : fills_.begin()->second.quantity};
-    for (const auto& [place, closing] : closings_) closing.pnl = take(front, closing);
+    for (const auto& [entry, closing] : closings_) closing.pnl = take(front, closing);
     matched_ = true;
 }
 
-std::optional<double> FifoLedger::pnl(const MatchPlace* place) const {
+std::optional<double> FifoLedger::pnl(const KeyedOrder* order) const {
     if (fills_.empty()) return std::nullopt;
     if (!exact()) {
         if (!matched_) match_all();
-        return closings_.find(place)->second.pnl;
+        return closings_.find(order)->second.pnl;
     }
-    const auto [taken, closing] = closings_.find_with_before(place);
+    const auto [taken, closing] = closings_.find_with_before(order);
     Front front = front_at(taken);
     return take(front, closing->second);
 }

@@ -23,20 +23,20 @@ namespace ostrelin::tui {
 
 class FifoLedger {
 public:
-    // Entries are known by their places, which must stay unchanged (and
+    // Entries are known by their orders, which must stay as they are (and
     // alive) until the entry is removed.
-    void add(const MatchPlace* place, const OpeningFill& fill);
-    void add(const MatchPlace* place, const ClosingOrder& closing);
-    void remove_fill(const MatchPlace* place);
-    void remove_closing(const MatchPlace* place);
+    void add(const KeyedOrder* order, const OpeningFill& fill);
+    void add(const KeyedOrder* order, const ClosingOrder& closing);
+    void remove_fill(const KeyedOrder* order);
+    void remove_closing(const KeyedOrder* order);
 
-    // The P&L of the closing order at `place`; absent while the instrument
-    // has no opening fill at all.
-    std::optional<double> pnl(const MatchPlace* place) const;
+    // The P&L of the closing order; absent while the instrument has no
+    // opening fill at all.
+    std::optional<double> pnl(const KeyedOrder* order) const;
 
 private:
-    struct PlaceBefore {
-        bool operator()(const MatchPlace* a, const MatchPlace* b) const {
+    struct MatchedBefore {
+        bool operator()(const KeyedOrder* a, const KeyedOrder* b) const {
             return match_before(*a, *b);
         }
     };
@@ -44,8 +44,8 @@ private:
         // Set by match_all.
         mutable double pnl = 0;
     };
-    using Fills = QuantityTree<const MatchPlace*, OpeningFill, PlaceBefore>;
-    using Closings = QuantityTree<const MatchPlace*, Closing, PlaceBefore>;
+    using Fills = QuantityTree<const KeyedOrder*, OpeningFill, MatchedBefore>;
+    using Closings = QuantityTree<const KeyedOrder*, Closing, MatchedBefore>;
     // The first fill not used up and what is left of it.
     struct Front {
         Fills::const_iterator fill;

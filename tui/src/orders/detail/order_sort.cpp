@@ -54,13 +54,13 @@ std::optional<std::int64_t> order_time_ms(const Order& order) {
     return std::nullopt;
 }
 
-MatchPlace match_place(const Order& order, const std::string& key) {
-    return {order_sort_key(order), order_time_ms(order), &key};
-}
-
-bool match_before(const MatchPlace& a, const MatchPlace& b) {
-    if (a.time != b.time) return a.time < b.time;
-    if (a.ms != b.ms) return a.ms < b.ms;
+bool match_before(const KeyedOrder& a, const KeyedOrder& b) {
+    const std::string_view time_a = order_sort_key(*a.order);
+    const std::string_view time_b = order_sort_key(*b.order);
+    if (time_a != time_b) return time_a < time_b;
+    const std::optional<std::int64_t> ms_a = order_time_ms(*a.order);
+    const std::optional<std::int64_t> ms_b = order_time_ms(*b.order);
+    if (ms_a != ms_b) return ms_a < ms_b;
     return age_key_before(*a.key, *b.key);
 }
 

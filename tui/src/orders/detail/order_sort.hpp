@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "records.hpp"
+#include "state.hpp"
 
 namespace ostrelin::tui {
 
@@ -33,17 +34,15 @@ bool age_key_before(std::string_view a, std::string_view b);
 // createdTime for an issueTime.
 std::optional<std::int64_t> order_time_ms(const Order& order);
 
-// Where an order stands when fills are matched first in, first out: its time
-// text, then (times being whole seconds) its milliseconds when both orders
-// carry them (an order without comes first), then its key by age. The texts
-// must outlive the place.
-struct MatchPlace {
-    std::string_view time;
-    std::optional<std::int64_t> ms;
+// An order and the key it is stored under.
+struct KeyedOrder {
+    SharedOrder order;
     const std::string* key = nullptr;
 };
 
-MatchPlace match_place(const Order& order, const std::string& key);
-bool match_before(const MatchPlace& a, const MatchPlace& b);
+// The order in which fills are matched first in, first out: by time text,
+// then (times being whole seconds) by milliseconds when both orders carry
+// them (an order without comes first), then by key, oldest first.
+bool match_before(const KeyedOrder& a, const KeyedOrder& b);
 
 }  // namespace ostrelin::tui
