@@ -39,7 +39,7 @@ struct OrderBook::Index {
             return tie_key_before(*a->key, *b->key);
         }
     };
-    // Display order, with each row's index found and found by in O(log n).
+    // Display order: a row by its index, and a row's index, each in O(log n).
     using Rows =
         __gnu_pbds::tree<const Stored*, __gnu_pbds::null_type, RowBefore, __gnu_pbds::rb_tree_tag,
                          __gnu_pbds::tree_order_statistics_node_update>;
