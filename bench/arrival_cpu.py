@@ -10,12 +10,11 @@ Usage: bench/arrival_cpu.py [BIN_DIR (build/release/bin)] [PAIRS (2)]
 """
 
 import signal
-import statistics
 import sys
 import tempfile
 import time
 
-from goals import goal_line
+from goals import goal_line, ratio_of
 from program_run import ConnectedProgram, cpu_ns
 
 RATE = 100
@@ -43,14 +42,17 @@ def main():
     bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
     pairs = int(sys.argv[2]) if len(sys.argv) > 2 else 2
     ratios = []
+    baseline = []
     with tempfile.TemporaryDirectory() as work:
         for n in range(pairs):
             few = cpu_per_arrival_us(bin_dir, work, f"few{n}", 3, [])
             many = cpu_per_arrival_us(bin_dir, work, f"many{n}", 5000, ["--one-symbol"])
             print(f"CPU per arriving order: {few:.0f} us with 3 held, {many:.0f} us with 5,000 held")
             ratios.append(many / few)
+            baseline.append(few)
     what = "CPU per arriving order with 5,000 one-symbol orders held / with 3"
-    print(goal_line(what, statistics.median(ratios), 2.0))
+    median, spread = ratio_of(ratios, baseline)
+    print(goal_line(what, median, 2.0, spread))
 
 
 if __name__ == "__main__":

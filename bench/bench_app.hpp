@@ -101,7 +101,6 @@ private:
 inline void run_turn(tui::App& app, term::Terminal& terminal) {
     app.poll_connect();
     app.drain_updates();
-    app.sync_orders();
     app.clamp_selections();
     app.follow_active_symbol();
     (void)terminal.draw([&](term::Buffer& frame) { tui::draw(frame, app.view()); });

@@ -2,6 +2,7 @@
 // plain nlohmann::json::parse of the same JSON text, interleaved in one run.
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -77,7 +78,9 @@ void decode_once(State& state, const std::string& frame) {
     for (auto& event : dx::parse_ws_frame(frame).events) {
         for (auto& update : dx::expand_dx_event(std::move(event))) state.apply(std::move(update));
     }
-    benchmark::DoNotOptimize(state.take_order_arrivals());
+    std::deque<ostrelin::SharedOrder> taken;
+    taken.swap(state.order_arrivals);
+    benchmark::DoNotOptimize(taken);
 }
 
 using Clock = std::chrono::steady_clock;

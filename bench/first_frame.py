@@ -18,7 +18,7 @@ import tempfile
 import termios
 import time
 
-from goals import goal_line
+from goals import goal_line, ratio_of
 
 FRAME_TEXT = b"press c to connect"
 
@@ -68,8 +68,8 @@ def main():
             pairs.append((version, frame))
     print(f"ostrelin-tui --version: median {statistics.median(v for v, _ in pairs):.1f} ms")
     print(f"start to first frame:   median {statistics.median(f for _, f in pairs):.1f} ms")
-    ratio = statistics.median(f / v for v, f in pairs)
-    print(goal_line("first frame / --version, median of pairs", ratio, 1.5))
+    ratio, spread = ratio_of([f / v for v, f in pairs], [v for v, _ in pairs])
+    print(goal_line("first frame / --version, median of pairs", ratio, 1.5, spread))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@
 //
 // The goal lines come from the two taken in turn (bare, key, key, bare, ...)
 // with the same untimed turn after each, so drift on a busy machine lands on
-// both sides of every ratio; each goal is the median of those ratios.
+// both sides of every ratio; each goal is the median of those ratios, with
+// their spread.
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "dxtrade/dxtrade_broker.hpp"
 #include "dxtrade/headers.hpp"
 #include "fakes/dxtrade/server.hpp"
+#include "goal_line.hpp"
 #include "median_times.hpp"
 
 namespace {
@@ -166,37 +168,27 @@ double seconds_of(F&& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Key to second POST over the two bare POSTs, the median of kGoalPairs
-// ratios of neighbouring runs; nullopt when a side failed.
-std::optional<double> interleaved_ratio(int orders) {
+// Key to second POST over the two bare POSTs, from kGoalPairs neighbouring
+// runs; nullopt when a side failed.
+std::optional<bench::Ratio> hotkey_ratio(int orders) {
     Screen screen(orders);
     screen.press();
     BareCurl bare;
-    std::vector<double> ratios;
     bool sent = true;
-    for (int i = 0; i < kGoalPairs && sent; ++i) {
-        double key = 0;
-        double plain = 0;
-        const auto key_run = [&] {
-            key = seconds_of([&] { screen.press(); });
+    const bench::Ratio ratio = bench::interleaved_ratio(
+        kGoalPairs,
+        [&] {
+            const double plain = seconds_of([&] { sent = bare.send_both() && sent; });
             bench::run_turn(screen.app, *screen.terminal);
-        };
-        const auto bare_run = [&] {
-            plain = seconds_of([&] { sent = bare.send_both(); });
+            return plain;
+        },
+        [&] {
+            const double key = seconds_of([&] { screen.press(); });
             bench::run_turn(screen.app, *screen.terminal);
-        };
-        if (i % 2 == 0) {
-            bare_run();
-            key_run();
-        } else {
-            key_run();
-            bare_run();
-        }
-        ratios.push_back(key / plain);
-    }
+            return key;
+        });
     if (!sent || !screen.ordered()) return std::nullopt;
-    std::ranges::nth_element(ratios, ratios.begin() + ratios.size() / 2);
-    return ratios[ratios.size() / 2];
+    return ratio;
 }
 
 class RatioReporter : public bench::MedianTimesReporter {
@@ -241,15 +233,14 @@ int main(int argc, char** argv) {
 
     std::printf("\n");
     for (const int orders : order_counts) {
-        const auto ratio = interleaved_ratio(orders);
+        const auto ratio = hotkey_ratio(orders);
         if (!ratio) {
             std::fprintf(stderr, "the hotkey or the bare requests failed with %d orders\n", orders);
             return 1;
         }
-        std::printf(
-            "goal: hotkey to second POST with %d orders / two bare POSTs = %.2fx "
-            "(goal <= %gx) %s\n",
-            orders, *ratio, kGoal, *ratio <= kGoal ? "holds" : "MISSED");
+        bench::print_goal(
+            fmt::format("hotkey to second POST with {} orders / two bare POSTs", orders), *ratio,
+            kGoal);
     }
     return 0;
 }

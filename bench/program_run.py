@@ -97,6 +97,9 @@ class ConnectedProgram:
         self.pid = int(open(pid_file).read())
         subprocess.run(self.tmux + ["send-keys", "-t", "bench", "c"], check=True)
 
+    def send_keys(self, keys):
+        subprocess.run(self.tmux + ["send-keys", "-t", "bench", keys], check=True)
+
     def signal_fake(self, signal):
         self.fake.send_signal(signal)
 

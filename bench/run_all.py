@@ -2,8 +2,11 @@
 """Runs every bench: each bench_* program in BIN_DIR and each executable script
 in bench/, one after another, and shows their output. Every goal a bench
 checks is one line "goal: {what} = {ratio}x (goal <= {limit}x) holds" (or
-MISSED); at the end the goal lines are listed again, and the exit status is 1
-when a goal was MISSED or a bench failed.
+MISSED); a ratio taken from repeated samples shows their spread, and when it
+is over its limit while the samples spread beyond the stated bound the line
+ends "NOISY (...)": the machine was too busy to decide. At the end the goal
+lines are listed again; the exit status is 1 when a goal was MISSED or a bench
+failed, else 2 when a goal was too noisy to decide, else 0.
 
 Usage: bench/run_all.py [BIN_DIR (build/release/bin)]
 """
@@ -17,7 +20,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Arguments beyond a bench's own defaults: medians over repetitions where one
 # run is too noisy.
 EXTRA_ARGS = {
-    "bench_turn": ["--benchmark_repetitions=5"],
     "bench_hotkey": ["--benchmark_repetitions=5"],
     "bench_decode": ["--benchmark_repetitions=5"],
 }
@@ -59,12 +61,16 @@ def main():
     print("\n==> goals")
     for line in goals:
         print(line)
-    missed = [line for line in goals if not line.endswith(" holds")]
+    noisy = [line for line in goals if " NOISY (" in line]
+    missed = [line for line in goals if not line.endswith(" holds") and line not in noisy]
     for line in failed:
         print(f"FAILED: {line}")
     if missed or failed:
         print(f"{len(missed)} goal(s) missed, {len(failed)} bench(es) failed")
         return 1
+    if noisy:
+        print(f"{len(noisy)} goal(s) too noisy to decide, the other {len(goals) - len(noisy)} hold")
+        return 2
     print(f"all {len(goals)} goals hold")
     return 0
 

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-from goals import goal_line
+from goals import goal_line, ratio_of
 
 BASELINE = "b24895d"
 GOALS = {5000: 2.0, 20000: 3.0}
@@ -86,7 +86,8 @@ def main():
         for case in CASES:
             name = f"turn/{case}/{orders}"
             what = f"{case} turn with {orders} one-symbol orders / empty turn at {BASELINE}"
-            print(goal_line(what, statistics.median(ratios[name]), limit))
+            median, spread = ratio_of(ratios[name], empties)
+            print(goal_line(what, median, limit, spread))
 
 
 if __name__ == "__main__":

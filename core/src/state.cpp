@@ -164,14 +164,20 @@ struct Apply {
     }
 
     void operator()(update::Orders&& u) {
-        if (!state.current_account && !u.account_id.empty()) {
+        const bool buffer = !state.current_account && !u.account_id.empty();
+        // Dropped before each order is given its shared copy.
+        if (!buffer && !state.is_current_account(u.account_id)) return;
+        std::vector<SharedOrder> list;
+        list.reserve(u.orders.size());
+        for (Order& order : u.orders)
+            list.push_back(std::make_shared<const Order>(std::move(order)));
+        if (buffer) {
             auto& arrivals = state.buffered_order_arrivals[u.account_id];
-            arrivals.insert(arrivals.end(), u.orders.begin(), u.orders.end());
-        } else if (state.is_current_account(u.account_id)) {
-            state.order_arrivals.insert(state.order_arrivals.end(), u.orders.begin(),
-                                        u.orders.end());
+            arrivals.insert(arrivals.end(), list.begin(), list.end());
+        } else {
+            state.order_arrivals.insert(state.order_arrivals.end(), list.begin(), list.end());
         }
-        account_list(u.account_id, std::move(u.orders), state.orders, state.buffered_orders);
+        account_list(u.account_id, std::move(list), state.orders, state.buffered_orders);
     }
 
     void operator()(update::Positions&& u) {
@@ -185,8 +191,9 @@ struct Apply {
                 state_line(*state.log, "[state] INSTRUMENT sym={} additionalFields={}\n",
                            debug_form(instrument.symbol), debug_form(instrument.additionalFields));
             }
-            replace_or_append(state.instruments, std::move(instrument),
-                              [](const Instrument& i) -> const auto& { return i.symbol; });
+            replace_or_append(
+                state.instruments, std::move(instrument),
+                [](const Instrument& i) -> const auto& { return i.symbol; });
         }
     }
 
@@ -221,8 +228,9 @@ struct Apply {
                        outside_text(u.request.id), outside_text(u.request.symbol),
                        to_string(u.request.status));
         }
-        replace_or_append(state.short_locate_requests, std::move(u.request),
-                          [](const ShortLocateRequest& r) -> const auto& { return r.id; });
+        replace_or_append(
+            state.short_locate_requests, std::move(u.request),
+            [](const ShortLocateRequest& r) -> const auto& { return r.id; });
     }
 
     void operator()(update::OrderRejection&& u) {
@@ -231,13 +239,15 @@ struct Apply {
             state_line(*state.log, "[state] ORDER_REJECTION: code={} symbol={} reason={}\n",
                        outside_text(r.code), outside_text(r.symbol), outside_text(r.reason));
         }
-        for (auto& order : state.orders) {
+        for (SharedOrder& order : state.orders) {
             const bool by_code =
-                !r.code.empty() && (order.orderCode == r.code || order.orderId == r.code);
+                !r.code.empty() && (order->orderCode == r.code || order->orderId == r.code);
             const bool by_symbol =
-                !r.symbol.empty() && order.instrument == r.symbol && order.status == "REJECTED";
+                !r.symbol.empty() && order->instrument == r.symbol && order->status == "REJECTED";
             if (by_code || by_symbol) {
-                order.rejectReason = r.reason;
+                auto changed = std::make_shared<Order>(*order);
+                changed->rejectReason = r.reason;
+                order = std::move(changed);
                 state.order_arrivals.push_back(order);
             }
         }
@@ -270,8 +280,6 @@ bool State::is_current_account(std::string_view account_id) const {
     if (!current_account) return true;
     return !account_id.empty() && account_id == current_account->id;
 }
-
-std::vector<Order> State::take_order_arrivals() { return std::exchange(order_arrivals, {}); }
 
 std::optional<std::string> State::current_account_id() const { return id_of(current_account); }
 

@@ -1,7 +1,9 @@
 #include "state.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ const bool debug_on = setenv("OSTRELIN_DEBUG", "", 1) == 0;
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Pointee;
 
 Account account(std::string id) {
     Account a;
@@ -35,6 +38,16 @@ Order order(std::string id, std::optional<std::string> code = {}) {
     o.orderId = std::move(id);
     o.orderCode = std::move(code);
     return o;
+}
+
+SharedOrder shared(Order o) { return std::make_shared<const Order>(std::move(o)); }
+
+// The ids of the arrivals, which are taken (as the front end takes them).
+std::vector<std::string> take_ids(State& state) {
+    std::vector<std::string> ids;
+    for (const SharedOrder& o : state.order_arrivals) ids.push_back(o->orderId.value_or("-"));
+    state.order_arrivals.clear();
+    return ids;
 }
 
 Instrument instrument(std::optional<std::string> id, std::optional<std::string> symbol) {
@@ -98,7 +111,7 @@ TEST_F(StateTest, PositionsAndOrdersBufferedUntilTheirAccountBecomesCurrent) {
     EXPECT_EQ(state.positions[0].symbol, "AAPL") << "filled from instruments known at release";
     EXPECT_EQ(state.positions[1].symbol, "KEEP");
     EXPECT_EQ(state.positions[2].symbol, std::nullopt);
-    EXPECT_THAT(state.orders, ElementsAre(order("O1"), order("O2")));
+    EXPECT_THAT(state.orders, ElementsAre(Pointee(order("O1")), Pointee(order("O2"))));
     EXPECT_FALSE(state.buffered_positions.contains("B2"));
     EXPECT_TRUE(state.buffered_positions.contains("A1")) << "other accounts stay buffered";
 
@@ -112,7 +125,7 @@ TEST_F(StateTest, PositionsAndOrdersBufferedUntilTheirAccountBecomesCurrent) {
 
 TEST_F(StateTest, ListsWithoutAccountOrForOtherAccounts) {
     apply(update::Orders{"", {order("O1")}}, update::Positions{"", {position("I1")}});
-    EXPECT_THAT(state.orders, ElementsAre(order("O1"))) << "no account current: shown";
+    EXPECT_THAT(state.orders, ElementsAre(Pointee(order("O1")))) << "no account current: shown";
     EXPECT_EQ(state.positions.size(), 1u);
     EXPECT_TRUE(state.buffered_orders.empty());
 
@@ -120,7 +133,7 @@ TEST_F(StateTest, ListsWithoutAccountOrForOtherAccounts) {
     apply(update::Orders{"A1", {order("O2")}});
     apply(update::Orders{"", {order("O3")}}, update::Orders{"B2", {order("O4")}},
           update::Positions{"a1", {position("I1")}});
-    EXPECT_THAT(state.orders, ElementsAre(order("O2")));
+    EXPECT_THAT(state.orders, ElementsAre(Pointee(order("O2"))));
     EXPECT_THAT(state.positions, IsEmpty());
     EXPECT_TRUE(state.buffered_orders.empty()) << "nothing is buffered once an account is current";
 
@@ -198,7 +211,7 @@ TEST_F(StateTest, AccountSwitched) {
     EXPECT_EQ(state.metrics, std::nullopt);
 
     // Another known account: lists emptied, buffers not consulted.
-    state.buffered_orders["B2"] = {order("OB")};
+    state.buffered_orders["B2"] = {shared(order("OB"))};
     apply(update::AccountMetrics{metrics(7.0), "B2"});
     EXPECT_EQ(apply(update::AccountSwitched{"B2"}),
               "[state] ACCOUNT_SWITCHED: old=Some(\"A1\") new=B2\n"
@@ -254,6 +267,10 @@ TEST_F(StateTest, OrderRejectionSetsTheReasonOfMatchingVisibleOrders) {
     working.instrument = "TSLA";
     working.status = "WORKING";
     const std::vector<Order> visible{order("C1"), order("O2", "C1"), rejected, working};
+    const auto show = [&] {
+        state.orders.clear();
+        for (const Order& o : visible) state.orders.push_back(shared(o));
+    };
 
     const struct {
         RejectedOrder rejection;
@@ -268,75 +285,73 @@ TEST_F(StateTest, OrderRejectionSetsTheReasonOfMatchingVisibleOrders) {
     };
     for (const auto& c : cases) {
         state = State{};
-        state.orders = visible;
-        state.buffered_orders["B2"] = {order("C1")};
+        show();
+        // What the order map holds: the same orders, which must not change under it.
+        const std::vector<SharedOrder> held = state.orders;
+        state.buffered_orders["B2"] = {shared(order("C1"))};
         apply(update::OrderRejection{c.rejection});
+        std::vector<std::string> changed;
         for (std::size_t i = 0; i < visible.size(); ++i) {
-            EXPECT_EQ(state.orders[i].rejectReason.has_value(), c.reasons[i])
+            EXPECT_EQ(state.orders[i]->rejectReason.has_value(), c.reasons[i])
                 << c.rejection.reason << " order " << i;
             if (c.reasons[i]) {
-                EXPECT_EQ(state.orders[i].rejectReason, c.rejection.reason);
+                EXPECT_EQ(state.orders[i]->rejectReason, c.rejection.reason);
+                changed.push_back(*visible[i].orderId);
             }
-            EXPECT_EQ(state.orders[i].status, visible[i].status);
+            EXPECT_EQ(state.orders[i]->status, visible[i].status);
+            EXPECT_EQ(*held[i], visible[i]) << "changed in place, under the order map";
         }
-        EXPECT_EQ(state.buffered_orders.at("B2")[0].rejectReason, std::nullopt);
+        EXPECT_EQ(take_ids(state), changed) << "each changed order arrives once";
+        EXPECT_EQ(state.buffered_orders.at("B2")[0]->rejectReason, std::nullopt);
     }
 
-    state.orders = visible;
-    state.orders[1].rejectReason = "old";
+    show();
+    Order old_reason = visible[1];
+    old_reason.rejectReason = "old";
+    state.orders[1] = shared(old_reason);
     EXPECT_EQ(apply(update::OrderRejection{{"C1", "", "new"}}),
               "[state] ORDER_REJECTION: code=C1 symbol= reason=new\n");
-    EXPECT_EQ(state.orders[1].rejectReason, "new");
+    EXPECT_EQ(state.orders[1]->rejectReason, "new");
     // The reason is kept as sent; only its line is defused.
     EXPECT_EQ(apply(update::OrderRejection{{"C1", "\x1b[2J", "\x1b]2;x\x07"}}),
               "[state] ORDER_REJECTION: code=C1 symbol=\\u001b[2J reason=\\u001b]2;x\\u0007\n");
-    EXPECT_EQ(state.orders[1].rejectReason, "\x1b]2;x\x07");
+    EXPECT_EQ(state.orders[1]->rejectReason, "\x1b]2;x\x07");
 }
 
 TEST_F(StateTest, OrderArrivalsKeepEveryShownListUntilTaken) {
-    const auto ids = [](const std::vector<Order>& orders) {
-        std::vector<std::string> out;
-        for (const Order& o : orders) out.push_back(o.orderId.value_or("-"));
-        return out;
-    };
     apply(update::Orders{"B2", {order("B1")}}, update::Orders{"B2", {order("B2")}},
           update::Orders{"A1", {order("A1")}}, update::Orders{"", {order("N1")}});
-    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"N1"}))
-        << "buffered lists wait";
+    EXPECT_EQ(take_ids(state), (std::vector<std::string>{"N1"})) << "buffered lists wait";
     make_current("B2");
-    EXPECT_THAT(state.orders, ElementsAre(order("B2"))) << "the buffer keeps only the latest list";
-    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B1", "B2"}));
-    EXPECT_TRUE(state.order_arrivals.empty());
+    EXPECT_THAT(state.orders, ElementsAre(Pointee(order("B2"))))
+        << "the buffer keeps only the latest list";
+    EXPECT_EQ(state.orders[0], state.order_arrivals.back()) << "one copy of the order";
+    EXPECT_EQ(take_ids(state), (std::vector<std::string>{"B1", "B2"}));
     EXPECT_EQ(state.buffered_order_arrivals.count("A1"), 1u)
         << "another account's lists stay buffered";
 
     apply(update::Orders{"B2", {order("O1"), order("O2")}}, update::Orders{"B2", {order("O3")}},
           update::Orders{"A1", {order("X")}}, update::Orders{"", {order("Y")}});
-    EXPECT_THAT(state.orders, ElementsAre(order("O3")));
+    EXPECT_THAT(state.orders, ElementsAre(Pointee(order("O3"))));
+    EXPECT_EQ(state.orders[0], state.order_arrivals.back()) << "one copy of the order";
     apply(update::OrderRejection{{"O3", "", "too big"}});
-    const std::vector<Order> arrivals = state.take_order_arrivals();
-    EXPECT_EQ(ids(arrivals), (std::vector<std::string>{"O1", "O2", "O3", "O3"}));
-    EXPECT_EQ(arrivals.back().rejectReason, "too big");
+    EXPECT_EQ(state.order_arrivals.back()->rejectReason, "too big");
+    EXPECT_EQ(take_ids(state), (std::vector<std::string>{"O1", "O2", "O3", "O3"}));
 }
 
 // A replay that switches accounts half-way: the lists shown before the
 // switch were the old account's, so none of them is handed on after it.
 TEST_F(StateTest, OrderArrivalsNotTakenGoWhenAnotherAccountBecomesCurrent) {
-    const auto ids = [](const std::vector<Order>& orders) {
-        std::vector<std::string> out;
-        for (const Order& o : orders) out.push_back(o.orderId.value_or("-"));
-        return out;
-    };
     make_current("A1");
     apply(update::Orders{"A1", {order("A1-1")}}, update::AccountSwitched{"B2"},
           update::Orders{"B2", {order("B2-1")}});
-    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B2-1"}));
+    EXPECT_EQ(take_ids(state), (std::vector<std::string>{"B2-1"}));
     apply(update::Orders{"B2", {order("B2-2")}}, update::AccountSwitched{"B2"});
-    EXPECT_EQ(ids(state.take_order_arrivals()), (std::vector<std::string>{"B2-2"}))
+    EXPECT_EQ(take_ids(state), (std::vector<std::string>{"B2-2"}))
         << "a switch to the current account changes nothing";
     apply(update::Orders{"B2", {order("B2-3")}});
     make_current("A1");
-    EXPECT_TRUE(state.take_order_arrivals().empty());
+    EXPECT_TRUE(state.order_arrivals.empty());
 }
 
 TEST_F(StateTest, ShortLocatesRoutesAndSettings) {

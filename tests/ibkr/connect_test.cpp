@@ -84,13 +84,13 @@ TEST_F(ConnectTest, SelectsTheConfiguredAccountAndAppliesTheFilteredSnapshot) {
     // The selected account's open orders, each with the status seen before it;
     // another account's order is not listed under this one.
     ASSERT_EQ(state.orders.size(), 2u);
-    EXPECT_EQ(state.orders[0].orderId, "6");
-    EXPECT_EQ(state.orders[0].status, "WORKING");
-    EXPECT_EQ(state.orders[0].filledQuantity, 10);
-    EXPECT_EQ(state.orders[0].averagePrice, 150.3);
-    EXPECT_EQ(state.orders[1].orderId, "7");
-    EXPECT_EQ(state.orders[1].status, "WORKING");
-    EXPECT_FALSE(state.orders[1].filledQuantity);
+    EXPECT_EQ(state.orders[0]->orderId, "6");
+    EXPECT_EQ(state.orders[0]->status, "WORKING");
+    EXPECT_EQ(state.orders[0]->filledQuantity, 10);
+    EXPECT_EQ(state.orders[0]->averagePrice, 150.3);
+    EXPECT_EQ(state.orders[1]->orderId, "7");
+    EXPECT_EQ(state.orders[1]->status, "WORKING");
+    EXPECT_FALSE(state.orders[1]->filledQuantity);
     EXPECT_EQ(state.order_arrivals.size(), 2u);
     EXPECT_TRUE(connected->warnings.empty());
 

@@ -348,7 +348,7 @@ TEST_F(StreamsTest, SwitchMakesTheNewAccountCurrentWithItsData) {
     EXPECT_EQ(state.positions[0].symbol, "MSFT");
     EXPECT_THAT(order_accounts, ::testing::ElementsAre("DU1", "DU2"));
     ASSERT_EQ(state.orders.size(), 1u);
-    EXPECT_EQ(state.orders[0].orderId, "5");
+    EXPECT_EQ(state.orders[0]->orderId, "5");
     ASSERT_TRUE(state.metrics);
     EXPECT_EQ(state.metrics->netLiquidation, 2000);
 }

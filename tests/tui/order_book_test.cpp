@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,8 +80,13 @@ TEST(OrderBook, KeysChainIdsSkipsEmptyKeysAndTheLaterCopyWins) {
     EXPECT_EQ(row_ids(book), (std::vector<std::string>{"O3", "C1"}));
     EXPECT_EQ(book.at("O3").status, "FILLED");
     EXPECT_FALSE(book.row_of("O2"));
-    book.merge({});
+    book.merge(std::vector<Order>{});
     EXPECT_EQ(book.size(), 2u);
+    // An arrived order is kept itself, not copied.
+    const SharedOrder arrived = std::make_shared<const Order>(order("O4"));
+    book.merge(arrived);
+    EXPECT_EQ(&book.at("O4"), arrived.get());
+    EXPECT_EQ(&book.row(*book.row_of("O4")), arrived.get());
     book.clear();
     EXPECT_TRUE(book.empty());
 }

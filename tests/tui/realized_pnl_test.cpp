@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -46,12 +47,34 @@ std::optional<std::string> effect_of(const Order& o) {
 
 bool finished(const Order& o) { return o.status && is_finished_status(*o.status); }
 
-// The day's matching done in one go over rows given newest first: every
-// opening fill oldest first, then each closing order oldest first takes
-// from the front of its instrument's fills.
+bool digits_only(const std::string& key) {
+    return !key.empty() && std::ranges::all_of(key, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::int64_t> ms_of(const Order& o) {
+    if (o.transactionTime) return o.lastFillTime ? o.lastFillTime : o.modifiedTime;
+    if (o.issueTime) return o.createdTime;
+    return std::nullopt;
+}
+
+// First in, first out: the earlier time text, then (within a second) the
+// earlier milliseconds, then the older key: numbers as numbers, other keys
+// shorter first, then by bytes.
+bool matched_before(const Order* a, const Order* b) {
+    if (order_sort_key(*a) != order_sort_key(*b)) return order_sort_key(*a) < order_sort_key(*b);
+    if (ms_of(*a) != ms_of(*b)) return ms_of(*a) < ms_of(*b);
+    const std::string& ka = *order_key(*a);
+    const std::string& kb = *order_key(*b);
+    if (digits_only(ka) && digits_only(kb)) return std::stoull(ka) < std::stoull(kb);
+    if (ka.size() != kb.size()) return ka.size() < kb.size();
+    return ka < kb;
+}
+
+// The day's matching done in one go over the book's rows: every opening fill
+// oldest first, then each closing order oldest first takes from the front of
+// its instrument's fills.
 PnlByKey whole_book_pnl(std::vector<const Order*> rows) {
-    std::ranges::stable_sort(
-        rows, [](const Order* a, const Order* b) { return compare_orders_oldest_first(*a, *b); });
+    std::ranges::sort(rows, matched_before);
     struct Open {
         double price, quantity;
     };
@@ -142,6 +165,19 @@ TEST(RealizedPnl, ShortCloseCancelledPartialAndRemainderCases) {
     });
     EXPECT_DOUBLE_EQ(pnl.at("c1"), 1.0);
     EXPECT_DOUBLE_EQ(pnl.at("c2"), 0.0);
+
+    // Quantities no sum holds exactly: an endless fill, a NaN close.
+    pnl = pnl_of({
+        fill("o1", "OPENING", "BUY", std::numeric_limits<double>::infinity(), 100,
+             "2025-03-04T14:00:00Z"),
+        fill("c1", "CLOSING", "SELL", 5, 110, "2025-03-04T14:01:00Z"),
+        fill("c2", "CLOSING", "SELL", std::numeric_limits<double>::quiet_NaN(), 120,
+             "2025-03-04T14:02:00Z"),
+        fill("c3", "CLOSING", "SELL", 2, 90, "2025-03-04T14:03:00Z"),
+    });
+    EXPECT_DOUBLE_EQ(pnl.at("c1"), 50.0);
+    EXPECT_DOUBLE_EQ(pnl.at("c2"), 0.0);
+    EXPECT_DOUBLE_EQ(pnl.at("c3"), -20.0);
 }
 
 TEST(RealizedPnl, OrdersThatNeverGetAValue) {
@@ -193,37 +229,110 @@ TEST(RealizedPnl, ALaterOpeningFillReachesEarlierClosesThatHadRunOut) {
     EXPECT_TRUE(book_pnl(book).empty());
 }
 
-// After every change (single orders and batches, new and changed, moved in
-// time, between instruments) the kept values must be exactly what the whole
-// day gives.
-TEST(RealizedPnl, TheBookMatchesTheWholeDayAfterEveryChange) {
-    std::mt19937 random(11);
-    const auto pick = [&](const auto& options) { return options[random() % options.size()]; };
-    const std::vector<std::optional<std::string>> instruments = {"AAPL", "AAPL", "AAPL",
-                                                                 "MSFT", "",     std::nullopt};
-    const std::vector<std::string> effects = {"OPENING", "CLOSING"};
-    const std::vector<std::string> sides = {"BUY", "SELL"};
-    const std::vector<std::string> statuses = {"FILLED", "FILLED", "WORKING", "CANCELLED"};
-    // Whole, halves and a remainder just under the used-up limit.
-    const std::vector<double> fractions = {0, 0, 0.5, 0.25, 0.00005};
+// DXtrade times are whole seconds: fills and closes of one second still match
+// oldest first, by their milliseconds when the orders carry them, else by
+// their ids as the rows take them for age. The rows keep their own order.
+TEST(RealizedPnl, EqualTimesMatchOldestFirst) {
+    const auto at = [](std::string id, std::string effect, std::string side, double price,
+                       std::string time, std::optional<std::int64_t> ms = {}) {
+        Order o = fill(std::move(id), std::move(effect), std::move(side), 10, price,
+                       "2025-03-04T" + std::move(time) + "Z");
+        o.lastFillTime = ms;
+        return o;
+    };
+    const struct {
+        const char* name;
+        std::vector<Order> day;
+        PnlByKey expected;
+    } cases[] = {
+        {"two buys in one second, then a sell",
+         {at("101", "OPENING", "BUY", 100, "15:30:00"),
+          at("102", "OPENING", "BUY", 110, "15:30:00"),
+          at("103", "CLOSING", "SELL", 120, "15:30:05")},
+         {{"103", 200.0}}},
+        {"two closing sells in one second",
+         {at("101", "OPENING", "BUY", 100, "15:29:00"),
+          at("102", "OPENING", "BUY", 110, "15:29:30"),
+          at("201", "CLOSING", "SELL", 120, "15:30:00"),
+          at("202", "CLOSING", "SELL", 105, "15:30:00")},
+         {{"201", 200.0}, {"202", -50.0}}},
+        {"ids compared as numbers",
+         {at("9", "OPENING", "BUY", 100, "15:30:00"), at("10", "OPENING", "BUY", 110, "15:30:00"),
+          at("11", "CLOSING", "SELL", 120, "15:30:05")},
+         {{"11", 200.0}}},
+        {"other ids shorter first, then by bytes",
+         {at("b", "OPENING", "BUY", 100, "15:30:00"), at("ab", "OPENING", "BUY", 110, "15:30:00"),
+          at("c", "CLOSING", "SELL", 120, "15:30:05")},
+         {{"c", 200.0}}},
+        {"one number written two ways: two fills",
+         {at("007", "OPENING", "BUY", 100, "15:30:00"), at("7", "OPENING", "BUY", 110, "15:30:00"),
+          at("8", "CLOSING", "SELL", 120, "15:30:05"), at("9", "CLOSING", "SELL", 120, "15:30:05")},
+         {{"8", 200.0}, {"9", 100.0}}},
+        {"milliseconds before ids",
+         {at("101", "OPENING", "BUY", 100, "15:30:00", 1741102200900),
+          at("102", "OPENING", "BUY", 110, "15:30:00", 1741102200100),
+          at("103", "CLOSING", "SELL", 120, "15:30:05")},
+         {{"103", 100.0}}},
+    };
+    for (const auto& c : cases) {
+        OrderBook book;
+        book.merge(c.day);
+        EXPECT_EQ(book_pnl(book), c.expected) << c.name;
+        EXPECT_EQ(book_pnl(book), whole_book_pnl(rows_of(book))) << c.name;
+        // Fed one by one, newest first: the same matching.
+        OrderBook reversed;
+        for (auto o = c.day.rbegin(); o != c.day.rend(); ++o) reversed.merge({*o});
+        EXPECT_EQ(book_pnl(reversed), c.expected) << c.name << ", newest first";
+    }
     OrderBook book;
-    for (int step = 0; step < 3000; ++step) {
-        std::vector<Order> batch;
-        const int count = step % 50 == 49 ? 40 : 1 + static_cast<int>(random() % 3);
-        for (int i = 0; i < count; ++i) {
-            const std::string id = "o" + std::to_string(random() % 60);
-            Order o = fill(id, pick(effects), pick(sides),
-                           static_cast<double>(1 + random() % 12) + pick(fractions),
-                           90 + static_cast<double>(random() % 20) + pick(fractions),
-                           "2025-03-04T14:" + std::to_string(10 + random() % 30) + ":00Z",
-                           pick(statuses));
-            o.instrument = pick(instruments);
-            if (random() % 8 == 0) o.orderChainId = "chain" + id;
-            batch.push_back(std::move(o));
+    book.merge(cases[0].day);
+    EXPECT_EQ(book.row_key(1), "102") << "rows of one second stay newest first";
+    EXPECT_EQ(book.row_key(2), "101");
+}
+
+// After every change (single orders and batches, new and changed, moved in
+// time, between instruments, many within one second) the kept values must be
+// exactly what the whole day gives.
+// Quantities of whole shares, halves and quarters are matched from where the
+// earlier closes end; one remainder under the used-up limit has its
+// instrument matched one close after another. Both must agree with the day.
+TEST(RealizedPnl, TheBookMatchesTheWholeDayAfterEveryChange) {
+    const std::vector<double> whole_and_halves = {0, 0, 0.5, 0.25};
+    const std::vector<double> with_remainders = {0, 0, 0.5, 0.25, 0.00005};
+    for (const auto* fractions : {&whole_and_halves, &with_remainders}) {
+        std::mt19937 random(11);
+        const auto pick = [&](const auto& options) { return options[random() % options.size()]; };
+        const std::vector<std::optional<std::string>> instruments = {"AAPL", "AAPL", "AAPL",
+                                                                     "MSFT", "",     std::nullopt};
+        const std::vector<std::string> effects = {"OPENING", "CLOSING"};
+        const std::vector<std::string> sides = {"BUY", "SELL"};
+        const std::vector<std::string> statuses = {"FILLED", "FILLED", "WORKING", "CANCELLED"};
+        OrderBook book;
+        for (int step = 0; step < 3000; ++step) {
+            std::vector<Order> batch;
+            const int count = step % 50 == 49 ? 40 : 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < count; ++i) {
+                // Keys of digits alone compare as numbers (8 before 10), others as texts.
+                const unsigned n = random() % 60;
+                const std::string id = (n % 2 == 0 ? "" : "o") + std::to_string(n);
+                Order o = fill(id, pick(effects), pick(sides),
+                               static_cast<double>(1 + random() % 12) + pick(*fractions),
+                               90 + static_cast<double>(random() % 20) + pick(*fractions),
+                               "2025-03-04T14:" + std::to_string(10 + random() % 30) + ":00Z",
+                               pick(statuses));
+                o.instrument = pick(instruments);
+                if (random() % 8 == 0) o.orderChainId = "chain" + id;
+                // Whole-second times tie often; some orders carry their milliseconds.
+                const std::int64_t ms = 1741099800000 + static_cast<std::int64_t>(random() % 1000);
+                if (random() % 3 == 0) o.lastFillTime = ms;
+                if (random() % 3 == 0) o.modifiedTime = ms + 1;
+                batch.push_back(std::move(o));
+            }
+            if (step % 1000 == 999) book.clear();
+            book.merge(std::move(batch));
+            ASSERT_EQ(book_pnl(book), whole_book_pnl(rows_of(book)))
+                << "step " << step << " of " << fractions->size() << " fractions";
         }
-        if (step % 1000 == 999) book.clear();
-        book.merge(std::move(batch));
-        ASSERT_EQ(book_pnl(book), whole_book_pnl(rows_of(book))) << "step " << step;
     }
 }
 

@@ -296,6 +296,43 @@ TEST_F(RunLoop, ADrainOutOfTimeLeavesTheRestForLaterTurnsAndDropsNothing) {
     EXPECT_EQ(journal_rows(), 3);
 }
 
+// A message too big to merge in one turn is merged over several, oldest
+// order first: what waits is neither lost nor overtaken by a later copy, and
+// what waited for an account no longer current is never listed.
+TEST(Drain, AMessageMergedOverSeveralTurnsKeepsItsOrderAndItsAccount) {
+    AppFixture f;
+    auto [updates, rx] = make_channel<BrokerUpdate>();
+    f.inside.set_stream(std::move(rx));
+    f.inside.state().accounts = {account("A1", true), account("B2", true)};
+    f.inside.state().current_account = account("A1", true);
+    std::vector<Order> day;
+    for (int i = 0; i < 5; ++i)
+        day.push_back(order("O" + std::to_string(i), "WORKING",
+                            "2026-03-02T10:00:0" + std::to_string(i) + "Z"));
+    updates.send(update::Orders{"A1", day});
+    updates.send(update::Orders{"A1", {order("O1", "FILLED", "2026-03-02T10:00:01Z")}});
+    f.app.drain_updates(0ms);
+    EXPECT_LT(f.app.order_map().size(), 5u) << "the rest waits for the next turn";
+    for (int turn = 1; turn < 10 && !f.app.state().order_arrivals.empty(); ++turn) {
+        const std::size_t waiting = f.app.state().order_arrivals.size();
+        f.app.drain_updates(0ms);
+        EXPECT_LT(f.app.state().order_arrivals.size(), waiting) << "turn " << turn;
+    }
+    ASSERT_EQ(f.app.order_map().size(), 5u);
+    EXPECT_EQ(f.app.order_map().at("O1").status, "FILLED") << "the later copy still wins";
+    EXPECT_EQ(f.app.order_map().row_key(0), "O4");
+    EXPECT_EQ(&f.app.order_map().at("O1"), f.app.state().orders[0].get())
+        << "the map holds the state's own copy";
+
+    updates.send(update::Orders{"A1", {order("X1"), order("X2"), order("X3")}});
+    update::Accounts switched{{account("A1", true), account("B2", true)}, account("B2", true)};
+    updates.send(std::move(switched));
+    updates.send(update::Orders{"B2", {order("Y1")}});
+    for (int turn = 0; turn < 10; ++turn) f.app.drain_updates(0ms);
+    EXPECT_EQ(f.app.order_map().size(), 1u);
+    EXPECT_TRUE(f.app.order_map().contains("Y1"));
+}
+
 TEST_F(RunLoop, DisconnectResetsConnectionButKeepsSettings) {
     f.inside.set_broker(f.broker);
     f.inside.focus_orders() = true;

@@ -240,6 +240,17 @@ void install_demo_session(DxTradeSession& session, const DemoOptions& options) {
             session.server().on(method, session.path(path), redirect);
         if (path == kConnectorPath) session.server().on_websocket(session.path(path), {});
     }
+    if (options.history_orders > 0) {
+        json day = json::array();
+        for (int i = 3; i < options.history_orders + 3; ++i)
+            day.push_back(day_order(i, options.one_symbol));
+        session.server().on(
+            "POST", session.path("/api/orders/historyToOrders"),
+            Handler([&session, frame = orders_frame(kDemoAccount, day)](const Request&) {
+                session.push(frame);
+                return Reply::with(200, "{}", {{"Content-Type", "application/json"}});
+            }));
+    }
     auto step = std::make_shared<std::atomic<int>>(0);
     session.on_tick([step] {
         const int n = (*step)++;

@@ -45,6 +45,9 @@ struct DemoOptions {
     std::chrono::milliseconds order_push_delay{0};
     // The order reply names the new order's id ({"orderId":"ORD-100",...}).
     bool order_id_in_reply = false;
+    // Orders of a busy day pushed in one ORDERS message each time the order
+    // history is asked for (the r key); none when 0.
+    int history_orders = 0;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

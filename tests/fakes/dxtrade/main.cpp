@@ -6,6 +6,8 @@
 // cookies no request may carry; --redirect PATH=URL: requests to PATH get a
 // 307 to URL (repeatable); with --orders N the first replay holds N orders, all on AAPL
 // with --one-symbol, in one ORDERS message with --one-message; with
+// --history-orders N each order-history request (the r key) is answered by
+// pushing a busy day of N orders in one ORDERS message; with
 // --arrivals N a new working AAPL order arrives N times a second from the
 // first SIGUSR1 on, and "arrivals started" is printed; with --tick-ms N a
 // quote goes out every N milliseconds (default 1000); with --order-push-ms N
@@ -36,8 +38,8 @@ void request_arrivals(int) { arrivals_requested = 1; }
 int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--reject-reply TEXT]"
                  " [--stall-order] [--odd-cookies] [--redirect PATH=URL] [--orders N]"
-                 " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N]"
-                 " [--order-push-ms N] [--order-id-in-reply] [--tls FILE]\n";
+                 " [--tick-ms N] [--one-symbol] [--one-message] [--history-orders N]"
+                 " [--arrivals N] [--order-push-ms N] [--order-id-in-reply] [--tls FILE]\n";
     return 2;
 }
 
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
             if (!read_number(value, 65535, port)) return usage();
         } else if (arg == "--orders") {
             if (!read_number(value, 1000000, orders)) return usage();
+        } else if (arg == "--history-orders") {
+            unsigned long history = 0;
+            if (!read_number(value, 1000000, history)) return usage();
+            options.history_orders = static_cast<int>(history);
         } else if (arg == "--tick-ms") {
             unsigned long tick_ms = 0;
             if (!read_number(value, 60000, tick_ms) || tick_ms < 1) return usage();

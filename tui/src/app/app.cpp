@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <utility>
 #include <variant>
 
 #include <malloc.h>
@@ -17,7 +19,7 @@ namespace ostrelin::tui {
 
 namespace {
 
-// This many orders at once come from a big message or a connect's replay.
+// This many orders merged in a row come from a big message or a connect's replay.
 constexpr std::size_t kBurstOrders = 1000;
 
 // The key a position row is known by while rows change: its uid, else its
@@ -97,14 +99,18 @@ void App::poll_connect() {
 
 void App::drain_updates(std::chrono::milliseconds budget) {
     expire_pending_switch();
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    // Within this turn's budget, not the one that merged the burst.
+    if (std::exchange(trim_due_, false)) release_free_memory();
+    // What the connect or an earlier turn left unmerged goes first.
+    sync_orders(deadline);
     if (!stream_rx_) return;
     positions_anchor_.note(positions_table_, state_.positions.size(),
                            [this](std::size_t i) { return position_row_key(i); });
-    const auto deadline = std::chrono::steady_clock::now() + budget;
     BrokerUpdate update;
     TryRecv got = TryRecv::Empty;
     while ((got = stream_rx_.try_recv(update)) == TryRecv::Value) {
-        take_update(std::move(update));
+        take_update(std::move(update), deadline);
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (got == TryRecv::Closed && broker_ && !stream_ended_) end_stream();
@@ -113,7 +119,7 @@ void App::drain_updates(std::chrono::milliseconds budget) {
     if (form_outcome_) form_outcome_->this_turn = false;
 }
 
-void App::take_update(BrokerUpdate update) {
+void App::take_update(BrokerUpdate update, std::chrono::steady_clock::time_point deadline) {
     if (const auto* orders = std::get_if<update::Orders>(&update)) {
         journal_orders(orders->account_id, orders->orders);
     } else if (const auto* link = std::get_if<update::Link>(&update)) {
@@ -138,7 +144,7 @@ void App::take_update(BrokerUpdate update) {
     if (names_account && state_.current_account_id() != account_before)
         follow_account_change(account_before);
     // Into the map at once, so a burst of orders is never held twice.
-    sync_orders();
+    sync_orders(deadline);
 }
 
 void App::end_stream() {
@@ -277,14 +283,21 @@ void App::disconnect() {
     note_unjournaled(unjournaled);
 }
 
-void App::sync_orders() {
-    if (state_.order_arrivals.empty()) return;
+void App::sync_orders() { sync_orders(std::chrono::steady_clock::now() + kDrainBudget); }
+
+void App::sync_orders(std::chrono::steady_clock::time_point deadline) {
+    std::deque<SharedOrder>& arrivals = state_.order_arrivals;
+    if (arrivals.empty()) return;
     orders_anchor_.note(orders_table_, order_map_.size(),
                         [this](std::size_t i) { return order_row_key(i); });
-    std::vector<Order> arrivals = state_.take_order_arrivals();
-    const bool burst = arrivals.size() >= kBurstOrders;
-    order_map_.merge(std::move(arrivals));
-    if (burst) release_free_memory();
+    do {
+        order_map_.merge(std::move(arrivals.front()));
+        arrivals.pop_front();
+        ++backlog_merged_;
+    } while (!arrivals.empty() && std::chrono::steady_clock::now() < deadline);
+    if (!arrivals.empty()) return;
+    trim_due_ = trim_due_ || backlog_merged_ >= kBurstOrders;
+    backlog_merged_ = 0;
 }
 
 std::vector<Order> App::sorted_orders() const {

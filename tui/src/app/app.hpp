@@ -86,7 +86,8 @@ public:
     std::vector<Order> sorted_orders() const;
     // The order of the selected orders-table row, if that row exists.
     const Order* selected_order() const;
-    // Merges the orders that reached the state since the last call into the order map.
+    // Merges the orders that reached the state since the last call into the
+    // order map, for at most kDrainBudget; the rest waits for the next call.
     void sync_orders();
     // Ask (buy) or bid (sell), else last, plus the offset, rounded to the
     // decimals of the quote or the offset, whichever has more (at most 8);
@@ -98,9 +99,10 @@ public:
 
     // Steps 1-5 of a run-loop turn (everything before drawing).
     void poll_connect();
-    // Takes waiting updates until the channel is empty or `budget` has
-    // passed; the rest waits for the next turn, so a flood cannot keep the
-    // turn from drawing and reading keys.
+    // Takes waiting updates and merges their orders into the order map until
+    // the channel is empty or `budget` has passed; the rest waits for the next
+    // turn, so neither a flood nor one huge message keeps the turn from
+    // drawing and reading keys.
     void drain_updates(std::chrono::milliseconds budget = kDrainBudget);
     void clamp_selections();
     void follow_active_symbol();
@@ -243,6 +245,15 @@ private:
     std::vector<Hotkey> hotkeys_ = parse_hotkeys(config_.hotkeys);
     std::uint64_t refresh_ms_ = 100;
 
+    // Orders merged since the arrivals were last all merged: a burst, once
+    // it reaches kBurstOrders.
+    std::size_t backlog_merged_ = 0;
+    // A burst was merged: the next drain hands free memory back.
+    bool trim_due_ = false;
+
+    // Merges arrived orders, oldest first, until none is left or `deadline`
+    // has passed, at least one a call so that a late turn still moves on.
+    void sync_orders(std::chrono::steady_clock::time_point deadline);
     // Parses config_.hotkeys for the lookup.
     void load_hotkeys();
     std::optional<std::string> position_row_key(std::size_t index) const;
@@ -265,7 +276,7 @@ private:
     // standard error after quit.
     void note_unjournaled(const std::vector<std::string>& ids);
     // One update from the stream: journaled, said and applied.
-    void take_update(BrokerUpdate update);
+    void take_update(BrokerUpdate update, std::chrono::steady_clock::time_point deadline);
     // Once per connection: the badge and status say so, and quotes are dropped.
     // An outcome set since the last drain stays readable in the status.
     void end_stream();

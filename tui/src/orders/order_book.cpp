@@ -1,17 +1,18 @@
 #include "orders/order_book.hpp"
 
-#include <algorithm>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
 #include <atomic>
+#include <unordered_map>
 #include <variant>
 
+#include "orders/detail/fifo_ledger.hpp"
 #include "orders/detail/order_sort.hpp"
 
 namespace ostrelin::tui {
 
 namespace {
-
-// Below this many new or moved rows, each is put in place; above, one sort is cheaper.
-constexpr std::size_t kPlaceOneByOne = 32;
 
 // Shared by every book, so a book assigned over another never repeats a generation.
 std::atomic<std::uint64_t> next_generation{0};
@@ -23,134 +24,145 @@ const std::string& instrument_of(const Order& order) {
 
 }  // namespace
 
-OrderBook::OrderBook(std::initializer_list<std::pair<std::string, Order>> orders) {
+struct OrderBook::Index {
+    // The order and the map's own key.
+    struct Stored : KeyedOrder {
+        // Its instrument's ledger while it is an opening fill or a closing order there.
+        FifoLedger* ledger = nullptr;
+        bool closing = false;
+    };
+    struct RowBefore {
+        bool operator()(const Stored* a, const Stored* b) const {
+            const std::string_view time_a = order_sort_key(*a->order);
+            const std::string_view time_b = order_sort_key(*b->order);
+            if (time_a != time_b) return time_b < time_a;
+            return tie_key_before(*a->key, *b->key);
+        }
+    };
+    // Display order: a row by its index, and a row's index, each in O(log n).
+    using Rows =
+        __gnu_pbds::tree<const Stored*, __gnu_pbds::null_type, RowBefore, __gnu_pbds::rb_tree_tag,
+                         __gnu_pbds::tree_order_statistics_node_update>;
+
+    // Map nodes stay put, so the rows' and the ledgers' pointers into them
+    // hold until clear().
+    std::unordered_map<std::string, Stored> orders;
+    Rows rows;
+    // By instrument (orders without one count as instrument "").
+    std::unordered_map<std::string, FifoLedger> ledgers;
+
+    const Stored& at_row(std::size_t index) const { return **rows.find_by_order(index); }
+
+    void store(const std::string& key, SharedOrder order) {
+        const auto [it, inserted] = orders.try_emplace(key);
+        Stored& stored = it->second;
+        bool in_rows = false;
+        if (inserted) {
+            stored.key = &it->first;
+        } else {
+            // The rows and the ledger find it by the texts of the order it holds now.
+            in_rows = order_sort_key(*stored.order) == order_sort_key(*order);
+            if (!in_rows) rows.erase(&stored);
+            leave_ledger(stored);
+        }
+        stored.order = std::move(order);
+        if (!in_rows) rows.insert(&stored);
+        join_ledger(stored);
+    }
+
+    void join_ledger(Stored& stored) {
+        const PnlRole role = pnl_role(*stored.order);
+        if (std::holds_alternative<std::monostate>(role)) return;
+        FifoLedger& ledger = ledgers[instrument_of(*stored.order)];
+        if (const auto* fill = std::get_if<OpeningFill>(&role)) {
+            ledger.add(&stored, *fill);
+        } else {
+            ledger.add(&stored, std::get<ClosingOrder>(role));
+        }
+        stored.ledger = &ledger;
+        stored.closing = std::holds_alternative<ClosingOrder>(role);
+    }
+
+    void leave_ledger(Stored& stored) {
+        if (!stored.ledger) return;
+        if (stored.closing) {
+            stored.ledger->remove_closing(&stored);
+        } else {
+            stored.ledger->remove_fill(&stored);
+        }
+        stored.ledger = nullptr;
+        stored.closing = false;
+    }
+
+    void clear() {
+        rows.clear();
+        ledgers.clear();
+        orders.clear();
+    }
+};
+
+OrderBook::OrderBook() : index_(std::make_unique<Index>()) {}
+
+OrderBook::OrderBook(std::initializer_list<std::pair<std::string, Order>> orders) : OrderBook() {
     for (const auto& [key, order] : orders) insert_or_assign(key, order);
 }
 
-bool OrderBook::row_before(const Stored& a, const Stored& b) {
-    const std::string_view time_a = order_sort_key(a.order);
-    const std::string_view time_b = order_sort_key(b.order);
-    if (time_a != time_b) return time_b < time_a;
-    return tie_key_before(*a.key, *b.key);
+OrderBook::~OrderBook() = default;
+
+OrderBook::OrderBook(OrderBook&& other) noexcept : OrderBook() { *this = std::move(other); }
+
+OrderBook& OrderBook::operator=(OrderBook&& other) noexcept {
+    std::swap(index_, other.index_);
+    std::swap(generation_, other.generation_);
+    return *this;
 }
 
-std::size_t OrderBook::lower_slot(const Stored& stored) const {
-    return static_cast<std::size_t>(
-        std::ranges::lower_bound(
-            rows_, &stored, [](const Stored* a, const Stored* b) { return row_before(*b, *a); }) -
-        rows_.begin());
-}
-
-LedgerPlace OrderBook::ledger_place(const Stored& stored) {
-    return {order_sort_key(stored.order), stored.key};
-}
-
-void OrderBook::join_ledger(Stored& stored, Unplaced& unplaced) {
-    const PnlRole role = pnl_role(stored.order);
-    if (std::holds_alternative<std::monostate>(role)) return;
-    FifoLedger& ledger = ledgers_[instrument_of(stored.order)];
-    if (const auto* fill = std::get_if<OpeningFill>(&role)) {
-        ledger.add(ledger_place(stored), *fill);
-    } else {
-        ledger.add(ledger_place(stored), std::get<ClosingOrder>(role));
-    }
-    stored.ledger = &ledger;
-    stored.closing = std::holds_alternative<ClosingOrder>(role);
-    unplaced.ledgers.push_back(&ledger);
-}
-
-// Before the order changes: its entry names the texts of the order as it is.
-void OrderBook::leave_ledger(Stored& stored, Unplaced& unplaced) {
-    if (!stored.ledger) return;
-    if (stored.closing) {
-        stored.ledger->remove_closing(ledger_place(stored));
-    } else {
-        stored.ledger->remove_fill(ledger_place(stored));
-    }
-    unplaced.ledgers.push_back(stored.ledger);
-    stored.ledger = nullptr;
-    stored.closing = false;
-}
-
-void OrderBook::store(std::string key, Order order, Unplaced& unplaced) {
+void OrderBook::store(const std::string& key, SharedOrder order) {
     generation_ = ++next_generation;
-    const auto found = orders_.find(key);
-    if (found == orders_.end()) {
-        const auto it = orders_.try_emplace(std::move(key), Stored{std::move(order)}).first;
-        it->second.key = &it->first;
-        unplaced.orders.push_back(&it->second);
-        join_ledger(it->second, unplaced);
-        return;
-    }
-    Stored& stored = found->second;
-    if (stored.placed && order_sort_key(stored.order) != order_sort_key(order)) {
-        stored.placed = false;
-        unplaced.orders.push_back(&stored);
-        unplaced.moved.push_back(&stored);
-    }
-    leave_ledger(stored, unplaced);
-    stored.order = std::move(order);
-    join_ledger(stored, unplaced);
+    index_->store(key, std::move(order));
 }
 
-void OrderBook::place(Unplaced& unplaced) {
-    if (unplaced.moved.size() < kPlaceOneByOne) {
-        // Looking for the pointers does not touch the orders themselves.
-        for (const Stored* stored : unplaced.moved) std::erase(rows_, stored);
-    } else {
-        std::erase_if(rows_, [](const Stored* stored) { return !stored->placed; });
-    }
-    const auto after = [](const Stored* a, const Stored* b) { return row_before(*b, *a); };
-    if (unplaced.orders.size() < kPlaceOneByOne) {
-        for (Stored* stored : unplaced.orders) {
-            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(lower_slot(*stored)), stored);
-            stored->placed = true;
-        }
-    } else {
-        std::ranges::sort(unplaced.orders, after);
-        const auto middle = rows_.size();
-        rows_.insert(rows_.end(), unplaced.orders.begin(), unplaced.orders.end());
-        std::inplace_merge(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(middle),
-                           rows_.end(), after);
-        for (Stored* stored : unplaced.orders) stored->placed = true;
-    }
-    for (FifoLedger* ledger : unplaced.ledgers) ledger->settle();
+void OrderBook::merge(SharedOrder order) {
+    const std::optional<std::string>& key = order_key(*order);
+    if (!key || key->empty()) return;
+    store(*key, std::move(order));
 }
 
 void OrderBook::merge(std::vector<Order> orders) {
-    Unplaced unplaced;
-    for (Order& order : orders) {
-        const std::optional<std::string>& key = order_key(order);
-        if (!key || key->empty()) continue;
-        std::string copy = *key;
-        store(std::move(copy), std::move(order), unplaced);
-    }
-    place(unplaced);
+    for (Order& order : orders) merge(std::make_shared<const Order>(std::move(order)));
 }
 
 void OrderBook::insert_or_assign(const std::string& key, Order order) {
-    Unplaced unplaced;
-    store(key, std::move(order), unplaced);
-    place(unplaced);
+    store(key, std::make_shared<const Order>(std::move(order)));
 }
 
 void OrderBook::clear() {
     generation_ = ++next_generation;
-    rows_.clear();
-    orders_.clear();
-    ledgers_.clear();
+    index_->clear();
+}
+
+std::size_t OrderBook::size() const { return index_->orders.size(); }
+
+bool OrderBook::contains(const std::string& key) const { return index_->orders.contains(key); }
+
+const Order& OrderBook::at(const std::string& key) const { return *index_->orders.at(key).order; }
+
+const Order& OrderBook::row(std::size_t index) const { return *index_->at_row(index).order; }
+
+const std::string& OrderBook::row_key(std::size_t index) const {
+    return *index_->at_row(index).key;
 }
 
 std::optional<std::size_t> OrderBook::row_of(const std::string& key) const {
-    const auto found = orders_.find(key);
-    if (found == orders_.end()) return std::nullopt;
-    return rows_.size() - 1 - lower_slot(found->second);
+    const auto found = index_->orders.find(key);
+    if (found == index_->orders.end()) return std::nullopt;
+    return index_->rows.order_of_key(&found->second);
 }
 
 std::optional<double> OrderBook::row_pnl(std::size_t index) const {
-    const Stored& stored = at_row(index);
+    const Index::Stored& stored = index_->at_row(index);
     if (!stored.closing || !stored.ledger) return std::nullopt;
-    return stored.ledger->pnl(ledger_place(stored));
+    return stored.ledger->pnl(&stored);
 }
 
 }  // namespace ostrelin::tui

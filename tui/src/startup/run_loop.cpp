@@ -54,7 +54,6 @@ Result<void> run(App& app) {
         app.drain_updates();
         app.poll_disconnect();
         app.report_journal_error();
-        app.sync_orders();
         app.clamp_selections();
         app.follow_active_symbol();
         if (!draw_turn(*terminal, app)) {

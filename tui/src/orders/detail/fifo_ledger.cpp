@@ -1,9 +1,7 @@
 #include "orders/detail/fifo_ledger.hpp"
 
 #include <algorithm>
-#include <iterator>
-
-#include "orders/detail/order_sort.hpp"
+#include <cmath>
 
 namespace ostrelin::tui {
 
@@ -11,101 +9,89 @@ namespace {
 
 // Below this an open fill counts as used up.
 constexpr double kFillEpsilon = 0.0001;
+// Multiples of 1/1024 add up exactly while their sum stays below 2^53 of
+// them, and two of them never differ by less than kFillEpsilon but by 0.
+constexpr double kGrid = 1024;
+constexpr double kExactTotal = 0x1p42;
 
-bool before(const LedgerPlace& a, const LedgerPlace& b) {
-    if (a.time != b.time) return a.time < b.time;
-    return tie_key_before(*a.key, *b.key);
-}
-
-template <class Entries>
-auto place_of(Entries& entries, const LedgerPlace& place) {
-    return std::ranges::lower_bound(entries, place, before, [](const auto& e) { return e.place; });
-}
-
-template <class Entries>
-std::size_t index_of(const Entries& entries, typename Entries::const_iterator at) {
-    return static_cast<std::size_t>(std::distance(entries.begin(), at));
+bool exact_quantity(double quantity) {
+    return std::isfinite(quantity) && std::floor(quantity * kGrid) == quantity * kGrid;
 }
 
 }  // namespace
 
-void FifoLedger::fills_changed_at(std::size_t index) {
-    // The settled closing orders before unsettled_ reach further and further
-    // into the fills; those that looked at none from `index` on stay as they are.
-    const auto first_moved = std::partition_point(
-        closings_.begin(), closings_.begin() + static_cast<std::ptrdiff_t>(unsettled_),
-        [&](const Closing& c) { return c.reach <= index; });
-    unsettled_ = index_of(closings_, first_moved);
+void FifoLedger::add(const KeyedOrder* order, const OpeningFill& fill) {
+    if (!exact_quantity(fill.quantity)) ++inexact_;
+    fills_.insert(order, fill);
+    matched_ = false;
 }
 
-void FifoLedger::add(LedgerPlace place, const OpeningFill& fill) {
-    const auto at = place_of(fills_, place);
-    fills_changed_at(index_of(fills_, at));
-    fills_.insert(at, Fill{place, fill});
+void FifoLedger::add(const KeyedOrder* order, const ClosingOrder& closing) {
+    if (!exact_quantity(closing.quantity)) ++inexact_;
+    closings_.insert(order, Closing{closing});
+    matched_ = false;
 }
 
-void FifoLedger::remove_fill(LedgerPlace place) {
-    const auto at = place_of(fills_, place);
-    fills_changed_at(index_of(fills_, at));
-    fills_.erase(at);
+void FifoLedger::remove_fill(const KeyedOrder* order) {
+    const auto found = fills_.find(order);
+    if (found == fills_.end()) return;
+    if (!exact_quantity(found->second.quantity)) --inexact_;
+    fills_.erase(order);
+    matched_ = false;
 }
 
-void FifoLedger::add(LedgerPlace place, const ClosingOrder& closing) {
-    const auto at = place_of(closings_, place);
-    unsettled_ = std::min(unsettled_, index_of(closings_, at));
-    closings_.insert(at, Closing{place, closing});
+void FifoLedger::remove_closing(const KeyedOrder* order) {
+    const auto found = closings_.find(order);
+    if (found == closings_.end()) return;
+    if (!exact_quantity(found->second.quantity)) --inexact_;
+    closings_.erase(order);
+    matched_ = false;
 }
 
-void FifoLedger::remove_closing(LedgerPlace place) {
-    const auto at = place_of(closings_, place);
-    unsettled_ = std::min(unsettled_, index_of(closings_, at));
-    closings_.erase(at);
+bool FifoLedger::exact() const {
+    return inexact_ == 0 && fills_.total() < kExactTotal && closings_.total() < kExactTotal;
 }
 
-void FifoLedger::match(Closing& closing, Front& front, std::size_t& reach) const {
-    const ClosingOrder& order = closing.order;
-    double remaining = order.quantity;
+FifoLedger::Front FifoLedger::front_at(double taken) const {
+    const auto [before, fill] = fills_.at_position(taken);
+    if (fill == fills_.end()) return {fill, 0};
+    return {fill, before + fill->second.quantity - taken};
+}
+
+double FifoLedger::take(Front& front, const ClosingOrder& closing) const {
+    double remaining = closing.quantity;
     double sum = 0;
-    while (remaining > 0 && front.fill < fills_.size()) {
-        const OpeningFill& fill = fills_[front.fill].fill;
-        double left = front.partial ? front.left : fill.quantity;
-        const double take = std::min(remaining, left);
-        sum += (order.buy ? fill.price - order.average_price : order.average_price - fill.price) *
-               take;
-        left -= take;
-        remaining -= take;
-        reach = std::max(reach, front.fill + 1);
-        if (left < kFillEpsilon) {
-            front = Front{front.fill + 1};
-        } else {
-            front.left = left;
-            front.partial = true;
+    while (remaining > 0 && front.fill != fills_.end()) {
+        const OpeningFill& fill = front.fill->second;
+        const double taken = std::min(remaining, front.left);
+        sum += (closing.buy ? fill.price - closing.average_price
+                            : closing.average_price - fill.price) *
+               taken;
+        front.left -= taken;
+        remaining -= taken;
+        if (front.left < kFillEpsilon) {
+            ++front.fill;
+            if (front.fill != fills_.end()) front.left = front.fill->second.quantity;
         }
     }
-    if (remaining > 0) reach = std::string::npos;
-    closing.pnl = sum;
-    closing.after = front;
-    closing.reach = reach;
+    return sum;
 }
 
-void FifoLedger::settle() {
-    if (unsettled_ >= closings_.size()) return;
-    Front front;
-    std::size_t reach = 0;
-    if (unsettled_ > 0) {
-        front = closings_[unsettled_ - 1].after;
-        reach = closings_[unsettled_ - 1].reach;
-    }
-    for (auto c = closings_.begin() + static_cast<std::ptrdiff_t>(unsettled_); c != closings_.end();
-         ++c) {
-        match(*c, front, reach);
-    }
-    unsettled_ = closings_.size();
+void FifoLedger::match_all() const {
+    Front front{fills_.begin(), fills_.empty() ? 0.0 : fills_.begin()->second.quantity};
+    for (const auto& [entry, closing] : closings_) closing.pnl = take(front, closing);
+    matched_ = true;
 }
 
-std::optional<double> FifoLedger::pnl(LedgerPlace place) const {
+std::optional<double> FifoLedger::pnl(const KeyedOrder* order) const {
     if (fills_.empty()) return std::nullopt;
-    return place_of(closings_, place)->pnl;
+    if (!exact()) {
+        if (!matched_) match_all();
+        return closings_.find(order)->second.pnl;
+    }
+    const auto [taken, closing] = closings_.find_with_before(order);
+    Front front = front_at(taken);
+    return take(front, closing->second);
 }
 
 }  // namespace ostrelin::tui

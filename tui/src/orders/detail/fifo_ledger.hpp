@@ -1,76 +1,69 @@
 #pragma once
-// One instrument's opening fills and closing orders in time order, with each
-// closing order's realized P&L kept up to date as orders come and change.
+// One instrument's opening fills and closing orders in matching order, and
+// each closing order's realized P&L.
 //
 // Every closing order of the day is matched against the opening fills of the
-// whole day, oldest first, in the closing orders' own time order: what one
-// takes is gone for the next. So a change matches again only the closing
-// orders from the first one it can have moved: a changed closing order moves
-// itself and every later one; a changed opening fill moves the first closing
-// order that took from it or from a later fill, or that found the fills used
-// up, and every one after it.
+// whole day, oldest first, in the closing orders' own order: what one takes
+// is gone for the next. So the closing orders before one have taken the
+// first Q of the fills, Q the sum of their quantities (or all, when that is
+// more): its P&L starts there, found in O(log n) however the day changed.
+// That holds while the quantities add up exactly and no remainder falls
+// under the 0.0001 at which a fill counts as used up; when a quantity would
+// break it (a hundredth of a share, a NaN), the instrument's closing orders
+// are matched one after another, once after each change.
 
 #include <cstddef>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "orders/detail/order_sort.hpp"
+#include "orders/detail/quantity_tree.hpp"
 #include "orders/realized_pnl.hpp"
 
 namespace ostrelin::tui {
 
-// Where an order stands in time order: its time text, then, among equal
-// times, its key as the rows order them. Both must outlive the entry.
-struct LedgerPlace {
-    std::string_view time;
-    const std::string* key = nullptr;
-};
-
 class FifoLedger {
 public:
-    void add(LedgerPlace place, const OpeningFill& fill);
-    void add(LedgerPlace place, const ClosingOrder& closing);
-    // The entry added at `place`.
-    void remove_fill(LedgerPlace place);
-    void remove_closing(LedgerPlace place);
-    // Matches again what the changes since the last settle can have moved.
-    void settle();
+    // Entries are known by their orders, which must stay as they are (and
+    // alive) until the entry is removed.
+    void add(const KeyedOrder* order, const OpeningFill& fill);
+    void add(const KeyedOrder* order, const ClosingOrder& closing);
+    void remove_fill(const KeyedOrder* order);
+    void remove_closing(const KeyedOrder* order);
 
-    // The settled P&L of the closing order at `place`; absent while the
-    // instrument has no opening fill at all.
-    std::optional<double> pnl(LedgerPlace place) const;
+    // The P&L of the closing order; absent while the instrument has no
+    // opening fill at all.
+    std::optional<double> pnl(const KeyedOrder* order) const;
 
 private:
-    // The first opening fill not used up, and what is left of it once a
-    // closing order has taken part of it.
+    struct MatchedBefore {
+        bool operator()(const KeyedOrder* a, const KeyedOrder* b) const {
+            return match_before(*a, *b);
+        }
+    };
+    struct Closing : ClosingOrder {
+        // Set by match_all.
+        mutable double pnl = 0;
+    };
+    using Fills = QuantityTree<const KeyedOrder*, OpeningFill, MatchedBefore>;
+    using Closings = QuantityTree<const KeyedOrder*, Closing, MatchedBefore>;
+    // The first fill not used up and what is left of it.
     struct Front {
-        std::size_t fill = 0;
+        Fills::const_iterator fill;
         double left = 0;
-        bool partial = false;
-    };
-    struct Fill {
-        LedgerPlace place;
-        OpeningFill fill;
-    };
-    struct Closing {
-        LedgerPlace place;
-        ClosingOrder order;
-        double pnl = 0;
-        // The front after this order took its fills.
-        Front after;
-        // How many fills from the first this and the earlier closing orders
-        // looked at; all of them (npos) once one found them used up.
-        std::size_t reach = 0;
     };
 
-    void fills_changed_at(std::size_t index);
-    void match(Closing& closing, Front& front, std::size_t& reach) const;
+    bool exact() const;
+    Front front_at(double taken) const;
+    // What `closing` takes from the front on, as the front moves past it.
+    double take(Front& front, const ClosingOrder& closing) const;
+    void match_all() const;
 
-    std::vector<Fill> fills_;
-    std::vector<Closing> closings_;
-    // closings_ from here on are to be matched again.
-    std::size_t unsettled_ = 0;
+    Fills fills_;
+    Closings closings_;
+    // Entries whose quantity the sums cannot hold exactly.
+    std::size_t inexact_ = 0;
+    // match_all's values hold for the entries as they are.
+    mutable bool matched_ = false;
 };
 
 }  // namespace ostrelin::tui
