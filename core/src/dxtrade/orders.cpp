@@ -103,7 +103,10 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
         return fail(Error::http("order aborted by quit; the server may have placed it"));
     }
     if (!placed && placed.error().unanswered()) return no_reply(log_, placed.error().description);
-    if (placed && placed->body_error()) return no_reply(log_, *placed->body_error());
+    if (placed) {
+        if (const std::optional<std::string>& cut = placed->body_error())
+            return no_reply(log_, *cut);
+    }
     auto text = reply_text(placed);
     if (!text) return fail(text.error());
     return read_order_reply(std::move(*text));
