@@ -9,6 +9,7 @@
 #include "broker_fixture.hpp"
 #include "dxtrade/detail/request_id.hpp"
 #include "json/value_text.hpp"
+#include "support/eventually.hpp"
 #include "util/quit_request.hpp"
 
 namespace ostrelin::dxtrade {
@@ -18,6 +19,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+
+constexpr std::string_view kPreCheck = "/api/prospectiveMetrics/orders/single";
 
 TEST(OrderPayload, SignedQuantity) {
     const std::tuple<const char*, double, const char*> cases[] = {
@@ -200,6 +203,39 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
                   " (pre-check)\n" +
                   "[order] pre-check: resultingBP=1234.50, estimatedBPEffect=-10.1235, PDT=true\n" +
                   "[order] POST " + url("/api/orders/single") + " (order)\n");
+}
+
+// Writing a line is a write on standard error (a pipe while the screen is up):
+// none of the order's lines may stand between the key and the pre-check's
+// first byte.
+TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceThePreCheckHasGoneOut) {
+    // Notes, for each line, whether the server had the pre-check when it came,
+    // waiting a little for a request that is on its way.
+    class SeenAtServer final : public LogSink {
+    public:
+        explicit SeenAtServer(const fake::Server& server) : server_(server) {}
+        void write_line(std::string_view line) override {
+            const bool sent = ostrelin::testing::eventually(
+                [&] { return !server_.requests_to(kPreCheck).empty(); }, std::chrono::seconds(3));
+            lines.emplace_back(line.substr(0, line.find(' ', line.find(' ') + 1)), sent);
+        }
+        std::vector<std::pair<std::string, bool>> lines;
+
+    private:
+        const fake::Server& server_;
+    };
+    server.on("POST", std::string(kPreCheck), fake::Reply::with(200, "{}"));
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
+    SeenAtServer seen(server);
+    auto agent = net::Agent::create({.user_agent = "test", .timeout = std::chrono::seconds(20)});
+    ASSERT_TRUE(agent.has_value());
+    DxTradeBroker broker(DxTradeBrokerParts{server.base_url(), "csrf-1", kTrackingId, std::nullopt,
+                                            std::move(*agent), cookies, account, false, &seen});
+
+    ASSERT_TRUE(place(broker).has_value());
+    EXPECT_THAT(seen.lines,
+                ElementsAre(std::pair("[order] payload:", true), std::pair("[order] POST", true),
+                            std::pair("[order] pre-check", true), std::pair("[order] POST", true)));
 }
 
 TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {
