@@ -2,8 +2,9 @@
 """Runs every bench: each bench_* program in BIN_DIR and each executable script
 in bench/, one after another, and shows their output. Every goal a bench
 checks is one line "goal: {what} = {ratio}x (goal <= {limit}x) holds" (or
-MISSED); at the end the goal lines are listed again, and the exit status is 1
-when a goal was MISSED or a bench failed.
+MISSED, or UNDECIDED when the bench found its spread too wide to tell); at
+the end the goal lines are listed again, and the exit status is 1 when a goal
+did not hold or a bench failed.
 
 Usage: bench/run_all.py [BIN_DIR (build/release/bin)]
 """
@@ -59,11 +60,15 @@ def main():
     print("\n==> goals")
     for line in goals:
         print(line)
-    missed = [line for line in goals if not line.endswith(" holds")]
+    undecided = [line for line in goals if " UNDECIDED " in line]
+    missed = [line for line in goals if not line.endswith(" holds") and line not in undecided]
     for line in failed:
         print(f"FAILED: {line}")
-    if missed or failed:
-        print(f"{len(missed)} goal(s) missed, {len(failed)} bench(es) failed")
+    if missed or undecided or failed:
+        print(
+            f"{len(missed)} goal(s) missed, {len(undecided)} undecided (too noisy: run again),"
+            f" {len(failed)} bench(es) failed"
+        )
         return 1
     print(f"all {len(goals)} goals hold")
     return 0
