@@ -32,7 +32,21 @@ def ratio_of(ratios, baseline_times=()):
     return statistics.median(ratios), spread
 
 
-def goal_line(what, ratio, limit, spread=None):
+def goal_line(what, ratio, limit, spread=None, interval=None):
+    """interval, when given, is the (low, high) 95% interval of the ratio: a
+    ratio over its limit whose interval still holds the limit is too noisy to
+    decide as well."""
+    if interval is not None:
+        if ratio <= limit:
+            verdict = "holds"
+        elif interval[0] <= limit:
+            verdict = (
+                f"NOISY (95% interval {interval[0]:.2f}-{interval[1]:.2f}x holds the goal:"
+                " too busy a machine to decide)"
+            )
+        else:
+            verdict = "MISSED"
+        return f"goal: {what} = {ratio:.2f}x (goal <= {limit:g}x) {verdict}"
     if spread is None:
         verdict = "holds" if ratio <= limit else "MISSED"
         return f"goal: {what} = {ratio:.2f}x (goal <= {limit:g}x) {verdict}"

@@ -10,6 +10,7 @@
 #include "dxtrade/detail/request_id.hpp"
 #include "dxtrade/order_reply.hpp"
 #include "json/value_text.hpp"
+#include "support/eventually.hpp"
 #include "util/quit_request.hpp"
 
 namespace ostrelin::dxtrade {
@@ -19,6 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+
+constexpr std::string_view kPreCheck = "/api/prospectiveMetrics/orders/single";
 
 TEST(OrderPayload, SignedQuantity) {
     const std::tuple<const char*, double, const char*> cases[] = {
@@ -204,6 +207,45 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
                   " (pre-check)\n" +
                   "[order] pre-check: resultingBP=1234.50, estimatedBPEffect=-10.1235, PDT=true\n" +
                   "[order] POST " + url("/api/orders/single") + " (order)\n");
+}
+
+// Writing a line is a write on standard error (a pipe while the screen is up):
+// none of the order's lines may stand between the key and the pre-check's
+// first byte.
+TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceThePreCheckHasGoneOut) {
+    // Notes, for each line, whether the server had the pre-check when it came,
+    // waiting a little for a request that is on its way.
+    class SeenAtServer final : public LogSink {
+    public:
+        explicit SeenAtServer(const fake::Server& server) : server_(server) {}
+        void write_line(std::string_view line) override {
+            const bool sent = ostrelin::testing::eventually(
+                [&] { return !server_.requests_to(kPreCheck).empty(); }, std::chrono::seconds(3));
+            lines.emplace_back(line.substr(0, line.find(' ', line.find(' ') + 1)), sent);
+        }
+        std::vector<std::pair<std::string, bool>> lines;
+
+    private:
+        const fake::Server& server_;
+    };
+    server.on("POST", std::string(kPreCheck), fake::Reply::with(200, "{}"));
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
+    SeenAtServer seen(server);
+    auto agent = net::Agent::create({.user_agent = "test", .timeout = std::chrono::seconds(20)});
+    ASSERT_TRUE(agent.has_value());
+    DxTradeBroker broker(DxTradeBrokerParts{.base_url = server.base_url(),
+                                            .csrf_token = "csrf-1",
+                                            .tracking_id = kTrackingId,
+                                            .agent = std::move(*agent),
+                                            .cookies = cookies,
+                                            .account_id = account,
+                                            .log = &seen,
+                                            .paper_flags = paper_flags});
+
+    ASSERT_TRUE(place(broker).has_value());
+    EXPECT_THAT(seen.lines,
+                ElementsAre(std::pair("[order] payload:", true), std::pair("[order] POST", true),
+                            std::pair("[order] pre-check", true), std::pair("[order] POST", true)));
 }
 
 TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {
@@ -410,13 +452,13 @@ TEST_F(PlaceOrderTest, OrderWhoseReplyNeverCameIsNotCalledFailed) {
         const auto result = place(*broker);
         const std::string err = new_log_text();
         ASSERT_FALSE(result.has_value());
-        EXPECT_THAT(result.error().display(), testing::StartsWith(c.error));
+        EXPECT_THAT(result.error().display(), ::testing::StartsWith(c.error));
         if (c.error == kNoReply) {
             EXPECT_EQ(result.error().kind(), ErrorKind::Order);
             EXPECT_THAT(err, HasSubstr("— the server may have placed it\n"));
         }
     }
-    EXPECT_THAT(stranger.requests(), testing::IsEmpty());
+    EXPECT_THAT(stranger.requests(), ::testing::IsEmpty());
 }
 
 // The broker's own refusal, after the front end's: an account the accounts'

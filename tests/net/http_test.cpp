@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "fakes/dxtrade/server.hpp"
 
@@ -296,6 +298,48 @@ TEST(HttpCookies, CookiesNoRequestMayCarryAreNotStoredAndAreSaid) {
                           "Set-Cookie with an empty name not stored"};
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_THAT(lines[i], ::testing::EndsWith(std::string("] [cookie] ") + said[i] + "\n"));
+}
+
+// Benches time a client from outside by the fake's reply times: each lies
+// within the client's own span of that request, on a reused connection too,
+// and a body longer than the first read still arrives whole.
+TEST_F(HttpTest, TheFakeTimesEachReplyFromTheRequestsFirstBytes) {
+    using Clock = std::chrono::steady_clock;
+    struct Seen {
+        std::string path;
+        std::size_t body_size;
+        Clock::time_point first_byte;
+        Clock::time_point reply_end;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    server.on_replied([&](const fake::Request& request, Clock::time_point first_byte,
+                          Clock::time_point reply_end) {
+        const std::lock_guard lock(mutex);
+        seen.push_back({request.path, request.body.size(), first_byte, reply_end});
+    });
+    server.on("POST", "/a", fake::Reply::with(200, "a"));
+    server.on("POST", "/b", fake::Reply::with(200, "b"));
+
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> spans;
+    for (const auto& [path, size] : {std::pair("/a", 10), std::pair("/b", 100'000)}) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(agent.send(Method::Post, url(path), {}, Body::text(std::string(size, 'x'))));
+        spans.emplace_back(start, Clock::now());
+    }
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(seen[i].path);
+        EXPECT_LE(spans[i].first, seen[i].first_byte);
+        EXPECT_LE(seen[i].first_byte, seen[i].reply_end);
+        EXPECT_LE(seen[i].reply_end, spans[i].second);
+    }
+    EXPECT_EQ(seen[1].path, "/b");
+    EXPECT_EQ(seen[1].body_size, 100'000u);
+    EXPECT_EQ(server.requests_from(1).size(), 1u);
+    EXPECT_EQ(server.requests_from(1).at(0).path, "/b");
+    EXPECT_TRUE(server.requests_from(2).empty());
 }
 
 // The caller's work for a request runs once, while the server holds it, and

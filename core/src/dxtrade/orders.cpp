@@ -68,15 +68,16 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
                          std::string(to_text(order.time_in_force)),
                          order.position_effect,
                          order.instrument_id};
-    const std::string payload = order_payload(wire, order.account_id, request_id, order.route);
     const net::Headers& headers = request_headers();
-    log_.write_line(fmt::format("[order] payload: {}\n", outside_json(payload)));
+    const std::optional<net::Body> body =
+        net::Body::json(order_payload(wire, order.account_id, request_id, order.route));
 
     // A request's lines are written while the server works on it, off the
     // way from the key to the order; their order stays the same.
-    const std::optional<net::Body> body = net::Body::json(payload);
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
+    const std::string order_url = session_.base_url + "/api/orders/single";
     const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, body, [&] {
+        log_.write_line(fmt::format("[order] payload: {}\n", outside_json(body->data)));
         log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
     });
     const auto report_pre_check = [&] {
@@ -92,7 +93,6 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
         report_pre_check();
         return not_sent(log_);
     }
-    const std::string order_url = session_.base_url + "/api/orders/single";
     auto placed = agent_.send(net::Method::Post, order_url, headers, body, [&] {
         report_pre_check();
         log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));

@@ -14,16 +14,23 @@
 // a new order's update goes out N milliseconds after its reply, which names
 // the order's id with --order-id-in-reply; with --tls FILE it
 // serves HTTPS and WSS with a certificate made at start, written to FILE for
-// the client to trust (OSTRELIN_TEST_CA_FILE).
+// the client to trust (OSTRELIN_TEST_CA_FILE); with --request-log FILE each
+// request answered is written to FILE as one JSON line (method, target,
+// headers, body, and the steady-clock nanoseconds when its first bytes arrived
+// and when its reply was written), for benches that time a client from outside.
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "fakes/dxtrade/demo_session.hpp"
 
@@ -39,7 +46,8 @@ int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--reject-reply TEXT]"
                  " [--stall-order] [--odd-cookies] [--redirect PATH=URL] [--orders N]"
                  " [--tick-ms N] [--one-symbol] [--one-message] [--history-orders N]"
-                 " [--arrivals N] [--order-push-ms N] [--order-id-in-reply] [--tls FILE]\n";
+                 " [--arrivals N] [--order-push-ms N] [--order-id-in-reply] [--tls FILE]"
+                 " [--request-log FILE]\n";
     return 2;
 }
 
@@ -67,6 +75,51 @@ void push_arrivals(ostrelin::fake::DxTradeSession& session, unsigned long per_se
     }
 }
 
+std::int64_t steady_ns(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+// The answered requests as JSON lines, taken on the connection threads (only a
+// copy there, so that timing the next request is not held up) and written by
+// the main loop.
+class RequestLog {
+public:
+    explicit RequestLog(const std::string& path) : out_(path) {}
+    bool is_open() const { return out_.is_open(); }
+
+    void add(const ostrelin::fake::Request& request, std::chrono::steady_clock::time_point first,
+             std::chrono::steady_clock::time_point end) {
+        const std::lock_guard lock(mutex_);
+        taken_.push_back({request, steady_ns(first), steady_ns(end)});
+    }
+
+    void write_taken() {
+        std::vector<Taken> taken;
+        {
+            const std::lock_guard lock(mutex_);
+            taken.swap(taken_);
+        }
+        for (const Taken& t : taken) {
+            nlohmann::json line = {
+                {"method", t.request.method},       {"target", t.request.target},
+                {"headers", t.request.headers},     {"body", t.request.body},
+                {"first_byte_ns", t.first_byte_ns}, {"reply_end_ns", t.reply_end_ns}};
+            out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        }
+        if (!taken.empty()) out_.flush();
+    }
+
+private:
+    struct Taken {
+        ostrelin::fake::Request request;
+        std::int64_t first_byte_ns;
+        std::int64_t reply_end_ns;
+    };
+    std::ofstream out_;
+    std::mutex mutex_;
+    std::vector<Taken> taken_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +128,7 @@ int main(int argc, char** argv) {
     unsigned long arrivals = 0;
     ostrelin::fake::DemoOptions options;
     std::optional<std::string> tls_ca_file;
+    std::optional<std::string> request_log_file;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--one-symbol") {
@@ -128,6 +182,8 @@ int main(int argc, char** argv) {
             if (!read_number(value, 100000, arrivals)) return usage();
         } else if (arg == "--tls") {
             tls_ca_file = value;
+        } else if (arg == "--request-log") {
+            request_log_file = value;
         } else {
             return usage();
         }
@@ -138,6 +194,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGUSR1, request_arrivals);
 
+    // Before the session: its connection threads write to it until they end.
+    std::optional<RequestLog> request_log;
+    if (request_log_file) {
+        request_log.emplace(*request_log_file);
+        if (!request_log->is_open()) {
+            std::cerr << "fake-dxtrade: cannot write " << *request_log_file << "\n";
+            return 1;
+        }
+    }
     try {
         std::optional<ostrelin::fake::TestCertificate> certificate;
         if (tls_ca_file) {
@@ -147,18 +212,27 @@ int main(int argc, char** argv) {
         ostrelin::fake::DxTradeSession session("", static_cast<std::uint16_t>(port),
                                                std::move(certificate));
         ostrelin::fake::install_demo_session(session, options);
+        if (request_log) {
+            session.server().on_replied(
+                [&request_log](const ostrelin::fake::Request& request, auto first, auto end) {
+                    request_log->add(request, first, end);
+                });
+        }
         std::cout << "fake-dxtrade listening on " << session.base_url() << " port "
                   << session.server().port() << std::endl;
         std::thread pusher;
         if (arrivals > 0) pusher = std::thread([&] { push_arrivals(session, arrivals); });
         std::size_t shown = 0;
         while (!stop_requested) {
-            const auto requests = session.server().requests();
-            for (; shown < requests.size(); ++shown)
-                std::cout << requests[shown].method << " " << requests[shown].target << " "
-                          << requests[shown].body << std::endl;
+            for (const auto& request : session.server().requests_from(shown)) {
+                std::cout << request.method << " " << request.target << " " << request.body
+                          << std::endl;
+                ++shown;
+            }
+            if (request_log) request_log->write_taken();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (request_log) request_log->write_taken();
         if (pusher.joinable()) pusher.join();
     } catch (const std::exception& e) {
         std::cerr << "fake-dxtrade: " << e.what() << "\n";

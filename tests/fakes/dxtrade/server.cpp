@@ -178,9 +178,20 @@ void Server::on_websocket(std::string path, WsHandler handler) {
     ws_routes_[std::move(path)] = std::move(handler);
 }
 
+void Server::on_replied(ReplyObserver observer) {
+    std::lock_guard lock(mutex_);
+    replied_ = std::move(observer);
+}
+
 std::vector<Request> Server::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::vector<Request> Server::requests_from(std::size_t first) const {
+    std::lock_guard lock(mutex_);
+    if (first >= requests_.size()) return {};
+    return {requests_.begin() + static_cast<std::ptrdiff_t>(first), requests_.end()};
 }
 
 std::vector<Request> Server::requests_to(std::string_view path) const {
@@ -245,6 +256,10 @@ void Server::serve_stream(Stream& stream) {
     boost::system::error_code ec;
     beast::flat_buffer buffer;
     while (!ec) {
+        // The request's first bytes are read here, so that their arrival is timed.
+        if (buffer.size() == 0) buffer.commit(stream.read_some(buffer.prepare(16 * 1024), ec));
+        if (ec) break;
+        const auto first_byte = std::chrono::steady_clock::now();
         RecordingParser parser;
         parser.body_limit(64 * 1024 * 1024);
         http::read(stream, buffer, parser, ec);
@@ -287,6 +302,15 @@ void Server::serve_stream(Stream& stream) {
         }
         const bool keep_alive = parser.keep_alive();
         asio::write(stream, asio::buffer(serialize(reply, keep_alive)), ec);
+        if (!ec) {
+            const auto reply_end = std::chrono::steady_clock::now();
+            ReplyObserver observer;
+            {
+                std::lock_guard lock(mutex_);
+                observer = replied_;
+            }
+            if (observer) observer(request, first_byte, reply_end);
+        }
         if (reply.stall) {
             hold_until_stopped();
             return;

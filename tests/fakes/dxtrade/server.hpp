@@ -4,6 +4,7 @@
 // WebSocket upgrades handed to a scripted peer, and a record of every request exactly as it arrived
 // (header names as sent, in order, repeats kept).
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,10 @@ inline constexpr std::size_t kEndlessCap = 256 * 1024 * 1024;
 
 using Handler = std::function<Reply(const Request&)>;
 using WsHandler = std::function<void(WsPeer&)>;
+// Told of each reply once its last byte is written: the request, when its first
+// bytes were read and when the reply was done.
+using ReplyObserver = std::function<void(const Request&, std::chrono::steady_clock::time_point,
+                                         std::chrono::steady_clock::time_point)>;
 
 class Server {
 public:
@@ -81,9 +86,13 @@ public:
     // A WebSocket upgrade request to path is accepted and handed to handler on
     // the connection's own thread; the connection closes when it returns.
     void on_websocket(std::string path, WsHandler handler);
+    // Runs on the connection's thread after each reply (not after upgrades).
+    void on_replied(ReplyObserver observer);
 
     // Every request received so far (WebSocket upgrade requests included).
     std::vector<Request> requests() const;
+    // The requests received after the first `first`.
+    std::vector<Request> requests_from(std::size_t first) const;
     std::vector<Request> requests_to(std::string_view path) const;
 
 private:
@@ -98,6 +107,7 @@ private:
     bool stopping_ = false;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     std::map<std::string, WsHandler> ws_routes_;
+    ReplyObserver replied_;
     std::vector<Request> requests_;
     std::vector<int> open_fds_;
     std::vector<std::thread> threads_;
