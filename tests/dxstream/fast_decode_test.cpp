@@ -27,10 +27,12 @@ using ostrelin::testing::read_file;
 using testing::event_text;
 using testing::kinds_of;
 
-std::optional<std::string> exact_text(std::string_view part) {
+// The exact reader's event, and what it wrote (nothing, for a part the fast
+// path may take: it writes nothing).
+std::optional<std::string> exact_text(std::string_view part, RecordingSink& log) {
     auto envelope = read_ws_envelope(part);
     if (!envelope) return std::nullopt;
-    return event_text(handle_ws_envelope(std::move(*envelope)));
+    return event_text(handle_ws_envelope(std::move(*envelope), system_utc_clock(), log));
 }
 
 // Whatever the fast path gives must be what the exact reader gives; true
@@ -38,10 +40,11 @@ std::optional<std::string> exact_text(std::string_view part) {
 bool expect_agreement(std::string_view part) {
     const auto fast = decode_part_fast(part);
     if (!fast) return false;
-    EXPECT_EQ(std::optional<std::string>(event_text(*fast)), exact_text(part)) << part;
+    RecordingSink log;
+    EXPECT_EQ(std::optional<std::string>(event_text(*fast)), exact_text(part, log)) << part;
+    EXPECT_THAT(log.lines(), ::testing::IsEmpty()) << part;
     return true;
 }
-
 
 TEST(DecodePartFast, AgreesWithTheExactReaderOnEveryCorpusFile) {
     const std::filesystem::path corpus =
@@ -141,6 +144,14 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
         {R"({"type":"ORDERS","body":[{"legs":{}}]})", false},
         {R"({"type":"ORDERS","accountId":{"a":1},"body":[]})", false},
         {R"({"type":"POSITIONS","body":[{"positionKey":["I","P"]}]})", false},
+        // An element the exact reader skips and says.
+        {R"({"type":"ORDERS","body":[{"orderId":"W1","status":5},{"orderId":"F1"}]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},{"orderId":"W2","x":1e400}]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},1e400]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},null]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},{"legs":)" + deep + "}]}", false},
+        {R"({"type":"POSITIONS","body":[{"uid":"P1"},{"uid":"P2","quantity":"10"}]})", false},
+        {R"({"type":"POSITIONS","body":[{"uid":"P1","cost":-1e400}]})", false},
         {R"({"type":"quote","body":[]})", false},
     };
     for (const auto& c : cases) {

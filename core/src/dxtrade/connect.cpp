@@ -158,12 +158,12 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     });
     DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
                           std::move(account_id)};
-    return Connected{std::move(connection->state),
-                     std::move(broker),
+    std::vector<std::string> warnings;
+    if (connection->notice) warnings.push_back(std::move(*connection->notice));
+    return Connected{std::move(connection->state), std::move(broker),
                      DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
-                                     std::move(stream)),
-                     {},
-                     std::move(order_route)};
+                                     std::move(stream), std::move(connection->frames)),
+                     std::move(warnings), std::move(order_route)};
 }
 
 }  // namespace ostrelin::dxtrade

@@ -77,6 +77,18 @@ public:
     // Only white space may follow the value.
     TextResult<void> end();
 
+    // Where the reader stands, so that a value that failed to read can be
+    // taken again another way (skipped by form).
+    struct Mark {
+        std::size_t index = 0;
+        int remaining_depth = 0;
+    };
+    Mark mark() const { return {index_, remaining_depth_}; }
+    void rewind(Mark mark) {
+        index_ = mark.index;
+        remaining_depth_ = mark.remaining_depth;
+    }
+
     // Reads an array ('[' ... ']') by `visit`, with nesting, closing and
     // placement handled; anything else is reported as not `expecting`.
     template <class T, class Visit>

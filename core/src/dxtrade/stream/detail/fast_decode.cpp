@@ -77,10 +77,13 @@ DxWsEvent to_event(Body body, std::string account_id) {
         return dx_event::Orders{std::move(account_id), std::move(*orders)};
     }
     return dx_event::Positions{std::move(account_id),
-                               std::move(std::get<std::vector<Position>>(body))};
+                               std::move(std::get<std::vector<Position>>(body)), 0};
 }
 
 std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part) {
+    // Sized once: assigning first and then appending the padding would
+    // double a big part's storage.
+    s.buffer.reserve(part.size() + simdjson::SIMDJSON_PADDING);
     s.buffer.assign(part);
     s.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
     od::document document;
@@ -138,7 +141,8 @@ std::optional<DxWsEvent> decode_part_fast(std::string_view part) {
     // keep its buffers for the thread's life.
     if (part.size() > kKeptPartBytes) {
         s.parser = od::parser();
-        s.buffer = std::string();
+        // Swapped, not assigned: assigning a short string keeps the storage.
+        std::string().swap(s.buffer);
     }
     return event;
 }
