@@ -27,6 +27,13 @@ struct DemoOptions {
     bool one_symbol = false;
     // The replay's orders in one ORDERS message instead of messages of 50.
     bool one_message = false;
+    // The replay's first ORDERS message and each order pushed back also hold
+    // two orders, and its POSITIONS one position, that cannot be read (a
+    // status of the wrong type, a number no double holds).
+    bool bad_elements = false;
+    // Replay messages longer than this go out as two WebSocket messages, cut
+    // at this byte (moved back to the start of a character).
+    std::optional<std::size_t> split_at;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

@@ -7,7 +7,11 @@
 // first SIGUSR1 on, and "arrivals started" is printed; with --tick-ms N a
 // quote goes out every N milliseconds (default 1000); with --tls FILE it
 // serves HTTPS and WSS with a certificate made at start, written to FILE for
-// the client to trust (OSTRELIN_TEST_CA_FILE).
+// the client to trust (OSTRELIN_TEST_CA_FILE). With --bad-elements the
+// replay's ORDERS and POSITIONS hold elements that cannot be read; with
+// --split-at N every replay message longer than N bytes goes out as two
+// WebSocket messages. A message over the 64 MiB limit: --orders 120000
+// --one-message.
 
 #include <chrono>
 #include <csignal>
@@ -30,7 +34,8 @@ void request_arrivals(int) { arrivals_requested = 1; }
 
 int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]"
-                 " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N] [--tls FILE]\n";
+                 " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N] [--tls FILE]"
+                 " [--bad-elements] [--split-at N]\n";
     return 2;
 }
 
@@ -76,6 +81,10 @@ int main(int argc, char** argv) {
             options.one_message = true;
             continue;
         }
+        if (arg == "--bad-elements") {
+            options.bad_elements = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const char* value = argv[++i];
         if (arg == "--reject-reason") {
@@ -92,6 +101,10 @@ int main(int argc, char** argv) {
             if (!read_number(value, 100000, arrivals)) return usage();
         } else if (arg == "--tls") {
             tls_ca_file = value;
+        } else if (arg == "--split-at") {
+            unsigned long at = 0;
+            if (!read_number(value, 1UL << 30, at) || at < 1) return usage();
+            options.split_at = at;
         } else {
             return usage();
         }
