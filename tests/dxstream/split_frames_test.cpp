@@ -11,6 +11,7 @@
 #include "dxstream/event_kind.hpp"
 #include "dxstream/event_text.hpp"
 #include "dxtrade/stream/frames.hpp"
+#include "dxtrade/stream/value_closing.hpp"
 
 namespace ostrelin::dxtrade {
 namespace {
@@ -141,6 +142,27 @@ TEST(WsFrameReader, JoinsUntilTheMessageReadsOrItsLengthIsReached) {
         ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
         for (std::size_t i = 0; i < lines.size(); ++i)
             EXPECT_THAT(lines[i], HasSubstr(c.lines[i])) << c.name;
+    }
+}
+
+TEST(ValueClosing, ClosesWhereTheFirstValueEndsWhateverTheStringsHold) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{R"({"a":"}"})"}, true},
+        {{R"({"a":"\"}")"}, false},
+        {{R"({"a":"\\"})"}, true},
+        {{R"({"a":[1,{"b":"]"}])"}, false},
+        {{R"({"a":[1,{"b":"]"}]})"}, true},
+        // An escape cut from what it escapes.
+        {{R"({"a":"x\)", R"("}")"}, false},
+        {{R"({"a":"x\)", R"("")", "}"}, true},
+        {{"[", "[]", "]"}, true},
+        {{"}", "]", "x"}, false},
+        {{"{}", "{"}, true},
+    };
+    for (const auto& [pieces, closed] : cases) {
+        ValueClosing closing;
+        for (const std::string& piece : pieces) closing.feed(piece);
+        EXPECT_EQ(closing.closed(), closed) << pieces.front();
     }
 }
 

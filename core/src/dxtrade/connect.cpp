@@ -159,7 +159,8 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     DxHttpSession session{base_url, *csrf_token, connection->tracking_id, std::move(cookies),
                           std::move(account_id)};
     std::vector<std::string> warnings;
-    if (connection->notice) warnings.push_back(std::move(*connection->notice));
+    if (std::optional<std::string>& notice = connection->notice; notice)
+        warnings.push_back(std::move(*notice));
     return Connected{std::move(connection->state), std::move(broker),
                      DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
                                      std::move(stream), std::move(connection->frames)),

@@ -141,10 +141,13 @@ WsScript first_replay(const DemoOptions& options) {
                                              R"({"uid":"BAD-P","quantity":"10"})", "")
                          : positions_frame(kDemoAccount, demo_positions())),
     };
-    json demo = json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
-                             order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
-                             order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
-    if (options.one_message) {
+    json demo =
+        json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
+                     order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
+                     order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
+    if (options.live_message) {
+        script.push_back(WsStep::text(orders_message(demo, options.bad_elements)));
+    } else if (options.one_message) {
         for (int i = 3; i < options.orders; ++i) demo.push_back(day_order(i, options.one_symbol));
         script.push_back(WsStep::text(orders_message(demo, options.bad_elements)));
     } else {
@@ -159,6 +162,13 @@ WsScript first_replay(const DemoOptions& options) {
     }
     script.push_back(WsStep::text(quote_frame("AAPL", 190.10, 190.12)));
     script.push_back(WsStep::text(quote_frame("MSFT", 418.40, 418.46)));
+    if (options.live_message) {
+        // Well after the replay's windows (3 s at most after its ACCOUNTS).
+        script.push_back(WsStep::wait(std::chrono::seconds(5)));
+        json day = json::array();
+        for (int i = 3; i < options.orders; ++i) day.push_back(day_order(i, options.one_symbol));
+        script.push_back(WsStep::text(orders_frame(kDemoAccount, day)));
+    }
     if (options.split_at) script = split_texts(std::move(script), *options.split_at);
     script.push_back(WsStep::live(options.tick));
     return script;
@@ -208,8 +218,8 @@ std::string utc_now_text() {
 }  // namespace
 
 std::string arriving_order_frame(int n) {
-    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT",
-                   10, 190.0, "WORKING", 0);
+    json o = order("ORD-A" + std::to_string(n), 1, "AAPL", n % 2 == 0 ? "BUY" : "SELL", "LIMIT", 10,
+                   190.0, "WORKING", 0);
     o["transactionTime"] = utc_now_text();
     return orders_frame(kDemoAccount, json::array({o}));
 }

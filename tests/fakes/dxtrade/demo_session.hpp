@@ -27,6 +27,9 @@ struct DemoOptions {
     bool one_symbol = false;
     // The replay's orders in one ORDERS message instead of messages of 50.
     bool one_message = false;
+    // The day's orders beyond the first three in one ORDERS message pushed on
+    // the live stream 5 s after the replay, instead of in the replay.
+    bool live_message = false;
     // The replay's first ORDERS message and each order pushed back also hold
     // two orders, and its POSITIONS one position, that cannot be read (a
     // status of the wrong type, a number no double holds).

@@ -7,10 +7,12 @@
 // first SIGUSR1 on, and "arrivals started" is printed; with --tick-ms N a
 // quote goes out every N milliseconds (default 1000); with --tls FILE it
 // serves HTTPS and WSS with a certificate made at start, written to FILE for
-// the client to trust (OSTRELIN_TEST_CA_FILE). With --bad-elements the
+// the client to trust (OSTRELIN_TEST_CA_FILE). With --live-message the day's
+// orders come in one ORDERS message on the live stream 5 s after the replay.
+// With --bad-elements the
 // replay's ORDERS and POSITIONS hold elements that cannot be read; with
 // --split-at N every replay message longer than N bytes goes out as two
-// WebSocket messages. A message over the 64 MiB limit: --orders 120000
+// WebSocket messages. A message over the 64 MiB limit: --orders 150000
 // --one-message.
 
 #include <chrono>
@@ -35,7 +37,7 @@ void request_arrivals(int) { arrivals_requested = 1; }
 int usage() {
     std::cerr << "usage: fake-dxtrade [--port N] [--reject-reason TEXT] [--orders N]"
                  " [--tick-ms N] [--one-symbol] [--one-message] [--arrivals N] [--tls FILE]"
-                 " [--bad-elements] [--split-at N]\n";
+                 " [--live-message] [--bad-elements] [--split-at N]\n";
     return 2;
 }
 
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--one-message") {
             options.one_message = true;
+            continue;
+        }
+        if (arg == "--live-message") {
+            options.live_message = true;
             continue;
         }
         if (arg == "--bad-elements") {

@@ -1,5 +1,7 @@
 #include "dxtrade/detail/stream_thread.hpp"
 
+#include <pthread.h>
+
 #include <exception>
 #include <system_error>
 
@@ -46,6 +48,8 @@ void end_frames(DxReaderContext& context) {
 
 void dx_ws_reader_thread(DxReaderContext context) {
     net::WsClient& socket = context.socket;
+    // Named, so that a look at the process's threads tells the stream apart.
+    pthread_setname_np(pthread_self(), "dx-stream");
     if (context.frames.over_limit()) {
         end_over_limit(context);
         return;

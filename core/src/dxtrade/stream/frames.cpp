@@ -8,6 +8,7 @@
 #include "dxtrade/stream/detail/dispatch.hpp"
 #include "dxtrade/stream/detail/envelope.hpp"
 #include "dxtrade/stream/detail/fast_decode.hpp"
+#include "dxtrade/stream/value_closing.hpp"
 
 namespace ostrelin::dxtrade {
 
@@ -42,12 +43,6 @@ std::size_t prefix_value(std::string_view digits) {
 bool looks_like_json(std::string_view part) {
     const auto first = std::ranges::find_if_not(part, is_blank);
     return first != part.end() && (*first == '{' || *first == '[');
-}
-
-// Only such a text can read as a whole message.
-bool ends_like_a_value(std::string_view text) {
-    const auto last = std::ranges::find_if_not(text.rbegin(), text.rend(), is_blank);
-    return last != text.rend() && (*last == '}' || *last == ']');
 }
 
 // UTF-16 code units of the character a UTF-8 byte starts; none for the
@@ -162,7 +157,8 @@ std::optional<std::size_t> WsFrameReader::join(std::string_view text, std::size_
             finish_join(frame, sinks);
             return at;
         }
-        // A boundary ('|' or the end of the text) after new text: it may read already.
+        // A boundary ('|' or the end of the text) after new text: it may read
+        // already, when the server counts otherwise.
         if (held_units_ > units_before && try_held(frame, sinks)) return at;
         if (at == text.size()) return std::nullopt;
         // The '|' belongs to the message (a string holding one).
@@ -184,10 +180,13 @@ void WsFrameReader::hold(std::string_view text, std::size_t units) {
     }
     held_.append(text);
     held_units_ += units;
+    closing_.feed(text);
 }
 
 bool WsFrameReader::try_held(WsFrame& frame, const Sinks& sinks) {
-    if (!ends_like_a_value(held_)) return false;
+    // Once its first value has closed, more text can only spoil it: one try.
+    if (tried_ || !closing_.closed()) return false;
+    tried_ = true;
     auto event = read_part(held_, sinks.clock, sinks.log);
     if (!event) return false;
     frame.events.push_back(std::move(*event));
@@ -210,6 +209,8 @@ void WsFrameReader::release_held() {
     std::string().swap(held_);
     held_units_ = 0;
     announced_ = 0;
+    closing_ = {};
+    tried_ = false;
 }
 
 WsFrame WsFrameReader::end(const UtcClock& clock, LogSink& log) {

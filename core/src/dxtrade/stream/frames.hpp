@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxtrade/stream/events.hpp"
+#include "dxtrade/stream/value_closing.hpp"
 #include "log_sink.hpp"
 #include "util/clock.hpp"
 
@@ -70,6 +71,8 @@ private:
     std::string held_;
     std::size_t held_units_ = 0;
     std::size_t announced_ = 0;
+    ValueClosing closing_;
+    bool tried_ = false;
 };
 
 // One text message on its own, as a fresh reader reads it (a message it
