@@ -66,17 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& event : dx::parse_ws_frame(text, ostrelin::system_utc_clock(), discard).events) {
         for (auto& update : dx::expand_dx_event(std::move(event))) state.apply(std::move(update));
     }
-    // The fast path gives exactly what the exact reader gives, which then has
-    // nothing to say, or leaves the part to it.
-    if (auto fast = dx::decode_part_fast(text)) {
-        ostrelin::RecordingSink log;
+    // The fast path gives and says exactly what the exact reader gives and
+    // says, or leaves the part to it without a word.
+    ostrelin::RecordingSink fast_log;
+    if (auto fast = dx::decode_part_fast(text, fast_log)) {
+        ostrelin::RecordingSink exact_log;
         auto envelope = dx::read_ws_envelope(text);
         if (!envelope || event_text(*fast) != event_text(dx::handle_ws_envelope(
                                                   std::move(*envelope),
-                                                  ostrelin::system_utc_clock(), log)) ||
-            log.size() != 0) {
+                                                  ostrelin::system_utc_clock(), exact_log)) ||
+            fast_log.lines() != exact_log.lines()) {
             std::abort();
         }
+    } else if (fast_log.size() != 0) {
+        std::abort();
     }
     // A message with its length, cut anywhere in two, reads as it does whole.
     if (dx::read_ws_envelope(text)) {

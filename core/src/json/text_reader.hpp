@@ -34,6 +34,9 @@ using ScannedNumber = std::variant<std::uint64_t, std::int64_t, double>;
 
 class TextReader {
 public:
+    // Nesting levels a value may have.
+    static constexpr int kDepthLimit = 128;
+
     explicit TextReader(std::string_view text) : text_(text) {}
 
     // Skips blanks, tabs, CR and LF; the next byte, not consumed.
@@ -141,7 +144,7 @@ private:
 
     std::string_view text_;
     std::size_t index_ = 0;
-    int remaining_depth_ = 128;
+    int remaining_depth_ = kDepthLimit;
 };
 
 template <class T, class OnSeq, class OnMap>

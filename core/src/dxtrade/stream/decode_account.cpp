@@ -27,7 +27,7 @@ Decoded account_metrics(nlohmann::json& body, const Context& context) {
 Decoded positions(nlohmann::json& body, const Context& context) {
     auto read = read_elements<Position>(body, context, read_position);
     if (!read) return not_read(std::move(read.error()));
-    return dx_event::Positions{context.account_id, std::move(read->records), read->skipped};
+    return dx_event::Positions{context.account_id, std::move(read->records), read->unread.size()};
 }
 
 Decoded instruments(nlohmann::json& body, const Context&) {

@@ -77,7 +77,7 @@ Advance advance_units(std::string_view text, std::size_t at, std::size_t end, st
 // The part's event, or why it is not a message.
 std::expected<DxWsEvent, EnvelopeError> read_part(std::string_view part, const UtcClock& clock,
                                                   LogSink& log) {
-    if (auto event = decode_part_fast(part)) return std::move(*event);
+    if (auto event = decode_part_fast(part, log)) return std::move(*event);
     auto envelope = read_ws_envelope(part);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
     return handle_ws_envelope(std::move(*envelope), clock, log);

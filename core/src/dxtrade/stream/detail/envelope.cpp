@@ -1,5 +1,6 @@
 #include "dxtrade/stream/detail/envelope.hpp"
 
+#include "dxtrade/stream/detail/list_element.hpp"
 #include "json/text_reader.hpp"
 
 namespace ostrelin::dxtrade {
@@ -22,25 +23,23 @@ TextResult<std::string> read_type(TextReader& reader) {
 // An array body element by element: an element that is well-formed but does
 // not read as a value becomes null, and its error goes to `unread`.
 TextResult<nlohmann::json> read_list_body(TextReader& reader, std::vector<UnreadElement>& unread) {
-    return reader.seq<nlohmann::json>("any valid JSON value", [&]() -> TextResult<nlohmann::json> {
-        auto array = nlohmann::json::array();
-        bool first = true;
-        while (true) {
-            auto more = reader.next_element(first);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) return array;
-            const TextReader::Mark start = reader.mark();
-            auto element = reader.parse_value();
-            if (!element) {
-                TextError error = reader.fix(std::move(element.error()));
-                reader.rewind(start);
-                if (!reader.ignore_value()) return std::unexpected(std::move(error));
-                unread.push_back({array.size(), error.text()});
-                element.emplace(nullptr);
+    return reader.seq<nlohmann::json>(
+        "any valid JSON value", [&]() -> TextResult<nlohmann::json> {
+            auto array = nlohmann::json::array();
+            bool first = true;
+            while (true) {
+                auto more = reader.next_element(first);
+                if (!more) return std::unexpected(more.error());
+                if (!*more) return array;
+                auto element = read_list_element(reader);
+                if (!element) return std::unexpected(element.error());
+                if (!*element) {
+                    unread.push_back({array.size(), std::move(element->error())});
+                    element->emplace(nullptr);
+                }
+                array.push_back(std::move(**element));
             }
-            array.push_back(std::move(*element));
-        }
-    });
+        });
 }
 
 TextResult<void> read_body(TextReader& reader, WsEnvelope& envelope) {

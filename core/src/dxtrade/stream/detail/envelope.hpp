@@ -9,23 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dxtrade/stream/detail/list_element.hpp"
+
 namespace ostrelin::dxtrade {
-
-// An element of a list body that is well-formed text but not a value the
-// reader can hold (a number out of range, nesting past the limit).
-struct UnreadElement {
-    std::size_t index = 0;
-    std::string error;
-
-    bool operator==(const UnreadElement&) const = default;
-};
 
 struct WsEnvelope {
     std::string type;
     nlohmann::json accountId;
     nlohmann::json body;
-    // Only for the types whose list is read element by element: those
-    // elements, null in their place in the body, in list order.
+    // Only for the types whose list is read element by element: the elements
+    // that are well-formed text but no value the reader can hold (a number
+    // out of range, nesting past the limit), null in their place in the body.
     std::vector<UnreadElement> unread;
 
     bool operator==(const WsEnvelope&) const = default;
