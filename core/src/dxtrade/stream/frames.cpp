@@ -123,7 +123,8 @@ WsFrame WsFrameReader::read(std::string_view text, const UtcClock& clock, LogSin
         }
         if (!looks_like_json(part)) continue;
         const std::size_t units = utf16_units(part);
-        if (!length || *length <= units) {
+        // A part whose value closes in it is whole: what follows is not its.
+        if (!length || *length <= units || ValueClosing().feed(part)) {
             log_unread_message(log, event.error().type, event.error().error);
             continue;
         }
