@@ -14,7 +14,9 @@ using nlohmann::json;
 using testing::kind_of;
 
 DxWsEvent handle(const std::string& type, const std::string& body, json account = nullptr) {
-    return handle_ws_envelope(WsEnvelope{type, std::move(account), json::parse(body)});
+    static RecordingSink log;
+    return handle_ws_envelope(WsEnvelope{type, std::move(account), json::parse(body), {}},
+                              system_utc_clock(), log);
 }
 
 struct BodyCase {
@@ -40,10 +42,12 @@ TEST(HandleWsEnvelope, DecodesEachTypeOrKeepsTheBody) {
         {"ORDERS", "null", "Unhandled:ORDERS"},
         {"ORDERS", "{}", "Unhandled:ORDERS"},
         {"ORDERS", R"("x")", "Unhandled:ORDERS"},
-        {"ORDERS", R"([{"orderId":1},{"version":"2"}])", "Unhandled:ORDERS"},
+        // A list reads element by element: one bad element leaves the others.
+        {"ORDERS", R"([{"orderId":1},{"version":"2"}])", "Orders"},
         {"POSITIONS", R"([{"quantity":10}])", "Positions"},
-        {"POSITIONS", R"([{"quantity":"10"}])", "Unhandled:POSITIONS"},
-        {"INSTRUMENTS", R"([{"id":7,"symbol":"AAPL"}])", "Instruments"},
+        {"POSITIONS", R"([{"quantity":"10"}])", "Positions"},
+        {"POSITIONS", R"({"quantity":10})", "Unhandled:POSITIONS"},
+        {"INSTRUMENTS", R"([{"id":7,"symbol":"AAPL"}])", "Instrument"},
         {"INSTRUMENTS", R"([{"precision":2.0}])", "Unhandled:INSTRUMENTS"},
         {"QUOTE", "[]", "Quotes"},
         {"QUOTE", R"([{"symbol":"A","bid":"1"}])", "Unhandled:QUOTE"},

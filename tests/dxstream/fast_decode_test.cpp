@@ -15,6 +15,7 @@
 #include "dxtrade/stream/detail/dispatch.hpp"
 #include "dxtrade/stream/detail/envelope.hpp"
 #include "dxtrade/stream/detail/fast_decode.hpp"
+#include "dxtrade/stream/detail/fast_record.hpp"
 #include "dxtrade/stream/frames.hpp"
 #include "dxtrade/wire/field_lists.hpp"
 #include "support/read_file.hpp"
@@ -27,21 +28,27 @@ using ostrelin::testing::read_file;
 using testing::event_text;
 using testing::kinds_of;
 
-std::optional<std::string> exact_text(std::string_view part) {
+// The exact reader's event and the lines it wrote.
+std::optional<std::string> exact_text(std::string_view part, RecordingSink& log) {
     auto envelope = read_ws_envelope(part);
     if (!envelope) return std::nullopt;
-    return event_text(handle_ws_envelope(std::move(*envelope)));
+    return event_text(handle_ws_envelope(std::move(*envelope), system_utc_clock(), log));
 }
 
-// Whatever the fast path gives must be what the exact reader gives; true
-// when the fast path took the part.
+// Whatever the fast path gives, and says, must be what the exact reader
+// gives and says; true when the fast path took the part.
 bool expect_agreement(std::string_view part) {
-    const auto fast = decode_part_fast(part);
-    if (!fast) return false;
-    EXPECT_EQ(std::optional<std::string>(event_text(*fast)), exact_text(part)) << part;
+    RecordingSink fast_log;
+    const auto fast = decode_part_fast(part, fast_log);
+    if (!fast) {
+        EXPECT_EQ(fast_log.size(), 0u) << part;
+        return false;
+    }
+    RecordingSink exact_log;
+    EXPECT_EQ(std::optional<std::string>(event_text(*fast)), exact_text(part, exact_log)) << part;
+    EXPECT_EQ(fast_log.lines(), exact_log.lines()) << part;
     return true;
 }
-
 
 TEST(DecodePartFast, AgreesWithTheExactReaderOnEveryCorpusFile) {
     const std::filesystem::path corpus =
@@ -137,10 +144,29 @@ TEST(DecodePartFast, TakesTheCommonShapesAndLeavesTheRestToTheExactReader) {
         {R"({"type":"QUOTE","body":[]}})", false},
         {R"({"type":"QUOTE","body":[])", false},
         {R"({"type":"QUOTE","body":[{"symbol":7}]})", false},
-        {R"({"type":"ORDERS","body":[{"finalStatus":1}]})", false},
-        {R"({"type":"ORDERS","body":[{"legs":{}}]})", false},
         {R"({"type":"ORDERS","accountId":{"a":1},"body":[]})", false},
-        {R"({"type":"POSITIONS","body":[{"positionKey":["I","P"]}]})", false},
+        // An element it is not sure of is read the exact way on its own,
+        // skipped and said when it cannot be read at all.
+        {R"({"type":"ORDERS","body":[{"orderId":"W1","status":5},{"orderId":"F1"}]})", true},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},{"orderId":"W2","x":1e400}]})", true},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},1e400]})", true},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},null]})", true},
+        {R"({"type":"ORDERS","body":[{"orderId":"F1"},{"legs":)" + deep + "}]}", true},
+        {R"({"type":"ORDERS","body":[{"orderId":"F\u0031","text":"a\"b"},{"orderId":"F2","quantity":-0}]})",
+         true},
+        {R"({"type":"ORDERS","body":[["A1","O1"],{"orderId":"F2","legs":[["AAPL"]]}]})", true},
+        {R"({"type":"POSITIONS","body":[{"uid":"P1"},{"uid":"P2","quantity":"10"}]})", true},
+        {R"({"type":"POSITIONS","body":[{"uid":"P1","cost":-1e400}]})", true},
+        {R"({"type":"ORDERS","body":[{"finalStatus":1}]})", true},
+        {R"({"type":"ORDERS","body":[{"legs":{}}]})", true},
+        {R"({"type":"POSITIONS","body":[{"positionKey":["I","P"]}]})", true},
+        // Malformed within an element: the whole part is the exact reader's.
+        {R"({"type":"ORDERS","body":[{"orderId":"W1","status":5},{"orderId":01}]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"W1","status":5},{"orderId" 1}]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"W1","status":5}],"body":[]})", false},
+        {R"({"type":"ORDERS","body":[{"orderId":"W1","status":5}]} x)", false},
+        {R"({"type":"POSITIONS","body":[{"uid":"p1"},"sy-bol":"AAPL"}]})", false},
+        {R"({"type":"POSITIONS","body":[{"uid":"p1"},"x" "y"]})", false},
         {R"({"type":"quote","body":[]})", false},
     };
     for (const auto& c : cases) {
@@ -163,18 +189,35 @@ const std::string_view kSampleValues[] = {
 // A part whose body holds one record of type R with the one member given.
 using PartWith = std::string (*)(const std::string& member);
 
+// Whether the fast record reader reads one R, written as `element`, itself
+// (an ORDERS or POSITIONS element it refuses is read the exact way instead).
+template <class R>
+bool fast_reads(const std::string& element) {
+    std::string padded = element + std::string(simdjson::SIMDJSON_PADDING, ' ');
+    fast::od::parser parser;
+    fast::od::document document;
+    if (parser.iterate(simdjson::padded_string_view(padded.data(), element.size(), padded.size()))
+            .get(document)) {
+        return false;
+    }
+    fast::od::value value;
+    if (document.get_value().get(value)) return false;
+    R record{};
+    return fast::read_record(value, record, 2);
+}
+
 template <json::ListedRecord R>
 void expect_agreement_on_every_field(PartWith part_with) {
     json::for_each_row<R>([&](const auto& row) {
-        bool taken_null = false;
-        bool taken_value = false;
+        bool read_null = false;
+        bool read_value = false;
         for (const std::string_view value : kSampleValues) {
-            const std::string part = part_with(fmt::format(R"("{}":{})", row.key, value));
-            const bool taken = expect_agreement(part);
-            (value == "null" ? taken_null : taken_value) |= taken;
+            const std::string member = fmt::format(R"("{}":{})", row.key, value);
+            expect_agreement(part_with(member));
+            (value == "null" ? read_null : read_value) |= fast_reads<R>("{" + member + "}");
         }
         // The fast path reads the field rather than always leaving it.
-        EXPECT_TRUE(taken_null && taken_value) << row.key;
+        EXPECT_TRUE(read_null && read_value) << row.key;
     });
 }
 

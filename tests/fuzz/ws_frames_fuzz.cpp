@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto connection = dxtrade::connect_ws(base_url, "", timing, log);
     if (connection) {
         auto [sender, receiver] = make_channel<BrokerUpdate>();
-        dxtrade::dx_ws_reader_thread(
-            {std::move(connection->socket), std::move(sender), std::nullopt, &log});
+        dxtrade::dx_ws_reader_thread({std::move(connection->socket), std::move(sender),
+                                      std::nullopt, &log, std::move(connection->frames)});
         State& state = connection->state;
         while (auto update = receiver.recv_for(0ms)) state.apply(std::move(*update));
     }

@@ -137,6 +137,34 @@ TEST(WsClient, MessagesAroundBigOnesArriveWhole) {
     client.close();
 }
 
+// A message over the limit ends the connection at once, without waiting for
+// the server, which goes on sending; every later read says so again.
+TEST(WsClient, MessagesUpToTheLimitAreReadAndALongerOneEndsTheConnection) {
+    constexpr std::size_t kLimit = 1024 * 1024;
+    fake::Server server;
+    std::promise<void> done;
+    server.on_websocket("/ws", [&](fake::WsPeer& peer) {
+        peer.send_text("small");
+        peer.send_text(std::string(kLimit, 'a'));
+        peer.send_text(std::string(kLimit + 1, 'b'));
+        peer.send_text("after");
+        done.get_future().wait();
+    });
+    WsConnectOptions options;
+    options.message_limit = kLimit;
+    auto client = WsClient::connect(ws_url(server, "/ws"), {}, options);
+    ASSERT_TRUE(client.has_value()) << client.error().description;
+    client->set_read_timeout(std::chrono::seconds(20));
+    EXPECT_EQ(client->read().data, "small");
+    const WsMessage full = client->read();
+    EXPECT_EQ(full.kind, Kind::Text);
+    EXPECT_EQ(full.data.size(), kLimit);
+    EXPECT_EQ(client->read().kind, Kind::TooLarge);
+    EXPECT_EQ(client->read().kind, Kind::TooLarge);
+    client->close();
+    done.set_value();
+}
+
 TEST(WsClient, CloseSendsACloseFrameWithoutCode) {
     fake::Server server;
     std::promise<std::optional<fake::WsEvent>> got;

@@ -162,12 +162,13 @@ Result<Connected> connect_dxtrade(const Config& config, const DxTiming& timing, 
     });
     DxHttpSession session{base_url,           *csrf_token,           connection->tracking_id,
                           std::move(cookies), std::move(account_id), std::move(paper_flags)};
-    return Connected{std::move(connection->state),
-                     std::move(broker),
+    std::vector<std::string> warnings;
+    if (std::optional<std::string>& notice = connection->notice; notice)
+        warnings.push_back(std::move(*notice));
+    return Connected{std::move(connection->state), std::move(broker),
                      DxStreamStarter(std::move(connection->socket), std::move(session), timing, log,
-                                     std::move(stream)),
-                     {},
-                     std::move(order_route)};
+                                     std::move(stream), std::move(connection->frames)),
+                     std::move(warnings), std::move(order_route)};
 }
 
 }  // namespace ostrelin::dxtrade

@@ -34,6 +34,9 @@ using ScannedNumber = std::variant<std::uint64_t, std::int64_t, double>;
 
 class TextReader {
 public:
+    // Nesting levels a value may have.
+    static constexpr int kDepthLimit = 128;
+
     explicit TextReader(std::string_view text) : text_(text) {}
 
     // Skips blanks, tabs, CR and LF; the next byte, not consumed.
@@ -76,6 +79,18 @@ public:
 
     // Only white space may follow the value.
     TextResult<void> end();
+
+    // Where the reader stands, so that a value that failed to read can be
+    // taken again another way (skipped by form).
+    struct Mark {
+        std::size_t index = 0;
+        int remaining_depth = 0;
+    };
+    Mark mark() const { return {index_, remaining_depth_}; }
+    void rewind(Mark mark) {
+        index_ = mark.index;
+        remaining_depth_ = mark.remaining_depth;
+    }
 
     // Reads an array ('[' ... ']') by `visit`, with nesting, closing and
     // placement handled; anything else is reported as not `expecting`.
@@ -129,7 +144,7 @@ private:
 
     std::string_view text_;
     std::size_t index_ = 0;
-    int remaining_depth_ = 128;
+    int remaining_depth_ = kDepthLimit;
 };
 
 template <class T, class OnSeq, class OnMap>

@@ -6,6 +6,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -21,6 +22,7 @@
 #include <variant>
 
 #include "net/stop.hpp"
+#include "util/quit_request.hpp"
 
 namespace ostrelin::net {
 
@@ -34,8 +36,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// Capacity of the read buffer kept from one message to the next.
-constexpr std::size_t kKeptReadBytes = 256 * 1024;
+using TextBuffer = asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>;
 
 using PlainWs = websocket::stream<beast::tcp_stream>;
 // Asio's TLS stream, not beast::ssl_stream: the latter's teardown hook is
@@ -104,20 +105,27 @@ struct WsClient::Impl {
     std::optional<std::string> ca_file;
     std::variant<std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
 
-    beast::flat_buffer buffer;
+    // The message being read, handed over whole once read.
+    std::string text;
+    std::optional<TextBuffer> text_buffer;
     bool reading = false;
     bool read_done = false;
     beast::error_code read_ec;
     std::deque<WsMessage> control;
     std::optional<std::chrono::nanoseconds> read_timeout;
     std::chrono::milliseconds write_timeout{30'000};
+    std::size_t message_limit = kMessageLimit;
     std::stop_token stop;
     bool finished = false;  // a Close or an error was read
+    bool too_large = false;
     bool close_sent = false;
     // The server's Close frame has arrived; Beast then answers it and waits
     // for the TCP end, which a server may hold back.
     bool close_seen = false;
     std::string close_reason;
+    // Readable once a quit is requested: waits need not poll for it.
+    std::optional<asio::posix::stream_descriptor> quit_wake;
+    bool quit_wait_pending = false;
 
     template <class F>
     decltype(auto) visit(F&& f) {
@@ -128,20 +136,35 @@ struct WsClient::Impl {
     // stoppable, a stop comes; true when done.
     template <class Pred>
     bool run_until(Pred done, std::optional<Steady::time_point> deadline, bool stoppable = true) {
-        // A stop requested on another thread wakes the wait at once; a quit
-        // request is seen within kQuitPoll.
+        // A stop requested on another thread, or a quit request, wakes the
+        // wait at once; with neither, nothing wakes it before the deadline
+        // but Asio's own once-a-second turn.
         const std::stop_callback wake(stoppable ? stop : std::stop_token{},
                                       [this] { asio::post(ioc, [] {}); });
+        if (stoppable) watch_quit();
+        const auto until = deadline.value_or(Steady::time_point::max());
         while (!done()) {
             if (stoppable && stop_requested(stop)) return false;
             if (ioc.stopped()) ioc.restart();
-            auto until = Steady::now() + kQuitPoll;
-            if (deadline) until = std::min(until, *deadline);
             const std::size_t ran = ioc.run_one_until(until);
-            if (ran == 0 && (ioc.stopped() || (deadline && Steady::now() >= *deadline)))
-                return done();
+            if (ran == 0 && (ioc.stopped() || Steady::now() >= until)) return done();
         }
         return true;
+    }
+
+    // Keeps one wait on the quit descriptor outstanding (without one, a
+    // quit is still seen at the next wake).
+    void watch_quit() {
+        if (quit_wait_pending) return;
+        if (!quit_wake) {
+            const int fd = quit_wake_fd();
+            const int own = fd < 0 ? -1 : ::dup(fd);
+            if (own < 0) return;
+            quit_wake.emplace(ioc, own);
+        }
+        quit_wait_pending = true;
+        quit_wake->async_wait(asio::posix::stream_descriptor::wait_read,
+                              [this](beast::error_code) { quit_wait_pending = false; });
     }
 
     // What a wait that did not finish says: it timed out or a stop ended it.
@@ -242,7 +265,12 @@ std::expected<std::optional<std::string>, WsError> WsClient::Impl::attempt(
     if (auto r = handshake_tls(host, deadline); !r) return std::unexpected(r.error());
     auto redirect =
         handshake_websocket(url, headers, host_override.value_or(url.authority()), deadline);
-    if (redirect && !*redirect) install_control_callback();
+    if (redirect && !*redirect) {
+        install_control_callback();
+        // The limit is the text buffer's: over it Beast fails the read at
+        // once, where its own limit would first wait for the server to end TCP.
+        visit([](auto& stream) { stream.read_message_max(0); });
+    }
     return redirect;
 }
 
@@ -379,6 +407,7 @@ std::expected<WsClient, WsError> WsClient::connect(std::string_view url, const H
     }
     auto impl = std::make_unique<Impl>();
     impl->write_timeout = options.write_timeout;
+    impl->message_limit = options.message_limit;
     impl->stop = options.stop;
     impl->ca_file = options.ca_file;
 
@@ -423,13 +452,17 @@ WsMessage WsClient::read() {
         return message;
     };
     if (!s.control.empty()) return pop_control();
-    if (s.finished && !s.reading) return {WsMessage::Kind::Error, "connection already closed"};
+    if (s.finished && !s.reading) {
+        if (s.too_large) return {WsMessage::Kind::TooLarge, "a message over the limit"};
+        return {WsMessage::Kind::Error, "connection already closed"};
+    }
     if (!s.reading) {
-        s.buffer.consume(s.buffer.size());
+        s.text.clear();
+        s.text_buffer.emplace(s.text, s.message_limit);
         s.reading = true;
         s.read_done = false;
         s.visit([&](auto& stream) {
-            stream.async_read(s.buffer, [&s](beast::error_code ec, std::size_t) {
+            stream.async_read(*s.text_buffer, [&s](beast::error_code ec, std::size_t) {
                 s.read_ec = ec;
                 s.read_done = true;
             });
@@ -452,24 +485,26 @@ WsMessage WsClient::read() {
     }
 
     s.reading = false;
+    s.text_buffer.reset();
     if (s.close_seen || s.read_ec == websocket::error::closed) {
         s.finished = true;
         return {WsMessage::Kind::Close, s.close_reason};
+    }
+    if (s.read_ec == websocket::error::buffer_overflow) {
+        // The rest of the message is left unread; the caller closes.
+        s.finished = true;
+        s.too_large = true;
+        std::string().swap(s.text);
+        return {WsMessage::Kind::TooLarge, "a message over the limit"};
     }
     if (s.read_ec) {
         s.finished = true;
         return {WsMessage::Kind::Error, s.read_ec.message()};
     }
     const bool text = s.visit([](auto& stream) { return stream.got_text(); });
-    WsMessage message{text ? WsMessage::Kind::Text : WsMessage::Kind::Binary,
-                      beast::buffers_to_string(s.buffer.data())};
-    // A rare big message, such as a busy day's orders replayed at sign-in,
-    // does not keep its buffer for the connection's life.
-    if (s.buffer.capacity() > kKeptReadBytes) {
-        s.buffer.consume(s.buffer.size());
-        s.buffer.shrink_to_fit();
-    }
-    return message;
+    // Moved out: the next message starts in fresh storage, so a rare big
+    // one, such as a busy day's orders replayed at sign-in, is not kept.
+    return {text ? WsMessage::Kind::Text : WsMessage::Kind::Binary, std::exchange(s.text, {})};
 }
 
 std::expected<void, WsError> WsClient::send_text(std::string_view text) {

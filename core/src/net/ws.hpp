@@ -6,6 +6,7 @@
 // read(): a frame is never abandoned halfway.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,10 +28,15 @@ struct WsError {
     std::string description;
 };
 
+// The longest message read. The limit of the messages of the WebSocket and
+// of what the reader above it joins from several.
+inline constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
+
 struct WsMessage {
     // Stopped: a quit or the client's stop ended the wait; the read stays
-    // pending as after a time-out.
-    enum class Kind { Text, Binary, Ping, Pong, Close, TimedOut, Stopped, Error };
+    // pending as after a time-out. TooLarge: a message over the limit came;
+    // the rest of it is not read and every later read says so again.
+    enum class Kind { Text, Binary, Ping, Pong, Close, TimedOut, Stopped, TooLarge, Error };
     Kind kind;
     // Text or binary payload, ping/pong payload, close reason, or error text.
     std::string data;
@@ -42,6 +48,8 @@ struct WsConnectOptions {
     int max_redirects = 3;
     // Bound on one write (a dead peer whose window stays shut).
     std::chrono::milliseconds write_timeout{30'000};
+    // The longest message read (tests give a short one).
+    std::size_t message_limit = kMessageLimit;
     // A CA bundle to trust instead of the system store (tests with their own CA).
     std::optional<std::string> ca_file;
     // Ends the connect steps, and later every wait of the client, once it is
@@ -72,6 +80,9 @@ public:
     // pending. Pings are answered by the client itself and also reported. A
     // Close from the server is reported as soon as it arrives: the client
     // answers it and drops the connection without waiting for the TCP end.
+    // A message's text is handed over, not copied; nothing of a big message
+    // stays held once it is read. With nothing arriving the wait wakes about
+    // once a second; a stop or a quit request wakes it at once.
     WsMessage read();
     void set_read_timeout(std::chrono::nanoseconds timeout);
     // The stop that ends reads and writes from now on. Requesting it from

@@ -86,6 +86,39 @@ json demo_positions() {
                         position("POS-MSFT", "MSFT", "1002", -50, -20900.0)});
 }
 
+// A list message with elements no JSON writer writes (either may be empty),
+// put in front and at the end of the list.
+std::string with_raw_elements(std::string_view type, const json& list, std::string_view front,
+                              std::string_view back) {
+    std::string elements(front);
+    for (const json& element : list) elements += (elements.empty() ? "" : ",") + element.dump();
+    if (!back.empty()) elements += (elements.empty() ? "" : ",") + std::string(back);
+    return atmosphere_frame(R"({"type":")" + std::string(type) + R"(","accountId":")" +
+                            std::string(kDemoAccount) + R"(","body":[)" + elements + "]}");
+}
+
+std::string orders_message(const json& orders, bool bad_elements) {
+    if (!bad_elements) return orders_frame(kDemoAccount, orders);
+    return with_raw_elements("ORDERS", orders, R"({"orderId":"BAD-1","status":5})",
+                             R"({"orderId":"BAD-2","quantity":1e400})");
+}
+
+// Each step of the script, a long text cut in two messages.
+WsScript split_texts(WsScript script, std::size_t at) {
+    WsScript out;
+    for (WsStep& step : script) {
+        if (step.kind != WsStep::Kind::Text || step.data.size() <= at || at == 0) {
+            out.push_back(std::move(step));
+            continue;
+        }
+        std::size_t cut = at;
+        while (cut > 0 && (static_cast<unsigned char>(step.data[cut]) & 0xC0) == 0x80) --cut;
+        out.push_back(WsStep::text(step.data.substr(0, cut)));
+        out.push_back(WsStep::text(step.data.substr(cut)));
+    }
+    return out;
+}
+
 WsScript first_replay(const DemoOptions& options) {
     const json account = account_json(kDemoAccount, "PAPER-DEMO", true);
     WsScript script = {
@@ -103,17 +136,22 @@ WsScript first_replay(const DemoOptions& options) {
                                                   {"netLiquidation", 100250.75},
                                                   {"cashWithoutLoan", 80000.0},
                                                   {"settledFunds", 80000.0}})),
-        WsStep::text(positions_frame(kDemoAccount, demo_positions())),
+        WsStep::text(options.bad_elements
+                         ? with_raw_elements("POSITIONS", demo_positions(),
+                                             R"({"uid":"BAD-P","quantity":"10"})", "")
+                         : positions_frame(kDemoAccount, demo_positions())),
     };
     json demo =
         json::array({order("ORD-1", 1, "AAPL", "BUY", "LIMIT", 10, 185.0, "WORKING", 0),
                      order("ORD-2", 2, "MSFT", "SELL", "MARKET", 5, std::nullopt, "FILLED", 5),
                      order("ORD-3", 2, "TSLA", "BUY", "LIMIT", 3, 150.0, "CANCELLED", 0)});
-    if (options.one_message) {
+    if (options.live_message) {
+        script.push_back(WsStep::text(orders_message(demo, options.bad_elements)));
+    } else if (options.one_message) {
         for (int i = 3; i < options.orders; ++i) demo.push_back(day_order(i, options.one_symbol));
-        script.push_back(WsStep::text(orders_frame(kDemoAccount, demo)));
+        script.push_back(WsStep::text(orders_message(demo, options.bad_elements)));
     } else {
-        script.push_back(WsStep::text(orders_frame(kDemoAccount, demo)));
+        script.push_back(WsStep::text(orders_message(demo, options.bad_elements)));
         // The rest of the day's orders, 50 to a message as the history replay sends them.
         for (int first = 3; first < options.orders; first += 50) {
             json batch = json::array();
@@ -124,6 +162,14 @@ WsScript first_replay(const DemoOptions& options) {
     }
     script.push_back(WsStep::text(quote_frame("AAPL", 190.10, 190.12)));
     script.push_back(WsStep::text(quote_frame("MSFT", 418.40, 418.46)));
+    if (options.live_message) {
+        // Well after the replay's windows (3 s at most after its ACCOUNTS).
+        script.push_back(WsStep::wait(std::chrono::seconds(5)));
+        json day = json::array();
+        for (int i = 3; i < options.orders; ++i) day.push_back(day_order(i, options.one_symbol));
+        script.push_back(WsStep::text(orders_frame(kDemoAccount, day)));
+    }
+    if (options.split_at) script = split_texts(std::move(script), *options.split_at);
     script.push_back(WsStep::live(options.tick));
     return script;
 }
@@ -136,7 +182,7 @@ struct OpenPositions {
 // The order as the stream reports it once the server has accepted it, and
 // the reply, which names its id when asked to.
 DxTradeSession::OrderAnswer working_order(const std::string& body, std::atomic<int>& next_id,
-                                          bool id_in_reply) {
+                                          bool id_in_reply, bool bad_elements) {
     const json request = json::parse(body, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return {};
     const std::string id = "ORD-" + std::to_string(next_id++);
@@ -149,7 +195,9 @@ DxTradeSession::OrderAnswer working_order(const std::string& body, std::atomic<i
                    quantity, limit, "WORKING", 0);
     o["tif"] = request.value("timeInForce", "DAY");
     DxTradeSession::OrderAnswer answer{
-        {orders_frame(request.value("accountId", std::string(kDemoAccount)), json::array({o}))}};
+        {bad_elements ? orders_message(json::array({o}), true)
+                      : orders_frame(request.value("accountId", std::string(kDemoAccount)),
+                                     json::array({o}))}};
     if (id_in_reply) answer.reply = json{{"orderId", id}, {"status", "OK"}}.dump();
     return answer;
 }
@@ -208,10 +256,10 @@ void install_demo_session(DxTradeSession& session, const DemoOptions& options) {
             return rejected_order(body, reason);
         });
     } else {
-        session.on_order(
-            [next_id, id_in_reply = options.order_id_in_reply](const std::string& body) {
-                return working_order(body, *next_id, id_in_reply);
-            });
+        session.on_order([next_id, id_in_reply = options.order_id_in_reply,
+                          bad = options.bad_elements](const std::string& body) {
+            return working_order(body, *next_id, id_in_reply, bad);
+        });
     }
     session.order_push_delay(options.order_push_delay);
     if (options.reject_reply || options.stall_order) {

@@ -48,6 +48,16 @@ struct DemoOptions {
     // Orders of a busy day pushed in one ORDERS message each time the order
     // history is asked for (the r key); none when 0.
     int history_orders = 0;
+    // The day's orders beyond the first three in one ORDERS message pushed on
+    // the live stream 5 s after the replay, instead of in the replay.
+    bool live_message = false;
+    // The replay's first ORDERS message and each order pushed back also hold
+    // two orders, and its POSITIONS one position, that cannot be read (a
+    // status of the wrong type, a number no double holds).
+    bool bad_elements = false;
+    // Replay messages longer than this go out as two WebSocket messages, cut
+    // at this byte (moved back to the start of a character).
+    std::optional<std::size_t> split_at;
 };
 
 void install_demo_session(DxTradeSession& session, const DemoOptions& options = {});

@@ -18,6 +18,11 @@
 // request answered is written to FILE as one JSON line (method, target,
 // headers, body, and the steady-clock nanoseconds when its first bytes arrived
 // and when its reply was written), for benches that time a client from outside.
+// With --live-message the day's orders come in one ORDERS message on the live
+// stream 5 s after the replay. With --bad-elements the replay's ORDERS and
+// POSITIONS hold elements that cannot be read; with --split-at N every replay
+// message longer than N bytes goes out as two WebSocket messages. A message
+// over the 64 MiB limit: --orders 150000 --one-message.
 
 #include <chrono>
 #include <csignal>
@@ -47,7 +52,7 @@ int usage() {
                  " [--stall-order] [--odd-cookies] [--redirect PATH=URL] [--orders N]"
                  " [--tick-ms N] [--one-symbol] [--one-message] [--history-orders N]"
                  " [--arrivals N] [--order-push-ms N] [--order-id-in-reply] [--tls FILE]"
-                 " [--request-log FILE]\n";
+                 " [--request-log FILE] [--live-message] [--bad-elements] [--split-at N]\n";
     return 2;
 }
 
@@ -151,6 +156,14 @@ int main(int argc, char** argv) {
             options.order_id_in_reply = true;
             continue;
         }
+        if (arg == "--live-message") {
+            options.live_message = true;
+            continue;
+        }
+        if (arg == "--bad-elements") {
+            options.bad_elements = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const char* value = argv[++i];
         if (arg == "--reject-reason") {
@@ -184,6 +197,10 @@ int main(int argc, char** argv) {
             tls_ca_file = value;
         } else if (arg == "--request-log") {
             request_log_file = value;
+        } else if (arg == "--split-at") {
+            unsigned long at = 0;
+            if (!read_number(value, 1UL << 30, at) || at < 1) return usage();
+            options.split_at = at;
         } else {
             return usage();
         }

@@ -30,12 +30,14 @@ void drain(WsConnection& connection, const DxTiming& timing) {
         net::WsMessage message = connection.socket.read();
         if (message.kind == net::WsMessage::Kind::Close ||
             message.kind == net::WsMessage::Kind::Stopped ||
+            message.kind == net::WsMessage::Kind::TooLarge ||
             message.kind == net::WsMessage::Kind::Error)
             break;
         if (message.kind != net::WsMessage::Kind::Text) continue;
-        for (DxWsEvent& event :
-             parse_ws_frame(message.data, system_utc_clock(), *connection.state.log).events)
-            apply_dx_event(connection.state, std::move(event));
+        WsFrame frame =
+            connection.frames.read(message.data, system_utc_clock(), *connection.state.log);
+        for (DxWsEvent& event : frame.events) apply_replayed_event(connection, std::move(event));
+        if (frame.over_limit) break;
     }
     set_ws_read_timeout(connection.socket, timing.replay_read_timeout);
 }

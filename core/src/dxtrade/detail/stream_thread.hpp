@@ -10,6 +10,7 @@
 #include "dxtrade/connect_timing.hpp"
 #include "dxtrade/detail/http_session.hpp"
 #include "dxtrade/detail/stream_control.hpp"
+#include "dxtrade/stream/frames.hpp"
 #include "log_sink.hpp"
 #include "net/ws.hpp"
 #include "util/channel.hpp"
@@ -22,10 +23,13 @@ struct DxReaderContext {
     // Kept for the connection's life; the reader keeps its paper flags up to date.
     std::optional<DxHttpSession> session;
     LogSink* log = &stderr_sink();
+    // Goes on from where the replay left it.
+    WsFrameReader frames{net::kMessageLimit};
 };
 
 // Reads until the server closes, the connection fails, a send finds the
-// receiver gone or a stop comes; a Tick after every read time-out of silence.
+// receiver gone, a message over the limit comes (the last update is a Notice
+// saying so) or a stop comes; a Tick after every read time-out of silence.
 void dx_ws_reader_thread(DxReaderContext context);
 
 class DxStreamStarter {
@@ -33,12 +37,14 @@ public:
     // control is shared with the broker, whose disconnect stops the reader.
     DxStreamStarter(net::WsClient socket, DxHttpSession session, DxTiming timing = {},
                     LogSink& log = stderr_sink(),
-                    std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>())
+                    std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>(),
+                    WsFrameReader frames = WsFrameReader(net::kMessageLimit))
         : socket_(std::move(socket)),
           session_(std::move(session)),
           timing_(timing),
           log_(&log),
-          control_(std::move(control)) {}
+          control_(std::move(control)),
+          frames_(std::move(frames)) {}
 
     // Starts the reader thread; the error tells why none could be started.
     Result<StreamStart> operator()();
@@ -49,6 +55,7 @@ private:
     DxTiming timing_;
     LogSink* log_;
     std::shared_ptr<StreamControl> control_;
+    WsFrameReader frames_;
 };
 
 // Hands the socket, with the stream read time-out and control's stop, to a new
@@ -56,6 +63,7 @@ private:
 Result<StreamStart> start_dx_stream(
     net::WsClient socket, DxHttpSession session, const DxTiming& timing = {},
     LogSink& log = stderr_sink(),
-    const std::shared_ptr<StreamControl>& control = std::make_shared<StreamControl>());
+    const std::shared_ptr<StreamControl>& control = std::make_shared<StreamControl>(),
+    WsFrameReader frames = WsFrameReader(net::kMessageLimit));
 
 }  // namespace ostrelin::dxtrade

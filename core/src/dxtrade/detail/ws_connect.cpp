@@ -34,14 +34,17 @@ bool has_accounts(const std::vector<DxWsEvent>& events) {
 
 enum class WindowEnd { Accounts, Elapsed, Closed };
 
-// Applies one text message of the replay; true when it held ACCOUNTS.
-bool apply_replayed(WsConnection& conn, const std::string& text, bool first) {
-    WsFrame frame = parse_ws_frame(text, system_utc_clock(), *conn.state.log);
+enum class Replayed { Applied, Accounts, OverLimit };
+
+// Applies one text message of the replay.
+Replayed apply_replayed(WsConnection& conn, const std::string& text, bool first) {
+    WsFrame frame = conn.frames.read(text, system_utc_clock(), *conn.state.log);
     if (frame.tracking_id && (first || conn.tracking_id.empty()))
         conn.tracking_id = std::move(*frame.tracking_id);
     const bool accounts = has_accounts(frame.events);
-    for (DxWsEvent& event : frame.events) apply_dx_event(conn.state, std::move(event));
-    return accounts;
+    for (DxWsEvent& event : frame.events) apply_replayed_event(conn, std::move(event));
+    if (frame.over_limit) return Replayed::OverLimit;
+    return accounts ? Replayed::Accounts : Replayed::Applied;
 }
 
 // Reads until the deadline passes, each read waiting no longer than the time
@@ -56,10 +59,18 @@ WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool fir
         net::WsMessage message = conn.socket.read();
         switch (message.kind) {
             case net::WsMessage::Kind::Text:
-                if (apply_replayed(conn, message.data, first) && first) return WindowEnd::Accounts;
+                switch (apply_replayed(conn, message.data, first)) {
+                    case Replayed::OverLimit: return WindowEnd::Closed;
+                    case Replayed::Accounts:
+                        if (first) return WindowEnd::Accounts;
+                        break;
+                    case Replayed::Applied: break;
+                }
                 break;
+            // The stream thread finds the end at its first read.
             case net::WsMessage::Kind::Close:
             case net::WsMessage::Kind::Stopped:
+            case net::WsMessage::Kind::TooLarge:
             case net::WsMessage::Kind::Error: return WindowEnd::Closed;
             case net::WsMessage::Kind::Binary:
             case net::WsMessage::Kind::Ping:
@@ -71,6 +82,14 @@ WindowEnd replay_window(WsConnection& conn, Clock::time_point deadline, bool fir
 }
 
 }  // namespace
+
+void apply_replayed_event(WsConnection& conn, DxWsEvent event) {
+    for (BrokerUpdate& update : expand_dx_event(std::move(event))) {
+        if (std::holds_alternative<update::Positions>(update)) conn.notice.reset();
+        if (const auto* notice = std::get_if<update::Notice>(&update)) conn.notice = notice->text;
+        conn.state.apply(std::move(update));
+    }
+}
 
 std::string ws_base_url(std::string_view base_url) {
     return replace_all(replace_all(std::string(base_url), "https://", "wss://"), "http://",

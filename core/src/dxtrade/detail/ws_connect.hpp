@@ -2,11 +2,13 @@
 // The DXtrade WebSocket: the Atmosphere connector request with the session's
 // cookies, and the replay of the first pushed messages into a fresh State.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "dxtrade/connect_timing.hpp"
 #include "dxtrade/detail/transport.hpp"
+#include "dxtrade/stream/frames.hpp"
 #include "error.hpp"
 #include "net/ws.hpp"
 #include "state.hpp"
@@ -18,7 +20,17 @@ struct WsConnection {
     // The Atmosphere tracking id seen during the replay, or empty.
     std::string tracking_id;
     net::WsClient socket;
+    // Reads the replay's messages and then the stream's: a message split
+    // across the two goes on being joined.
+    WsFrameReader frames{net::kMessageLimit};
+    // The replay's last notice (a POSITIONS list read in part), dropped by a
+    // later POSITIONS: what the status must say once connected.
+    std::optional<std::string> notice;
 };
+
+// Applies an event of the replay (or of the drain after a switch) to the
+// state, keeping its notice.
+void apply_replayed_event(WsConnection& conn, DxWsEvent event);
 
 // "https://" → "wss://", then "http://" → "ws://", everywhere in the text.
 std::string ws_base_url(std::string_view base_url);
@@ -34,8 +46,9 @@ void set_ws_read_timeout(net::WsClient& socket, std::chrono::nanoseconds timeout
 
 // Opens the socket and replays: the first window ends at the first message
 // holding ACCOUNTS, the second gathers what follows it; no read waits past the
-// end of its window. Read errors, Close and silence end the replay without an
-// error; so does a stop, which the socket keeps watching afterwards.
+// end of its window. Read errors, Close, a message over the limit and silence
+// end the replay without an error; so does a stop, which the socket keeps
+// watching afterwards.
 // The state's lines and the replay's rejections go to `log`.
 Result<WsConnection> connect_ws(std::string_view base_url, std::string_view cookie_header,
                                 const DxTiming& timing = {}, LogSink& log = stderr_sink(),

@@ -5,38 +5,33 @@
 
 namespace ostrelin::dxtrade::decode {
 
-Decoded quotes(const nlohmann::json& body, const Context&) {
-    if (!body.is_array()) return std::nullopt;
+Decoded quotes(nlohmann::json& body, const Context&) {
     auto read = read_quote_wires(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::Quotes{quotes_from_wire(std::move(*read))};
 }
 
-Decoded trades(const nlohmann::json& body, const Context&) {
-    if (!body.is_array()) return std::nullopt;
+Decoded trades(nlohmann::json& body, const Context&) {
     auto read = read_trade_wires(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::Trades{quotes_from_trades(std::move(*read))};
 }
 
-Decoded summaries(const nlohmann::json& body, const Context&) {
-    if (!body.is_array()) return std::nullopt;
+Decoded summaries(nlohmann::json& body, const Context&) {
     auto read = read_summary_wires(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::Summaries{quotes_from_summaries(*read)};
 }
 
-Decoded ladder(const nlohmann::json& body, const Context&) {
-    if (!body.is_array()) return std::nullopt;
+Decoded ladder(nlohmann::json& body, const Context&) {
     auto read = read_ladder_books(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::Ladder{std::move(*read)};
 }
 
-Decoded time_and_sale(const nlohmann::json& body, const Context&) {
-    if (!body.is_array()) return std::nullopt;
+Decoded time_and_sale(nlohmann::json& body, const Context&) {
     auto read = read_time_and_sale_symbols(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::TimeAndSale{std::move(*read)};
 }
 

@@ -38,7 +38,8 @@ std::optional<RejectedOrder> rejection_of(const nlohmann::json& element) {
 
 }  // namespace
 
-Decoded order_rejections(const nlohmann::json& body, const Context& context) {
+// A MESSAGE of any other shape or category is not for us: nothing to say.
+Decoded order_rejections(nlohmann::json& body, const Context& context) {
     if (!body.is_array()) return std::nullopt;
     std::vector<RejectedOrder> rejections;
     for (const nlohmann::json& element : body) {
@@ -53,15 +54,15 @@ Decoded order_rejections(const nlohmann::json& body, const Context& context) {
     return dx_event::OrderRejections{std::move(rejections)};
 }
 
-Decoded default_routes(const nlohmann::json& body, const Context&) {
+Decoded default_routes(nlohmann::json& body, const Context&) {
     auto read = read_default_routes(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::DefaultRoutes{std::move(*read)};
 }
 
-Decoded user_settings(const nlohmann::json& body, const Context&) {
+Decoded user_settings(nlohmann::json& body, const Context&) {
     auto read = read_user_settings(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::UserSettings{std::move(*read)};
 }
 

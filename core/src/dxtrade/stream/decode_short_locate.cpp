@@ -90,16 +90,15 @@ std::optional<ShortLocateOffer> offer_from_update(ShortLocateUpdateBody& wire,
 
 }  // namespace
 
-Decoded short_locate_destinations(const nlohmann::json& body, const Context&) {
+Decoded short_locate_destinations(nlohmann::json& body, const Context&) {
     auto read = read_short_locate_destinations(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     return dx_event::ShortLocateDestinations{std::move(*read)};
 }
 
-Decoded short_locate_orders(const nlohmann::json& body, const Context& context) {
-    if (!body.is_array()) return std::nullopt;
+Decoded short_locate_orders(nlohmann::json& body, const Context& context) {
     auto read = read_short_locate_orders(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     std::vector<ShortLocateRequest> requests;
     requests.reserve(read->size());
     for (ShortLocateOrderWire& wire : *read) {
@@ -108,9 +107,10 @@ Decoded short_locate_orders(const nlohmann::json& body, const Context& context) 
     return dx_event::ShortLocateOrders{std::move(requests)};
 }
 
-Decoded short_locate_update(const nlohmann::json& body, const Context& context) {
+// An update naming no request is not one we can follow: nothing to say.
+Decoded short_locate_update(nlohmann::json& body, const Context& context) {
     auto read = read_short_locate_update(body);
-    if (!read) return std::nullopt;
+    if (!read) return not_read(std::move(read.error()));
     ShortLocateUpdateBody& wire = *read;
     std::optional<std::string> id = wire.id ? std::move(wire.id) : std::move(wire.requestId);
     if (!id) return std::nullopt;

@@ -2,6 +2,7 @@
 // One decoded DXtrade stream message. The alternatives keep their documented
 // order; each owns what it carries.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,12 +25,18 @@ using update::AccountMetrics;
 using update::AccountSwitched;
 using update::DefaultRoutes;
 using update::Orders;
-using update::Positions;
 using update::ShortLocateDestinations;
 using update::ShortLocateUpdate;
 using update::UserSettings;
 using Instruments = update::Instrument;
 
+// POSITIONS replaces the whole list, so positions that could not be read
+// are counted: left out unsaid they would look closed.
+struct Positions {
+    std::string account_id;
+    std::vector<Position> positions;
+    std::size_t unread = 0;
+};
 struct Accounts {
     std::optional<DxTradeAccount> current;
     std::vector<DxTradeAccount> available;

@@ -3,6 +3,8 @@
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "dxtrade/wire/ladder.hpp"
 #include "json/value_text.hpp"
 #include "util/overloaded.hpp"
@@ -52,7 +54,16 @@ std::vector<BrokerUpdate> expand_dx_event(DxWsEvent event) {
             [](dx_event::AccountSwitched& e) { return one(std::move(e)); },
             [](dx_event::AccountMetrics& e) { return one(std::move(e)); },
             [](dx_event::Orders& e) { return one(std::move(e)); },
-            [](dx_event::Positions& e) { return one(std::move(e)); },
+            [](dx_event::Positions& e) {
+                std::vector<BrokerUpdate> updates;
+                updates.emplace_back(
+                    update::Positions{std::move(e.account_id), std::move(e.positions)});
+                if (e.unread > 0) {
+                    updates.emplace_back(update::Notice{
+                        fmt::format("Positions incomplete: {} not read — press r", e.unread)});
+                }
+                return updates;
+            },
             [](dx_event::Instruments& e) { return one(std::move(e)); },
             [](dx_event::Quotes& e) { return price_updates_from_quotes(std::move(e.quotes)); },
             [](dx_event::Trades& e) { return price_updates_from_quotes(std::move(e.quotes)); },

@@ -112,4 +112,8 @@ json::ReadResult<std::vector<Position>> read_positions(nlohmann::json body) {
     return json::read_record_list<Position>(body);
 }
 
+json::ReadResult<Position> read_position(nlohmann::json& element) {
+    return json::read_record<Position>(element);
+}
+
 }  // namespace ostrelin::dxtrade

@@ -54,5 +54,7 @@ json::ReadResult<std::optional<PositionKey>> read_position_key(nlohmann::json va
 
 // The POSITIONS body: a JSON array of positions.
 json::ReadResult<std::vector<Position>> read_positions(nlohmann::json body);
+// One element of a POSITIONS body, taken over.
+json::ReadResult<Position> read_position(nlohmann::json& element);
 
 }  // namespace ostrelin::dxtrade

@@ -27,6 +27,10 @@ json::ReadResult<std::vector<Order>> read_orders(nlohmann::json body) {
     return json::read_record_list<Order>(body);
 }
 
+json::ReadResult<Order> read_order(nlohmann::json& element) {
+    return json::read_record<Order>(element);
+}
+
 json::ReadResult<std::optional<std::vector<OrderLeg>>> read_order_legs(nlohmann::json value) {
     return json::OrderLegs::from_value(value);
 }

@@ -2,14 +2,17 @@
 
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "dxtrade/stream/detail/decoders.hpp"
 #include "json/value_text.hpp"
+#include "util/outside_text.hpp"
 
 namespace ostrelin::dxtrade {
 
 namespace {
 
-using Decoder = decode::Decoded (*)(const nlohmann::json&, const decode::Context&);
+using Decoder = decode::Decoded (*)(nlohmann::json&, const decode::Context&);
 
 struct Route {
     std::string_view type;
@@ -43,13 +46,24 @@ constexpr Route kRoutes[] = {
 
 DxWsEvent handle_ws_envelope(WsEnvelope envelope, const UtcClock& clock, LogSink& log) {
     const std::string account_id = json::json_value_to_string(envelope.accountId);
-    const decode::Context context{account_id, clock, log};
+    const decode::Context context{envelope.type, account_id, clock, log, envelope.unread};
     for (const Route& route : kRoutes) {
         if (envelope.type != route.type) continue;
-        if (auto event = route.decoder(envelope.body, context)) return std::move(*event);
+        auto decoded = route.decoder(envelope.body, context);
+        if (!decoded) {
+            log_unread_message(log, envelope.type, decoded.error());
+        } else if (*decoded) {
+            return std::move(**decoded);
+        }
         break;
     }
     return dx_event::Unhandled{std::move(envelope.type), std::move(envelope.body)};
+}
+
+void log_unread_message(LogSink& log, std::string_view type, std::string_view error) {
+    const std::string body = outside_body(error);
+    log.write_line(type.empty() ? fmt::format("[ws] message not read: {}\n", body)
+                                : fmt::format("[ws] {}: not read: {}\n", outside_text(type), body));
 }
 
 }  // namespace ostrelin::dxtrade

@@ -1,5 +1,6 @@
 #include "dxtrade/stream/detail/envelope.hpp"
 
+#include "dxtrade/stream/detail/list_element.hpp"
 #include "json/text_reader.hpp"
 
 namespace ostrelin::dxtrade {
@@ -19,8 +20,37 @@ TextResult<std::string> read_type(TextReader& reader) {
     return reader.parse_string();
 }
 
-TextResult<WsEnvelope> read_by_position(TextReader& reader) {
-    WsEnvelope envelope;
+// An array body element by element: an element that is well-formed but does
+// not read as a value becomes null, and its error goes to `unread`.
+TextResult<nlohmann::json> read_list_body(TextReader& reader, std::vector<UnreadElement>& unread) {
+    return reader.seq<nlohmann::json>(
+        "any valid JSON value", [&]() -> TextResult<nlohmann::json> {
+            auto array = nlohmann::json::array();
+            bool first = true;
+            while (true) {
+                auto more = reader.next_element(first);
+                if (!more) return std::unexpected(more.error());
+                if (!*more) return array;
+                auto element = read_list_element(reader);
+                if (!element) return std::unexpected(element.error());
+                if (!*element) {
+                    unread.push_back({array.size(), std::move(element->error())});
+                    element->emplace(nullptr);
+                }
+                array.push_back(std::move(**element));
+            }
+        });
+}
+
+TextResult<void> read_body(TextReader& reader, WsEnvelope& envelope) {
+    auto body = reader.parse_whitespace() == '[' ? read_list_body(reader, envelope.unread)
+                                                 : reader.parse_value();
+    if (!body) return std::unexpected(body.error());
+    envelope.body = std::move(*body);
+    return {};
+}
+
+TextResult<void> read_by_position(TextReader& reader, WsEnvelope& envelope) {
     bool first = true;
     auto more = reader.next_element(first);
     if (!more) return std::unexpected(more.error());
@@ -28,19 +58,19 @@ TextResult<WsEnvelope> read_by_position(TextReader& reader) {
     auto type = read_type(reader);
     if (!type) return std::unexpected(type.error());
     envelope.type = std::move(*type);
-    for (nlohmann::json* field : {&envelope.accountId, &envelope.body}) {
-        more = reader.next_element(first);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        auto value = reader.parse_value();
-        if (!value) return std::unexpected(value.error());
-        *field = std::move(*value);
-    }
-    return envelope;
+    more = reader.next_element(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    auto account = reader.parse_value();
+    if (!account) return std::unexpected(account.error());
+    envelope.accountId = std::move(*account);
+    more = reader.next_element(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    return read_body(reader, envelope);
 }
 
-TextResult<WsEnvelope> read_by_key(TextReader& reader) {
-    WsEnvelope envelope;
+TextResult<void> read_by_key(TextReader& reader, WsEnvelope& envelope) {
     bool has_type = false;
     bool has_account = false;
     bool has_body = false;
@@ -62,30 +92,39 @@ TextResult<WsEnvelope> read_by_key(TextReader& reader) {
             auto type = read_type(reader);
             if (!type) return std::unexpected(type.error());
             envelope.type = std::move(*type);
-        } else if (name == "accountId" || name == "body") {
-            const bool is_body = name == "body";
-            if (auto fresh = mark(is_body ? has_body : has_account, name); !fresh) {
-                return std::unexpected(fresh.error());
-            }
+        } else if (name == "accountId") {
+            if (auto fresh = mark(has_account, name); !fresh) return std::unexpected(fresh.error());
             auto value = reader.parse_value();
             if (!value) return std::unexpected(value.error());
-            (is_body ? envelope.body : envelope.accountId) = std::move(*value);
+            envelope.accountId = std::move(*value);
+        } else if (name == "body") {
+            if (auto fresh = mark(has_body, name); !fresh) return std::unexpected(fresh.error());
+            if (auto read = read_body(reader, envelope); !read) return read;
         } else if (auto skipped = reader.ignore_value(); !skipped) {
             return std::unexpected(skipped.error());
         }
     }
     if (!has_type) return std::unexpected(TextError{"missing field `type`"});
-    return envelope;
+    return {};
 }
 
 }  // namespace
 
-std::optional<WsEnvelope> read_ws_envelope(std::string_view text) {
+bool reads_list_elements(std::string_view type) { return type == "ORDERS" || type == "POSITIONS"; }
+
+std::expected<WsEnvelope, EnvelopeError> read_ws_envelope(std::string_view text) {
     TextReader reader(text);
-    auto envelope = reader.seq_or_map<WsEnvelope>(
-        kExpecting, [&] { return read_by_position(reader); }, [&] { return read_by_key(reader); });
-    if (!envelope || !reader.end()) return std::nullopt;
-    return std::move(*envelope);
+    WsEnvelope envelope;
+    auto read = reader.seq_or_map<void>(
+        kExpecting, [&] { return read_by_position(reader, envelope); },
+        [&] { return read_by_key(reader, envelope); });
+    if (read) read = reader.end();
+    if (!read) return std::unexpected(EnvelopeError{envelope.type, read.error().text()});
+    // Any other type reads whole or not at all.
+    if (!envelope.unread.empty() && !reads_list_elements(envelope.type)) {
+        return std::unexpected(EnvelopeError{envelope.type, envelope.unread.front().error});
+    }
+    return envelope;
 }
 
 }  // namespace ostrelin::dxtrade

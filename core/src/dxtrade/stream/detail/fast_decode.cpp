@@ -15,8 +15,8 @@ namespace {
 
 namespace od = fast::od;
 
-using Body = std::variant<std::vector<QuoteWire>, std::vector<TradeWire>, std::vector<Order>,
-                          std::vector<Position>>;
+using Body = std::variant<std::vector<QuoteWire>, std::vector<TradeWire>, ReadElements<Order>,
+                          ReadElements<Position>>;
 
 // simdjson reads past the end of its input; each part is copied into a
 // padded buffer kept, with the parser, for the thread's life (up to a size).
@@ -43,16 +43,17 @@ bool starts_with_brace(std::string_view part) {
     return false;
 }
 
-std::optional<Body> read_body(std::string_view type, od::value& value) {
+std::optional<Body> read_body(std::string_view type, od::value& value,
+                              const fast::PartText& text) {
     constexpr int depth = 1;  // inside the envelope
     if (type == "QUOTE") {
         if (auto read = fast::read_quote_wires(value, depth)) return Body(std::move(*read));
     } else if (type == "TRADE") {
         if (auto read = fast::read_trade_wires(value, depth)) return Body(std::move(*read));
     } else if (type == "ORDERS") {
-        if (auto read = fast::read_orders(value, depth)) return Body(std::move(*read));
+        if (auto read = fast::read_orders(value, depth, text)) return Body(std::move(*read));
     } else if (type == "POSITIONS") {
-        if (auto read = fast::read_positions(value, depth)) return Body(std::move(*read));
+        if (auto read = fast::read_positions(value, depth, text)) return Body(std::move(*read));
     }
     return std::nullopt;
 }
@@ -65,22 +66,30 @@ std::optional<std::string> account_text(od::value& value) {
     return json::json_value_to_string(read->to_json());
 }
 
-DxWsEvent to_event(Body body, std::string account_id) {
+// The elements not read are said only now: the exact reader takes over
+// whatever the fast path gives up on, and says them itself.
+DxWsEvent to_event(Body body, std::string account_id, std::string_view type, LogSink& log) {
     if (auto* quotes = std::get_if<std::vector<QuoteWire>>(&body)) {
         return dx_event::Quotes{quotes_from_wire(std::move(*quotes))};
     }
     if (auto* trades = std::get_if<std::vector<TradeWire>>(&body)) {
         return dx_event::Trades{quotes_from_trades(std::move(*trades))};
     }
-    if (auto* orders = std::get_if<std::vector<Order>>(&body)) {
-        for (Order& order : *orders) complete_order(order, account_id);
-        return dx_event::Orders{std::move(account_id), std::move(*orders)};
+    if (auto* orders = std::get_if<ReadElements<Order>>(&body)) {
+        log_unread_elements(log, type, orders->unread);
+        for (Order& order : orders->records) complete_order(order, account_id);
+        return dx_event::Orders{std::move(account_id), std::move(orders->records)};
     }
-    return dx_event::Positions{std::move(account_id),
-                               std::move(std::get<std::vector<Position>>(body))};
+    auto& positions = std::get<ReadElements<Position>>(body);
+    log_unread_elements(log, type, positions.unread);
+    return dx_event::Positions{std::move(account_id), std::move(positions.records),
+                               positions.unread.size()};
 }
 
-std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part) {
+std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part, LogSink& log) {
+    // Sized once: assigning first and then appending the padding would
+    // double a big part's storage.
+    s.buffer.reserve(part.size() + simdjson::SIMDJSON_PADDING);
     s.buffer.assign(part);
     s.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
     od::document document;
@@ -115,7 +124,7 @@ std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part) {
         } else if (*key == "body") {
             // The body is read by its type, so the type must come first.
             if (body || !type) return std::nullopt;
-            body = read_body(*type, field.value());
+            body = read_body(*type, field.value(), {part, s.buffer.data()});
             if (!body) return std::nullopt;
         } else if (!fast::skip_checked(field.value(), 1)) {
             return std::nullopt;
@@ -124,21 +133,22 @@ std::optional<DxWsEvent> decode_envelope(Scratch& s, std::string_view part) {
     // Only white space may follow the envelope.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
     if (!body) return std::nullopt;
-    return to_event(std::move(*body), std::move(account_id).value_or(std::string()));
+    return to_event(std::move(*body), std::move(account_id).value_or(std::string()), *type, log);
 }
 
 }  // namespace
 
-std::optional<DxWsEvent> decode_part_fast(std::string_view part) {
+std::optional<DxWsEvent> decode_part_fast(std::string_view part, LogSink& log) {
     // The array form and anything before the value are left to the exact reader.
     if (!starts_with_brace(part)) return std::nullopt;
     Scratch& s = scratch();
-    auto event = decode_envelope(s, part);
+    auto event = decode_envelope(s, part, log);
     // A rare large part, such as a busy day's orders at sign-in, does not
     // keep its buffers for the thread's life.
     if (part.size() > kKeptPartBytes) {
         s.parser = od::parser();
-        s.buffer = std::string();
+        // Swapped, not assigned: assigning a short string keeps the storage.
+        std::string().swap(s.buffer);
     }
     return event;
 }
