@@ -100,6 +100,9 @@ def main():
             reader_ratio, cpu_ratio = one_round(bin_dir, work, n)
             wakes.append(reader_ratio)
             cpu.append(cpu_ratio)
+    for what, ratios in (("stream reader wake-ups", wakes), ("connected idle CPU", cpu)):
+        print(f"{what} / the bare loop's over {rounds} rounds: min {min(ratios):.2f}x,"
+              f" median {statistics.median(ratios):.2f}x, max {max(ratios):.2f}x")
     # 2 wake-ups a second against the bare loop's 10.
     print(goal_line("stream reader wake-ups idle / bare poll(100 ms) loop's",
                     statistics.median(wakes), 0.2))
