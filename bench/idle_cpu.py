@@ -3,9 +3,12 @@
 fake-dxtrade sends nothing after its replay (no quote ticks), the program shows
 its orders, and for WINDOW_S seconds the wake-ups (voluntary context switches)
 and CPU time (schedstat) of each of its threads are read from /proc, and those
-of idle_poll_loop, started at the same time. Prints every thread's figures
-and the goals: the stream reader's wake-ups against the bare loop's, and the
-program's CPU against the bare loop's. ROUNDS rounds; the goals take the median.
+of idle_poll_loop, started at the same time. Prints every thread's figures,
+each ratio's min / median / max over the rounds, and the goals: the stream
+reader's wake-ups against the bare loop's, and the program's CPU against the
+bare loop's. ROUNDS rounds; the goals take the median. The bare loop does the
+same work every round, so the spread of its own CPU time tells a machine too
+busy to decide the CPU goal (NOISY) from a miss.
 
 Usage: bench/idle_cpu.py [BIN_DIR (build/release/bin)] [ROUNDS (3)]
 """
@@ -18,7 +21,7 @@ import sys
 import tempfile
 import time
 
-from goals import goal_line
+from goals import goal_line, ratio_of
 from program_run import ConnectedProgram, wait_for
 
 WINDOW_S = 10.0
@@ -87,23 +90,28 @@ def one_round(bin_dir, work, n):
     if not reader:
         raise RuntimeError("no dx-stream thread: the program is not connected")
     program_cpu = sum(c for _, _, c in program.values())
-    return reader[0] / loop_wakes, program_cpu / loop_cpu
+    return reader[0] / loop_wakes, program_cpu / loop_cpu, loop_cpu
 
 
 def main():
     bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    wakes, cpu = [], []
+    wakes, cpu, bare_cpu = [], [], []
     with tempfile.TemporaryDirectory() as work:
         for n in range(rounds):
             print(f"round {n + 1}:")
-            reader_ratio, cpu_ratio = one_round(bin_dir, work, n)
+            reader_ratio, cpu_ratio, loop_cpu = one_round(bin_dir, work, n)
             wakes.append(reader_ratio)
             cpu.append(cpu_ratio)
+            bare_cpu.append(loop_cpu)
+    for what, ratios in (("stream reader wake-ups", wakes), ("connected idle CPU", cpu)):
+        print(f"{what} / the bare loop's over {rounds} rounds: min {min(ratios):.2f}x,"
+              f" median {statistics.median(ratios):.2f}x, max {max(ratios):.2f}x")
     # 2 wake-ups a second against the bare loop's 10.
     print(goal_line("stream reader wake-ups idle / bare poll(100 ms) loop's",
                     statistics.median(wakes), 0.2))
-    print(goal_line("connected idle CPU / bare poll(100 ms) loop's", statistics.median(cpu), 1.5))
+    median, spread = ratio_of(cpu, bare_cpu)
+    print(goal_line("connected idle CPU / bare poll(100 ms) loop's", median, 1.5, spread))
 
 
 if __name__ == "__main__":

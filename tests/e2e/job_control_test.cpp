@@ -48,7 +48,9 @@ protected:
     void quit_job() {
         keys("q");
         ASSERT_TRUE(screen_shows("job$")) << screen();
-        keys("'echo $? > " + (dir_ / "exit").string() + "' Enter");
+        // Moved into place whole: the file must not be seen before its status is in it.
+        const std::string exit_file = (dir_ / "exit").string();
+        keys("'echo $? > " + exit_file + ".tmp; mv " + exit_file + ".tmp " + exit_file + "' Enter");
         ASSERT_TRUE(exited()) << screen();
         EXPECT_EQ(exit_status(), "0\n");
     }

@@ -91,10 +91,11 @@ TEST_F(TmuxScreen, ShowsDisconnectedScreenReactsToKeysAndQuitsCleanly) {
         "; echo EXITED rc=$?; " + e2e::kHoldPane;
     tmux("new-session -d -x 120 -y 40 '" + command + "'");
 
-    const std::string screen = wait_for("DISCONNECTED");
+    // The footer is drawn last: a pane caught mid-frame shows the header alone.
+    const std::string screen = wait_for("q:quit");
+    EXPECT_NE(screen.find("DISCONNECTED"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Positions (0)"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Orders (0)"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("q:quit"), std::string::npos) << screen;
 
     tmux("send-keys a");
     wait_for("Not connected");

@@ -27,7 +27,7 @@ struct FakeDevice : TerminalDevice {
     }
 };
 
-TEST(Terminal, WritesOnlyChangesAndRedrawsWholeAfterAResize) {
+TEST(Terminal, WritesOnlyChangesAndRedrawsWholeAtANewSize) {
     Screen device;
     auto terminal = Terminal::create(std::make_unique<FakeDevice>(device));
     ASSERT_TRUE(terminal);
@@ -42,9 +42,20 @@ TEST(Terminal, WritesOnlyChangesAndRedrawsWholeAfterAResize) {
     ASSERT_TRUE(terminal->draw(draw_hi));
     EXPECT_EQ(device.written, "");
 
+    EXPECT_TRUE(terminal->holds_frame());
+
+    // The size is read when asked to follow it, not at every frame.
     device.size_now = {0, 0, 3, 1};
     ASSERT_TRUE(terminal->draw(draw_hi));
+    EXPECT_EQ(device.written, "");
+    ASSERT_TRUE(terminal->follow_size());
+    EXPECT_FALSE(terminal->holds_frame());
+    ASSERT_TRUE(terminal->draw(draw_hi));
     EXPECT_EQ(device.written, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0mhi");
+    device.written.clear();
+    ASSERT_TRUE(terminal->follow_size());
+    EXPECT_TRUE(terminal->holds_frame());
+    EXPECT_EQ(device.written, "");
 
     device.fail_writes = true;
     auto failed = terminal->draw([](Buffer& b) { b.set_string(0, 0, "x", Style{}, 1); });

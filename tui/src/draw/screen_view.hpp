@@ -32,6 +32,8 @@ struct KeyHelp {
     std::string_view text;
     // The Shown states, or-ed.
     std::uint8_t shown = 0;
+
+    bool operator==(const KeyHelp&) const = default;
 };
 
 struct ScreenView {

@@ -4,11 +4,12 @@
 #include <climits>
 #include <memory>
 
-#include "draw/draw.hpp"
+#include "startup/detail/screen_turn.hpp"
 #include "term/control.hpp"
 #include "term/job_control.hpp"
 #include "term/key_reader.hpp"
 #include "term/quit_signals.hpp"
+#include "term/resize_signal.hpp"
 #include "term/stderr_hold.hpp"
 #include "term/terminal.hpp"
 
@@ -18,14 +19,6 @@ namespace {
 
 std::chrono::milliseconds key_wait(std::uint64_t refresh_ms) {
     return std::chrono::milliseconds(std::min<std::uint64_t>(refresh_ms, INT_MAX));
-}
-
-// Draws one frame, the whole frame when the terminal was taken back after a stop.
-Result<void> draw_turn(term::Terminal& terminal, App& app) {
-    if (term::take_redraw_request()) {
-        if (auto r = terminal.clear(); !r) return r;
-    }
-    return terminal.draw([&](term::Buffer& frame) { draw(frame, app.view()); });
 }
 
 }  // namespace
@@ -40,7 +33,7 @@ Result<void> run(App& app) {
     auto terminal = term::Terminal::create(std::make_unique<term::StdoutDevice>());
     if (!terminal) return fail(terminal.error());
     if (auto r = terminal->clear(); !r) return r;
-    term::interrupt_waits_on_resize();
+    ScreenTurn screen(*terminal);
     term::KeyReader keys(0, std::chrono::milliseconds{50}, term::wakeup_fd());
 
     // A quit signal ends the loop as q does. A terminal that fails its reads
@@ -56,7 +49,9 @@ Result<void> run(App& app) {
         app.report_journal_error();
         app.clamp_selections();
         app.follow_active_symbol();
-        if (!draw_turn(*terminal, app)) {
+        const ScreenSignals signals{.taken_back = term::take_redraw_request(),
+                                    .resized = term::take_resize()};
+        if (!screen.draw(app.view(), signals)) {
             term::quit_on_hangup();
             break;
         }

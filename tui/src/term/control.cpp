@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,8 +48,6 @@ Result<void> write_sequence(std::string_view seq, std::atomic<bool>& flag, bool 
     flag = value;
     return {};
 }
-
-void on_resize(int) {}
 
 }  // namespace
 
@@ -142,16 +139,6 @@ bool resume_terminal() noexcept {
         g_alternate = true;
     }
     return raw || alternate;
-}
-
-void interrupt_waits_on_resize() {
-    struct sigaction action {};
-    action.sa_handler = on_resize;
-    sigemptyset(&action.sa_mask);
-    // Other threads' reads and writes restart; poll(2) never does, so the
-    // input wait returns early.
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &action, nullptr);
 }
 
 }  // namespace ostrelin::term

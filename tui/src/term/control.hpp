@@ -37,8 +37,4 @@ void suspend_terminal() noexcept;
 // Async-signal-safe.
 bool resume_terminal() noexcept;
 
-// Lets a terminal resize (SIGWINCH) interrupt a wait for input, so the next
-// frame picks up the new size at once.
-void interrupt_waits_on_resize();
-
 }  // namespace ostrelin::term

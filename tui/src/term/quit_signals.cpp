@@ -22,6 +22,9 @@ std::atomic<bool> g_quitting{false};
 std::atomic<bool> g_hangup_expected{false};
 std::atomic<int> g_wake_read{-1};
 std::atomic<int> g_wake_write{-1};
+// Set after each write to the wake-up pipe, so that clear_wakeups reads the
+// pipe only when something was written: every turn would pay for the read.
+std::atomic<bool> g_woken{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -54,6 +57,7 @@ void wake_input_wait() noexcept {
     const char byte = 1;
     // A full pipe already wakes the reader.
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    g_woken = true;
 }
 
 void catch_quit_signals() {
@@ -85,7 +89,8 @@ int wakeup_fd() noexcept { return g_wake_read.load(); }
 
 void clear_wakeups() noexcept {
     const int fd = g_wake_read.load();
-    if (fd < 0) return;
+    // A byte written after this exchange sets the flag again for the next call.
+    if (fd < 0 || !g_woken.exchange(false)) return;
     char bytes[64];
     while (::read(fd, bytes, sizeof bytes) > 0) {}
 }

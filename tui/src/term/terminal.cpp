@@ -9,10 +9,11 @@
 
 #include "term/control.hpp"
 #include "term/diff.hpp"
+#include "term/resize_signal.hpp"
 
 namespace ostrelin::term {
 
-StdoutDevice::StdoutDevice() { interrupt_waits_on_resize(); }
+StdoutDevice::StdoutDevice() { follow_resizes(); }
 
 Result<Rect> StdoutDevice::size() {
     winsize ws{};
@@ -42,19 +43,17 @@ Terminal::~Terminal() {
 Result<void> Terminal::clear() {
     if (auto r = device_->write("\x1b[0m\x1b[2J"); !r) return r;
     current_.reset();
+    holds_frame_ = false;
     return {};
 }
 
-Result<void> Terminal::begin_frame() {
+Result<void> Terminal::follow_size() {
     auto size = device_->size();
     if (!size) return fail(size.error());
-    if (*size != current_.area()) {
-        current_.resize(*size);
-        next_.resize(*size);
-        return clear();
-    }
-    next_.reset();
-    return {};
+    if (*size == current_.area()) return {};
+    current_.resize(*size);
+    next_.resize(*size);
+    return clear();
 }
 
 Result<void> Terminal::end_frame() {
@@ -64,6 +63,7 @@ Result<void> Terminal::end_frame() {
         if (auto r = device_->write(out_); !r) return r;
     }
     std::swap(current_, next_);
+    holds_frame_ = true;
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The drawing terminal: keeps the frame on screen and writes only the cells
-// that change, following the terminal's size.
+// that change, at the size last read from the device.
 
 #include <memory>
 #include <string>
@@ -20,8 +20,8 @@ public:
     virtual Result<void> write(std::string_view bytes) = 0;
 };
 
-// Standard output; its size from TIOCGWINSZ. Creating it lets a resize
-// interrupt the wait for input (interrupt_waits_on_resize).
+// Standard output; its size from TIOCGWINSZ. Creating it starts following
+// resizes (follow_resizes), before its size is first read.
 class StdoutDevice final : public TerminalDevice {
 public:
     StdoutDevice();
@@ -42,18 +42,24 @@ public:
     // Clears the screen; the next frame is written whole.
     Result<void> clear();
 
-    // Draws one frame: `render` fills a blank buffer of the current size and
-    // the cells that differ from the frame on screen are written.
+    // Reads the device's size again (after a resize); at a new size the
+    // screen is cleared and the next frame is written whole.
+    Result<void> follow_size();
+
+    // A frame was drawn since the screen was last cleared.
+    bool holds_frame() const { return holds_frame_; }
+
+    // Draws one frame: `render` fills a blank buffer of the size last read
+    // and the cells that differ from the frame on screen are written.
     template <class Render>
     Result<void> draw(Render&& render) {
-        if (auto r = begin_frame(); !r) return r;
+        next_.reset();
         render(next_);
         return end_frame();
     }
 
 private:
     explicit Terminal(std::unique_ptr<TerminalDevice> device, Rect size);
-    Result<void> begin_frame();
     Result<void> end_frame();
 
     std::unique_ptr<TerminalDevice> device_;
@@ -61,6 +67,7 @@ private:
     Buffer next_;
     // The bytes of one frame; kept so its capacity is reused.
     std::string out_;
+    bool holds_frame_ = false;
 };
 
 }  // namespace ostrelin::term

@@ -111,37 +111,45 @@ WsFrame WsFrameReader::read(std::string_view text, const UtcClock& clock, LogSin
             continue;
         }
         digits.clear();
-        const std::optional<std::size_t> length = std::exchange(announced, std::nullopt);
-        if (!frame.tracking_id && is_tracking_id(part)) {
-            frame.tracking_id.emplace(part);
-            continue;
-        }
-        auto event = read_part(part, clock, log);
-        if (event) {
-            frame.events.push_back(std::move(*event));
-            continue;
-        }
-        if (!looks_like_json(part)) continue;
-        const std::size_t units = utf16_units(part);
-        // A part whose value closes in it is whole: what follows is not its.
-        if (!length || *length <= units || ValueClosing().feed(part)) {
-            log_unread_message(log, event.error().type, event.error().error);
-            continue;
-        }
-        // Cut short: the rest is in the text that follows.
-        announced_ = *length;
-        if (announced_ > limit_) {
-            over_limit_ = true;
-            break;
-        }
-        hold(part, units);
-        const auto next = join(text, bar, frame, sinks);
+        const auto next = read_message_part(text, part, bar,
+                                            std::exchange(announced, std::nullopt), frame, sinks);
         if (!next) break;
         start = *next;
     }
     if (announced_ == 0) carried_length_ = announced;
     frame.over_limit = over_limit_;
     return frame;
+}
+
+std::optional<std::size_t> WsFrameReader::read_message_part(std::string_view text,
+                                                            std::string_view part, std::size_t bar,
+                                                            std::optional<std::size_t> length,
+                                                            WsFrame& frame, const Sinks& sinks) {
+    const std::size_t after = bar + 1;
+    if (!frame.tracking_id && is_tracking_id(part)) {
+        frame.tracking_id.emplace(part);
+        return after;
+    }
+    auto event = read_part(part, sinks.clock, sinks.log);
+    if (event) {
+        frame.events.push_back(std::move(*event));
+        return after;
+    }
+    if (!looks_like_json(part)) return after;
+    const std::size_t units = utf16_units(part);
+    // A part whose value closes in it is whole: what follows is not its.
+    if (!length || *length <= units || ValueClosing().feed(part)) {
+        log_unread_message(sinks.log, event.error().type, event.error().error);
+        return after;
+    }
+    // Cut short: the rest is in the text that follows.
+    announced_ = *length;
+    if (announced_ > limit_) {
+        over_limit_ = true;
+        return std::nullopt;
+    }
+    hold(part, units);
+    return join(text, bar, frame, sinks);
 }
 
 std::optional<std::size_t> WsFrameReader::join(std::string_view text, std::size_t at,

@@ -54,6 +54,12 @@ private:
     // ended inside the message.
     std::optional<std::size_t> join(std::string_view text, std::size_t at, WsFrame& frame,
                                     const Sinks& sinks);
+    // Reads the part ending at `bar` (a message, the tracking id, or the
+    // start of one cut short); where the parts go on, or nothing to stop.
+    std::optional<std::size_t> read_message_part(std::string_view text, std::string_view part,
+                                                 std::size_t bar,
+                                                 std::optional<std::size_t> length,
+                                                 WsFrame& frame, const Sinks& sinks);
     void hold(std::string_view text, std::size_t units);
     // The held text as a message when it reads already.
     bool try_held(WsFrame& frame, const Sinks& sinks);
