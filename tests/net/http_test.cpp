@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/dxtrade/server.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::net {
 namespace {
@@ -327,8 +328,13 @@ TEST_F(HttpTest, TheFakeTimesEachReplyFromTheRequestsFirstBytes) {
         ASSERT_TRUE(agent.send(Method::Post, url(path), {}, Body::text(std::string(size, 'x'))));
         spans.emplace_back(start, Clock::now());
     }
+    // The fake notes a reply after its last byte is written, so the client
+    // may hold the reply a moment before the note is made.
+    ASSERT_TRUE(ostrelin::testing::eventually([&] {
+        const std::lock_guard lock(mutex);
+        return seen.size() == 2;
+    }));
     const std::lock_guard lock(mutex);
-    ASSERT_EQ(seen.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(seen[i].path);
         EXPECT_LE(spans[i].first, seen[i].first_byte);
