@@ -27,6 +27,7 @@
 namespace {
 
 using ostrelin::Order;
+using ostrelin::SharedOrder;
 using namespace ostrelin::tui;
 
 constexpr int kRowsPerIteration = 10'000;
