@@ -260,8 +260,10 @@ private:
     std::optional<std::string> order_row_key(std::size_t index) const;
     // send_orders_to_logger while a journal thread runs; the orders named
     // are no longer awaited.
-    void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
-    void note_updates(const std::vector<Order>& orders);
+    void journal_orders(const SharedOrders& orders);
+    void note_updates(const std::vector<SharedOrder>& orders);
+    // Journals the orders and applies them, one shared copy of each for both.
+    void take_orders(update::Orders orders);
     // "Disconnecting — waiting for {n} order updates".
     std::string waiting_status() const;
     // For d: starts the wait for the updates of placed orders and says so;

@@ -14,6 +14,7 @@
 #include "journal/detail/kept_rows_file.hpp"
 #include "journal/detail/pending_batches.hpp"
 #include "journal/detail/row_keeper.hpp"
+#include "util/free_memory.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::tui {
@@ -22,6 +23,9 @@ namespace {
 
 // Batches already queued share one transaction up to this many rows.
 constexpr std::size_t kRowsPerTransaction = 1000;
+// This many rows written since the journal last waited make a burst, whose
+// cached pages go back once the queue is empty.
+constexpr std::size_t kBurstRows = 1000;
 
 ReceivedBatch received_now(log_message::Batch batch) {
     return {std::move(batch), std::chrono::system_clock::now()};
@@ -119,7 +123,7 @@ std::filesystem::path order_journal_path() {
 }
 
 void send_orders_to_logger(const Sender<OrderLogMessage>& logger, const std::string& account_id,
-                           const std::vector<Order>& orders) {
+                           const std::vector<SharedOrder>& orders) {
     if (orders.empty()) return;
     logger.send(log_message::Batch{account_id, orders});
 }
@@ -138,6 +142,7 @@ std::expected<void, std::string> run_order_logger(
         return failure.empty() ? std::string(otherwise) : failure;
     };
     bool reading = true;
+    std::size_t burst_rows = 0;
     std::optional<std::chrono::steady_clock::time_point> give_up_at;
     const auto busy = [&](const std::string& error) {
         failure = error;
@@ -173,6 +178,11 @@ std::expected<void, std::string> run_order_logger(
             }
         }
         if (reading && pending.empty() && writer) {
+            if (burst_rows >= kBurstRows) {
+                writer->release_cache();
+                hand_back_free_memory();
+            }
+            burst_rows = 0;
             std::optional<OrderLogMessage> message = messages.recv();
             if (!message || std::holds_alternative<log_message::Stop>(*message)) {
                 reading = false;
@@ -193,7 +203,9 @@ std::expected<void, std::string> run_order_logger(
         if (!writer) continue;
 
         const BatchWrite written = writer->write(pending.front_group(kRowsPerTransaction));
+        const std::size_t rows_before = pending.rows();
         pending.pop(written.done);
+        burst_rows += rows_before - pending.rows();
         switch (written.outcome) {
             case BatchWrite::Outcome::Written:
                 failure.clear();
