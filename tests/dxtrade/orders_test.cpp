@@ -10,7 +10,6 @@
 #include "dxtrade/detail/request_id.hpp"
 #include "dxtrade/order_reply.hpp"
 #include "json/value_text.hpp"
-#include "support/eventually.hpp"
 #include "util/quit_request.hpp"
 
 namespace ostrelin::dxtrade {
@@ -210,17 +209,14 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
 }
 
 // Writing a line is a write on standard error (a pipe while the screen is up):
-// none of the order's lines may stand between the key and the pre-check's
-// first byte.
-TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceThePreCheckHasGoneOut) {
-    // Notes, for each line, whether the server had the pre-check when it came,
-    // waiting a little for a request that is on its way.
+// none of the order's lines may stand between the key and the order's answer.
+TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceTheOrderHasGoneOut) {
+    // Notes, for each line, whether the order had reached the server when it came.
     class SeenAtServer final : public LogSink {
     public:
         explicit SeenAtServer(const fake::Server& server) : server_(server) {}
         void write_line(std::string_view line) override {
-            const bool sent = ostrelin::testing::eventually(
-                [&] { return !server_.requests_to(kPreCheck).empty(); }, std::chrono::seconds(3));
+            const bool sent = !server_.requests_to("/api/orders/single").empty();
             lines.emplace_back(line.substr(0, line.find(' ', line.find(' ') + 1)), sent);
         }
         std::vector<std::pair<std::string, bool>> lines;

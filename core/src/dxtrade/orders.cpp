@@ -72,15 +72,15 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     const std::optional<net::Body> body =
         net::Body::json(order_payload(wire, order.account_id, request_id, order.route));
 
-    // A request's lines are written while the server works on it, off the
-    // way from the key to the order; their order stays the same.
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
     const std::string order_url = session_.base_url + "/api/orders/single";
-    const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, body, [&] {
+    const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, body);
+    // The lines wait until the order has its answer: written while a request
+    // is out, they take the processor that the reply and the next request
+    // need, and that a server on the same machine needs. Their order stays.
+    const auto write_pre_check_lines = [&] {
         log_.write_line(fmt::format("[order] payload: {}\n", outside_json(body->data)));
         log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
-    });
-    const auto report_pre_check = [&] {
         if (pre_check) log_.write_line(pre_check_line(pre_check->text().value_or("")));
         else
             log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
@@ -90,13 +90,12 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     // A quit after the pre-check must not let the order go out while the
     // program ends: the journal would never see what the server placed.
     if (quit_requested()) {
-        report_pre_check();
+        write_pre_check_lines();
         return not_sent(log_);
     }
-    auto placed = agent_.send(net::Method::Post, order_url, headers, body, [&] {
-        report_pre_check();
-        log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
-    });
+    auto placed = agent_.send(net::Method::Post, order_url, headers, body);
+    write_pre_check_lines();
+    log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
     if (!placed && placed.error().stopped) {
         if (!placed.error().request_sent) return not_sent(log_);
         log_.write_line("[order] aborted by quit — the server may have placed it\n");

@@ -285,8 +285,6 @@ struct Agent::Impl {
         Slist list;
     };
     std::optional<HeaderLines> last_lines;
-    // The caller's WhileWaiting of the send in progress, until it has run.
-    const WhileWaiting* while_waiting = nullptr;
 
     ~Impl() {
         if (easy != nullptr) curl_easy_cleanup(easy);
@@ -310,7 +308,6 @@ struct Agent::Impl {
     void set_method(Method method, const std::optional<Body>& body);
     // Runs the transfer set up on the easy handle to its end.
     std::expected<CURLcode, Failure> perform();
-    void run_while_waiting();
     void store_cookies(const UrlParts& parts, const Headers& reply_headers);
 };
 
@@ -332,15 +329,8 @@ Result<Agent> Agent::create(AgentOptions options) {
 }
 
 HttpResult Agent::send(Method method, std::string_view url, const Headers& headers,
-                       const std::optional<Body>& body, const WhileWaiting& while_waiting) {
-    if (while_waiting) impl_->while_waiting = &while_waiting;
-    HttpResult result = impl_->send(method, url, headers, body);
-    impl_->run_while_waiting();
-    return result;
-}
-
-void Agent::Impl::run_while_waiting() {
-    if (const WhileWaiting* work = std::exchange(while_waiting, nullptr)) (*work)();
+                       const std::optional<Body>& body) {
+    return impl_->send(method, url, headers, body);
 }
 
 HttpResult Agent::Impl::send(Method method, std::string_view first_url, const Headers& headers,
@@ -428,11 +418,6 @@ std::expected<CURLcode, Failure> Agent::Impl::perform() {
     for (int running = 1;;) {
         mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK || running == 0) break;
-        long request_bytes = 0;
-        if (while_waiting != nullptr &&
-            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes) == CURLE_OK &&
-            request_bytes > 0)
-            run_while_waiting();
         mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(kQuitPoll.count()), nullptr);
         if (mc != CURLM_OK) break;
     }

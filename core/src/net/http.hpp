@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -125,10 +124,6 @@ struct Body {
     static Body json(std::string data) { return {std::move(data), "application/json"}; }
 };
 
-// Work a caller must do for a request anyway (its log lines), run while the
-// server works on it instead of before it goes out.
-using WhileWaiting = std::function<void()>;
-
 // Not thread-safe: one agent serves one thread at a time.
 class Agent {
 public:
@@ -145,11 +140,9 @@ public:
     // sent with Content-Length 0. A redirect to another server fails with
     // "Redirect to {url} refused: not the configured server". A stop ends the
     // request within kQuitPoll;
-    // one requested before it starts sends nothing. while_waiting runs once:
-    // as soon as the request has gone out, else before send returns.
+    // one requested before it starts sends nothing.
     HttpResult send(Method method, std::string_view url, const Headers& headers,
-                    const std::optional<Body>& body = std::nullopt,
-                    const WhileWaiting& while_waiting = {});
+                    const std::optional<Body>& body = std::nullopt);
 
     HttpResult get(std::string_view url, const Headers& headers) {
         return send(Method::Get, url, headers);
