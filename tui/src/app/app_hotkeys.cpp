@@ -156,15 +156,18 @@ std::expected<HotkeyOrder, std::string> App::plan_hotkey_limit(std::string_view 
                                                                const std::string& symbol) const {
     const std::optional<LimitPrice> price = quote_price(symbol, side, offset);
     if (!price) return std::unexpected(fmt::format("No quote for {} — press r", symbol));
+    // Built only for an open debug log: it is on the key's way to the order.
+    std::string debug_line;
+    if (debug_sink_open())
+        debug_line = fmt::format("hotkey {} {} x{} @ {}\n", action, outside_text(symbol),
+                                 shortest_decimal_text(quantity), price_text(price->value));
     return HotkeyOrder{.label = label,
                        .order = {.request = {.symbol = symbol,
                                              .side = side,
                                              .type = OrderType::Limit,
                                              .quantity = quantity,
                                              .limit_price = price->value},
-                                 .debug_line = fmt::format(
-                                     "hotkey {} {} x{} @ {}\n", action, outside_text(symbol),
-                                     shortest_decimal_text(quantity), price_text(price->value))}};
+                                 .debug_line = std::move(debug_line)}};
 }
 
 std::expected<HotkeyOrder, std::string> App::plan_limit_buy(const HotkeyBinding& binding,
