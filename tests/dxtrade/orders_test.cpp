@@ -208,6 +208,41 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
                   "[order] POST " + url("/api/orders/single") + " (order)\n");
 }
 
+// The number in a request id is drawn ahead of the order, and anew once the
+// server has seen it: an order stopped after its pre-check included.
+TEST_F(PlaceOrderTest, EveryOrderHasARequestNumberOfItsOwn) {
+    // Every other pre-check is followed by a quit, which stops its order.
+    auto pre_checks = std::make_shared<int>(0);
+    server.on("POST", std::string(kPreCheck), [pre_checks](const fake::Request&) {
+        if ((*pre_checks)++ % 2 == 1) request_quit();
+        return fake::Reply::with(200, "{}");
+    });
+    server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
+    auto broker = make_broker();
+    for (int i = 0; i < 8; ++i) {
+        (void)place(*broker);
+        clear_quit_request();
+    }
+    const auto request_id = [](const fake::Request& request) {
+        return nlohmann::json::parse(request.body).at("requestId").get<std::string>();
+    };
+    const auto pre_check_requests = server.requests_to(kPreCheck);
+    const auto orders = server.requests_to("/api/orders/single");
+    ASSERT_EQ(pre_check_requests.size(), 8u);
+    ASSERT_EQ(orders.size(), 4u);
+    int alike = 0;
+    for (std::size_t i = 0; i < pre_check_requests.size(); ++i) {
+        const std::string id = request_id(pre_check_requests[i]);
+        if (i % 2 == 0) {
+            EXPECT_EQ(request_id(orders[i / 2]), id);
+        }
+        if (i > 0 && id == request_id(pre_check_requests[i - 1])) ++alike;
+    }
+    // Two random draws of 9,000 numbers are alike once in 9,000; a number
+    // kept for the next order makes at least three pairs alike.
+    EXPECT_LE(alike, 1);
+}
+
 // Writing a line is a write on standard error (a pipe while the screen is up):
 // none of the order's lines may stand between the key and the order's answer.
 TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceTheOrderHasGoneOut) {

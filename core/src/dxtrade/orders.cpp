@@ -58,7 +58,7 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     if (auto allowed = check_order_account(allow_live_, *paper_flags_, order.account_id); !allowed)
         return fail(allowed.error());
     const std::string request_id =
-        fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
+        fmt::format("gwt-uid-{}-{}", next_request_number_, session_.tracking_id);
     const WireOrder wire{order.symbol,
                          std::string(to_text(order.side)),
                          std::string(to_text(order.type)),
@@ -89,11 +89,15 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
 
     // A quit after the pre-check must not let the order go out while the
     // program ends: the journal would never see what the server placed.
+    // The server has seen this number: the next order draws its own.
+    const auto draw_next_number = [&] { next_request_number_ = request_number(random_uuid()); };
     if (quit_requested()) {
+        draw_next_number();
         write_pre_check_lines();
         return not_sent(log_);
     }
     auto placed = agent_.send(net::Method::Post, order_url, headers, body);
+    draw_next_number();
     write_pre_check_lines();
     log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
     if (!placed && placed.error().stopped) {
