@@ -56,6 +56,7 @@ Result<void> run(App& app) {
         app.report_journal_error();
         app.clamp_selections();
         app.follow_active_symbol();
+        app.price_hotkeys();
         if (!draw_turn(*terminal, app)) {
             term::quit_on_hangup();
             break;
