@@ -10,6 +10,7 @@
 #include "dxtrade/detail/request_id.hpp"
 #include "dxtrade/order_reply.hpp"
 #include "json/value_text.hpp"
+#include "support/eventually.hpp"
 #include "util/quit_request.hpp"
 
 namespace ostrelin::dxtrade {
@@ -243,40 +244,30 @@ TEST_F(PlaceOrderTest, EveryOrderHasARequestNumberOfItsOwn) {
     EXPECT_LE(alike, 1);
 }
 
-// Writing a line is a write on standard error (a pipe while the screen is up):
-// none of the order's lines may stand between the key and the order's answer.
-TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceTheOrderHasGoneOut) {
-    // Notes, for each line, whether the order had reached the server when it came.
-    class SeenAtServer final : public LogSink {
-    public:
-        explicit SeenAtServer(const fake::Server& server) : server_(server) {}
-        void write_line(std::string_view line) override {
-            const bool sent = !server_.requests_to("/api/orders/single").empty();
-            lines.emplace_back(line.substr(0, line.find(' ', line.find(' ') + 1)), sent);
-        }
-        std::vector<std::pair<std::string, bool>> lines;
-
-    private:
-        const fake::Server& server_;
+// A server that holds a request has its lines meanwhile, in their order: a
+// user reading standard error in a file sees what the program waits for.
+TEST_F(PlaceOrderTest, ASlowServerHasTheOrdersLinesWhileItHoldsTheRequest) {
+    const auto held_until = [this](std::string text, const char* reply) {
+        return [this, text, reply](const fake::Request&) {
+            const bool written = ostrelin::testing::eventually(
+                [&] { return log.text().find(text) != std::string::npos; },
+                std::chrono::seconds(10));
+            return fake::Reply::with(200, written ? reply : "not written");
+        };
     };
-    server.on("POST", std::string(kPreCheck), fake::Reply::with(200, "{}"));
-    server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
-    SeenAtServer seen(server);
-    auto agent = net::Agent::create({.user_agent = "test", .timeout = std::chrono::seconds(20)});
-    ASSERT_TRUE(agent.has_value());
-    DxTradeBroker broker(DxTradeBrokerParts{.base_url = server.base_url(),
-                                            .csrf_token = "csrf-1",
-                                            .tracking_id = kTrackingId,
-                                            .agent = std::move(*agent),
-                                            .cookies = cookies,
-                                            .account_id = account,
-                                            .log = &seen,
-                                            .paper_flags = paper_flags});
+    server.on("POST", std::string(kPreCheck), held_until("(pre-check)\n", "{}"));
+    server.on("POST", "/api/orders/single", held_until("(order)\n", "ok"));
+    auto broker = make_broker();
 
-    ASSERT_TRUE(place(broker).has_value());
-    EXPECT_THAT(seen.lines,
-                ElementsAre(std::pair("[order] payload:", true), std::pair("[order] POST", true),
-                            std::pair("[order] pre-check", true), std::pair("[order] POST", true)));
+    const auto placed = place(*broker);
+    ASSERT_TRUE(placed.has_value()) << placed.error().display();
+    EXPECT_EQ(placed->reply, "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(new_log_text(), "[order] payload: " + requests[0].body + "\n[order] POST " +
+                                  url(kPreCheck) +
+                                  " (pre-check)\n[order] pre-check response: {}\n[order] POST " +
+                                  url("/api/orders/single") + " (order)\n");
 }
 
 TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -345,6 +346,23 @@ TEST_F(HttpTest, TheFakeTimesEachReplyFromTheRequestsFirstBytes) {
     EXPECT_EQ(server.requests_from(1).size(), 1u);
     EXPECT_EQ(server.requests_from(1).at(0).path, "/b");
     EXPECT_TRUE(server.requests_from(2).empty());
+}
+
+// The caller's work for a request runs once while a slow server holds it.
+TEST(HttpWhileWaiting, RunsOnceWhileASlowServerHoldsTheRequest) {
+    fake::Server server;
+    std::atomic<int> runs = 0;
+    server.on("POST", "/slow", [&runs](const fake::Request&) {
+        const bool ran =
+            ostrelin::testing::eventually([&] { return runs > 0; }, std::chrono::seconds(10));
+        return fake::Reply::with(200, ran ? "ran meanwhile" : "not run");
+    });
+    Agent agent = make_agent();
+    const auto reply = agent.send(Method::Post, server.base_url() + "/slow", {}, Body::json("{}"),
+                                  [&] { ++runs; });
+    ASSERT_TRUE(reply.has_value()) << reply.error().description;
+    EXPECT_EQ(reply->text().value(), "ran meanwhile");
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(HttpDeadline, ServerThatNeverAnswersHitsTheDeadline) {

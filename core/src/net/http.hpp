@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -124,6 +125,10 @@ struct Body {
     static Body json(std::string data) { return {std::move(data), "application/json"}; }
 };
 
+// Work a caller must do for a request anyway (its log lines), done while a
+// slow server holds the request rather than on the way to a quick one.
+using WhileWaiting = std::function<void()>;
+
 // Not thread-safe: one agent serves one thread at a time.
 class Agent {
 public:
@@ -140,9 +145,12 @@ public:
     // sent with Content-Length 0. A redirect to another server fails with
     // "Redirect to {url} refused: not the configured server". A stop ends the
     // request within kQuitPoll;
-    // one requested before it starts sends nothing.
+    // one requested before it starts sends nothing. while_waiting runs at
+    // most once, when the request has waited kQuitPoll with nothing arriving;
+    // whether it ran is the caller's to note.
     HttpResult send(Method method, std::string_view url, const Headers& headers,
-                    const std::optional<Body>& body = std::nullopt);
+                    const std::optional<Body>& body = std::nullopt,
+                    const WhileWaiting& while_waiting = {});
 
     HttpResult get(std::string_view url, const Headers& headers) {
         return send(Method::Get, url, headers);
