@@ -95,6 +95,11 @@ public:
     // Order Entry prefill.
     std::optional<LimitPrice> quote_price(std::string_view symbol, OrderSide side,
                                           std::optional<double> offset) const;
+    // Works out ahead the limit prices that the order-placing hotkeys would
+    // take from the active symbol's quote as it stands, so that a key finds
+    // them; quote_price gives the same with or without. Each turn, before the
+    // wait for a key.
+    void price_hotkeys();
     void open_order_entry(OrderSide side);
 
     // Steps 1-5 of a run-loop turn (everything before drawing).
@@ -243,6 +248,17 @@ private:
     Config config_;
     // config_.hotkeys as the lookup sees them; parsed again after each change to them.
     std::vector<Hotkey> hotkeys_ = parse_hotkeys(config_.hotkeys);
+    // A quote price with an offset and the limit price quote_price makes of them.
+    struct OffsetPrice {
+        double price;
+        std::optional<double> offset;
+        LimitPrice limit;
+    };
+    // From the last price_hotkeys: the decimals and the rounded sum are the
+    // costly part of pricing an order, on the key's way to the broker.
+    std::vector<OffsetPrice> hotkey_prices_;
+    // quote_price's limit for a quote price and an offset.
+    LimitPrice limit_price(double price, std::optional<double> offset) const;
     std::uint64_t refresh_ms_ = 100;
 
     // Orders merged since the arrivals were last all merged: a burst, once
