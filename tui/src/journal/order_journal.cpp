@@ -114,6 +114,14 @@ void order_logger_thread(Receiver<OrderLogMessage>&& messages, const std::filesy
     finished.set_value();
 }
 
+// What opening the journal left the logger to do.
+struct Opening {
+    // Opened, or still busy and waiting: the loop goes on unless `stop`.
+    bool stop = false;
+    // It cannot be opened: the logger ends with this error.
+    std::optional<std::string> failed;
+};
+
 }  // namespace
 
 std::filesystem::path order_journal_path() {
@@ -154,6 +162,24 @@ std::expected<void, std::string> run_order_logger(
         }
         return false;
     };
+    // A lambda of its own, so that the loop stays small enough for the
+    // optional-access analysis to finish.
+    const auto open_writer = [&](std::optional<JournalWriter>& opened_writer) {
+        auto opened = open_journal(path, timing, give_up, health);
+        if (opened) {
+            opened_writer.emplace(std::move(*opened));
+            failure.clear();
+            health.written();
+            return Opening{};
+        }
+        if (!opened.error().busy) {
+            health.failed(opened.error().error);
+            keeper.keep(pending.take_all(), opened.error().error);
+            if (reading) keep_everything(messages, keeper, opened.error().error);
+            return Opening{.failed = opened.error().error};
+        }
+        return Opening{.stop = !give_up.load() && busy(opened.error().error)};
+    };
     for (;;) {
         if (give_up.load()) {
             if (reading) take_queued(messages, pending, keeper, reason("not written before quit"));
@@ -163,19 +189,9 @@ std::expected<void, std::string> run_order_logger(
         // First of all, so that even a connection that ends at once writes
         // the rows earlier runs kept.
         if (!writer) {
-            auto opened = open_journal(path, timing, give_up, health);
-            if (opened) {
-                writer.emplace(std::move(*opened));
-                failure.clear();
-                health.written();
-            } else if (!opened.error().busy) {
-                health.failed(opened.error().error);
-                keeper.keep(pending.take_all(), opened.error().error);
-                if (reading) keep_everything(messages, keeper, opened.error().error);
-                return std::unexpected(opened.error().error);
-            } else if (!give_up.load() && busy(opened.error().error)) {
-                break;
-            }
+            const Opening opening = open_writer(writer);
+            if (opening.failed) return std::unexpected(*opening.failed);
+            if (opening.stop) break;
         }
         if (reading && pending.empty() && writer) {
             if (burst_rows >= kBurstRows) {
