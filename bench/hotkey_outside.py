@@ -18,7 +18,11 @@ interval of the median still holds it.
 The program's standard error is the terminal, as a user starts it, so it
 holds its lines while the screen is up. The fake sends no quote ticks, so the
 key always arrives while the program waits for input; every order placed
-(the bare client's too) adds one working order to the table.
+(the bare client's too) adds one working order to the table, told by the
+stream a little after the order's reply. The reply's end is when the server
+hands the whole reply to its socket: on a machine that runs the client and
+the server on one processor, the client it wakes may run first, and its work
+after the reply is no part of either side's time.
 
 Usage: bench/hotkey_outside.py [BIN_DIR (build/release/bin)] [PAIRS (150)]
 """
@@ -50,6 +54,10 @@ MARKET_DATA = "/api/marketdata"
 HOTKEY = b"g"
 # How long the program's output must stay quiet for it to count as idle.
 IDLE_S = 0.03
+# The stream tells of a new order this long after its reply, so that neither
+# side's time holds the program's work on it: for the bare client's orders the
+# program is a bystander that would otherwise draw the new row meanwhile.
+ORDER_PUSH_MS = 10
 TIMEOUT_S = 60.0
 
 
@@ -271,6 +279,7 @@ def start_fake(bin_dir, work, orders):
                 "--port", "0",
                 "--orders", str(orders),
                 "--tick-ms", "60000",
+                "--order-push-ms", str(ORDER_PUSH_MS),
                 "--request-log", log_path,
             ],
             stdout=out,

@@ -27,6 +27,7 @@
 namespace {
 
 using ostrelin::Order;
+using ostrelin::SharedOrder;
 using namespace ostrelin::tui;
 
 constexpr int kRowsPerIteration = 10'000;
@@ -57,7 +58,7 @@ std::filesystem::path temp_folder() {
 
 // Sends the batches, then Stop; true once the thread has written them.
 bool journal_batches(const std::filesystem::path& db,
-                     const std::vector<std::vector<Order>>& batches) {
+                     const std::vector<std::vector<SharedOrder>>& batches) {
     auto logger = start_order_logger_thread(db);
     if (!logger) return false;
     for (const auto& batch : batches) send_orders_to_logger(logger->sender, "A1", batch);
@@ -65,10 +66,11 @@ bool journal_batches(const std::filesystem::path& db,
     return logger->completion.wait_finished(std::chrono::minutes(5));
 }
 
-std::vector<std::vector<Order>> make_batches(int rows, int batch_size, int& next_id) {
-    std::vector<std::vector<Order>> batches(static_cast<std::size_t>(rows / batch_size));
+std::vector<std::vector<SharedOrder>> make_batches(int rows, int batch_size, int& next_id) {
+    std::vector<std::vector<SharedOrder>> batches(static_cast<std::size_t>(rows / batch_size));
     for (auto& batch : batches) {
-        for (int i = 0; i < batch_size; ++i) batch.push_back(sample_order(next_id++));
+        for (int i = 0; i < batch_size; ++i)
+            batch.push_back(std::make_shared<const Order>(sample_order(next_id++)));
     }
     return batches;
 }

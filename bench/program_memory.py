@@ -50,11 +50,12 @@ def main():
         ("5,000 orders in one message pushed live", live),
     ):
         print(f"{label}: VmRSS {figures['VmRSS']} KiB, VmHWM {figures['VmHWM']} KiB")
-    per_order = (replay["VmRSS"] - few["VmRSS"]) * 1024 / ORDERS
-    print(
-        f"held per order after the message: {per_order:.0f} bytes,"
-        f" {per_order / WIRE_BYTES:.2f}x a full-shape order's {WIRE_BYTES} bytes on the wire"
-    )
+    for how, run in (("at connect", replay), ("pushed live", live)):
+        per_order = (run["VmRSS"] - few["VmRSS"]) * 1024 / ORDERS
+        print(
+            f"held per order after the message {how}: {per_order:.0f} bytes,"
+            f" {per_order / WIRE_BYTES:.2f}x a full-shape order's {WIRE_BYTES} bytes on the wire"
+        )
     ratio = lambda run, name: run[name] / few[name]
     print(goal_line("VmRSS with 5,000 orders / with 3", ratio(many, "VmRSS"), 1.5))
     for how, run in (("at connect", replay), ("pushed live", live)):

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Memory of the running ostrelin-tui after big ORDERS messages: VmRSS and VmHWM
 10 s after the orders table counts all its orders, with the demo's 3 orders,
-with 5,000 orders pushed in one message on the live stream (the stream reader's
-own thread reads it, not the connect's), and with a full day of ORDERS orders
-in messages of 50, in one message replayed at connect (about 46 MB; messages
-are read up to 64 MiB) and in one message pushed live. Each run starts
-fake-dxtrade and the program on a 160x48 pseudo-terminal and connects with c.
-Prints the figures, the memory per order against its wire size, and the goals.
+with 5,000 orders pushed in one message on the live stream, and with a full day
+of ORDERS orders in messages of 50, in one message replayed at connect (about
+46 MB; messages are read up to 64 MiB) and in one message pushed live. A
+message pushed live is the server's answer to the order-history request of the
+r key: the stream reader's own thread reads it, not the connect's, and the
+journal writes its orders. Each run starts fake-dxtrade and the program on a
+160x48 pseudo-terminal and connects with c. Prints the figures, the memory per
+order against its wire size, and the goals.
 
 The 5,000-order goals are VmRSS at most 1.3x the small session and VmHWM at
 most 2x. For a full day they are carried over per order: what the day adds to
@@ -29,13 +31,28 @@ SETTLE_S = 10.0
 ARRIVAL_S = 600.0
 # The fake's busy-day order as written, in bytes (its JSON text in the message).
 WIRE_BYTES_PER_ORDER = 465
-LIVE = ["--live-message"]
+# The demo's orders, on the screen before r asks for the day's.
+DEMO_ORDERS = 3
+
+
+def wait_shown(run, orders):
+    wait_for(lambda: (run.orders_shown() or 0) >= orders, f"{orders} orders on the screen",
+             ARRIVAL_S)
 
 
 def memory_after(bin_dir, work, name, orders, fake_args):
     with ConnectedProgram(bin_dir, work, name, ["--orders", str(orders), *fake_args]) as run:
-        wait_for(lambda: (run.orders_shown() or 0) >= orders, f"{orders} orders on the screen",
-                 ARRIVAL_S)
+        wait_shown(run, orders)
+        time.sleep(SETTLE_S)
+        return proc_status_kib(run.pid)
+
+
+def memory_after_live(bin_dir, work, name, orders):
+    fake_args = ["--orders", str(DEMO_ORDERS), "--history-orders", str(orders)]
+    with ConnectedProgram(bin_dir, work, name, fake_args) as run:
+        wait_shown(run, DEMO_ORDERS)
+        run.send_keys("r")
+        wait_shown(run, DEMO_ORDERS + orders)
         time.sleep(SETTLE_S)
         return proc_status_kib(run.pid)
 
@@ -43,14 +60,15 @@ def memory_after(bin_dir, work, name, orders, fake_args):
 def main():
     bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
     orders = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
-    day = [(f"{orders:,} orders in messages of 50", []),
-           (f"{orders:,} orders in one message at connect", ["--one-message"]),
-           (f"{orders:,} orders in one message pushed live", LIVE)]
     with tempfile.TemporaryDirectory() as work:
-        few = memory_after(bin_dir, work, "few", 3, [])
-        live = memory_after(bin_dir, work, "live", 5000, LIVE)
-        days = [(label, memory_after(bin_dir, work, f"day{n}", orders, args))
-                for n, (label, args) in enumerate(day)]
+        few = memory_after(bin_dir, work, "few", DEMO_ORDERS, [])
+        live = memory_after_live(bin_dir, work, "live", 5000)
+        days = [(f"{orders:,} orders in messages of 50",
+                 memory_after(bin_dir, work, "day-parts", orders, [])),
+                (f"{orders:,} orders in one message at connect",
+                 memory_after(bin_dir, work, "day-replay", orders, ["--one-message"])),
+                (f"{orders:,} orders in one message pushed live",
+                 memory_after_live(bin_dir, work, "day-live", orders))]
     print(f"3 orders: VmRSS {few['VmRSS']} KiB, VmHWM {few['VmHWM']} KiB")
     print(f"5,000 orders in one message pushed live: VmRSS {live['VmRSS']} KiB,"
           f" VmHWM {live['VmHWM']} KiB")

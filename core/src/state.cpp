@@ -164,20 +164,26 @@ struct Apply {
     }
 
     void operator()(update::Orders&& u) {
-        const bool buffer = !state.current_account && !u.account_id.empty();
         // Dropped before each order is given its shared copy.
-        if (!buffer && !state.is_current_account(u.account_id)) return;
-        std::vector<SharedOrder> list;
-        list.reserve(u.orders.size());
-        for (Order& order : u.orders)
-            list.push_back(std::make_shared<const Order>(std::move(order)));
-        if (buffer) {
+        if (!takes_orders_of(u.account_id)) return;
+        (*this)(share_orders(std::move(u)));
+    }
+
+    bool takes_orders_of(const std::string& account_id) const {
+        const bool buffer = !state.current_account && !account_id.empty();
+        return buffer || state.is_current_account(account_id);
+    }
+
+    void operator()(SharedOrders&& u) {
+        if (!takes_orders_of(u.account_id)) return;
+        if (!state.current_account && !u.account_id.empty()) {
             auto& arrivals = state.buffered_order_arrivals[u.account_id];
-            arrivals.insert(arrivals.end(), list.begin(), list.end());
+            arrivals.insert(arrivals.end(), u.orders.begin(), u.orders.end());
         } else {
-            state.order_arrivals.insert(state.order_arrivals.end(), list.begin(), list.end());
+            state.order_arrivals.insert(state.order_arrivals.end(), u.orders.begin(),
+                                        u.orders.end());
         }
-        account_list(u.account_id, std::move(list), state.orders, state.buffered_orders);
+        account_list(u.account_id, std::move(u.orders), state.orders, state.buffered_orders);
     }
 
     void operator()(update::Positions&& u) {
@@ -274,7 +280,17 @@ struct Apply {
 
 }  // namespace
 
+SharedOrders share_orders(update::Orders orders) {
+    SharedOrders shared{std::move(orders.account_id), {}};
+    shared.orders.reserve(orders.orders.size());
+    for (Order& order : orders.orders)
+        shared.orders.push_back(std::make_shared<const Order>(std::move(order)));
+    return shared;
+}
+
 void State::apply(BrokerUpdate update) { std::visit(Apply{*this}, std::move(update)); }
+
+void State::apply(SharedOrders orders) { Apply{*this}(std::move(orders)); }
 
 bool State::is_current_account(std::string_view account_id) const {
     if (!current_account) return true;

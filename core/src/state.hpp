@@ -20,6 +20,16 @@ namespace ostrelin {
 // reason, is a new order).
 using SharedOrder = std::shared_ptr<const Order>;
 
+// One list of orders of an account, each order given its shared copy.
+struct SharedOrders {
+    std::string account_id;
+    std::vector<SharedOrder> orders;
+};
+
+// Moves each order into its shared copy, so that whoever else takes the list
+// (the journal) holds the very orders the state and the order map hold.
+SharedOrders share_orders(update::Orders orders);
+
 struct State {
     std::optional<AccountMetrics> metrics;
     std::vector<Account> accounts;
@@ -48,6 +58,8 @@ struct State {
     LogSink* log = &stderr_sink();
 
     void apply(BrokerUpdate update);
+    // What apply() does with update::Orders, for orders already shared.
+    void apply(SharedOrders orders);
     bool is_current_account(std::string_view account_id) const;
     std::optional<std::string> current_account_id() const;
     bool has_default_stock_route() const;

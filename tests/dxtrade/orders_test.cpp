@@ -209,43 +209,65 @@ TEST_F(PlaceOrderTest, PreCheckThenOrderWithTheSamePayloadAndHeaders) {
                   "[order] POST " + url("/api/orders/single") + " (order)\n");
 }
 
-// Writing a line is a write on standard error (a pipe while the screen is up):
-// none of the order's lines may stand between the key and the pre-check's
-// first byte.
-TEST_F(PlaceOrderTest, TheOrdersLinesAreWrittenOnceThePreCheckHasGoneOut) {
-    // Notes, for each line, whether the server had the pre-check when it came,
-    // waiting a little for a request that is on its way.
-    class SeenAtServer final : public LogSink {
-    public:
-        explicit SeenAtServer(const fake::Server& server) : server_(server) {}
-        void write_line(std::string_view line) override {
-            const bool sent = ostrelin::testing::eventually(
-                [&] { return !server_.requests_to(kPreCheck).empty(); }, std::chrono::seconds(3));
-            lines.emplace_back(line.substr(0, line.find(' ', line.find(' ') + 1)), sent);
-        }
-        std::vector<std::pair<std::string, bool>> lines;
-
-    private:
-        const fake::Server& server_;
-    };
-    server.on("POST", std::string(kPreCheck), fake::Reply::with(200, "{}"));
+// The number in a request id is drawn ahead of the order, and anew once the
+// server has seen it: an order stopped after its pre-check included.
+TEST_F(PlaceOrderTest, EveryOrderHasARequestNumberOfItsOwn) {
+    // Every other pre-check is followed by a quit, which stops its order.
+    auto pre_checks = std::make_shared<int>(0);
+    server.on("POST", std::string(kPreCheck), [pre_checks](const fake::Request&) {
+        if ((*pre_checks)++ % 2 == 1) request_quit();
+        return fake::Reply::with(200, "{}");
+    });
     server.on("POST", "/api/orders/single", fake::Reply::with(200, "ok"));
-    SeenAtServer seen(server);
-    auto agent = net::Agent::create({.user_agent = "test", .timeout = std::chrono::seconds(20)});
-    ASSERT_TRUE(agent.has_value());
-    DxTradeBroker broker(DxTradeBrokerParts{.base_url = server.base_url(),
-                                            .csrf_token = "csrf-1",
-                                            .tracking_id = kTrackingId,
-                                            .agent = std::move(*agent),
-                                            .cookies = cookies,
-                                            .account_id = account,
-                                            .log = &seen,
-                                            .paper_flags = paper_flags});
+    auto broker = make_broker();
+    for (int i = 0; i < 8; ++i) {
+        (void)place(*broker);
+        clear_quit_request();
+    }
+    const auto request_id = [](const fake::Request& request) {
+        return nlohmann::json::parse(request.body).at("requestId").get<std::string>();
+    };
+    const auto pre_check_requests = server.requests_to(kPreCheck);
+    const auto orders = server.requests_to("/api/orders/single");
+    ASSERT_EQ(pre_check_requests.size(), 8u);
+    ASSERT_EQ(orders.size(), 4u);
+    int alike = 0;
+    for (std::size_t i = 0; i < pre_check_requests.size(); ++i) {
+        const std::string id = request_id(pre_check_requests[i]);
+        if (i % 2 == 0) {
+            EXPECT_EQ(request_id(orders[i / 2]), id);
+        }
+        if (i > 0 && id == request_id(pre_check_requests[i - 1])) ++alike;
+    }
+    // Two random draws of 9,000 numbers are alike once in 9,000; a number
+    // kept for the next order makes at least three pairs alike.
+    EXPECT_LE(alike, 1);
+}
 
-    ASSERT_TRUE(place(broker).has_value());
-    EXPECT_THAT(seen.lines,
-                ElementsAre(std::pair("[order] payload:", true), std::pair("[order] POST", true),
-                            std::pair("[order] pre-check", true), std::pair("[order] POST", true)));
+// A server that holds a request has its lines meanwhile, in their order: a
+// user reading standard error in a file sees what the program waits for.
+TEST_F(PlaceOrderTest, ASlowServerHasTheOrdersLinesWhileItHoldsTheRequest) {
+    const auto held_until = [this](std::string text, const char* reply) {
+        return [this, text, reply](const fake::Request&) {
+            const bool written = ostrelin::testing::eventually(
+                [&] { return log.text().find(text) != std::string::npos; },
+                std::chrono::seconds(10));
+            return fake::Reply::with(200, written ? reply : "not written");
+        };
+    };
+    server.on("POST", std::string(kPreCheck), held_until("(pre-check)\n", "{}"));
+    server.on("POST", "/api/orders/single", held_until("(order)\n", "ok"));
+    auto broker = make_broker();
+
+    const auto placed = place(*broker);
+    ASSERT_TRUE(placed.has_value()) << placed.error().display();
+    EXPECT_EQ(placed->reply, "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(new_log_text(), "[order] payload: " + requests[0].body + "\n[order] POST " +
+                                  url(kPreCheck) +
+                                  " (pre-check)\n[order] pre-check response: {}\n[order] POST " +
+                                  url("/api/orders/single") + " (order)\n");
 }
 
 TEST_F(PlaceOrderTest, PayloadLineEscapesC1AndBidiControlsAndStillReadsAsThePayload) {

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/read_file.hpp"
+#include "support/side_by_side.hpp"
 
 namespace ostrelin::testing {
 namespace {
@@ -62,8 +64,18 @@ protected:
     }
 };
 
+// Starts of their own: side by side, as each sanitized start takes a while.
+template <std::size_t N>
+std::array<Outcome, N> run_side_by_side(
+    const std::array<std::pair<std::string, std::string>, N>& starts) {
+    std::array<Outcome, N> outcomes;
+    side_by_side(
+        N, [&](std::size_t i) { outcomes[i] = run_binary(starts[i].first, starts[i].second); });
+    return outcomes;
+}
+
 TEST_F(Startup, HelpAndVersionExitZero) {
-    const Outcome help = run_binary(env(), "--help");
+    const auto [help, version] = run_side_by_side<2>({{{env(), "--help"}, {env(), "-V"}}});
     EXPECT_EQ(help.status, 0);
     for (const char* text :
          {"Quorvane TUI", "-c,--config CONFIG", "Path to config file", "--debug-log DEBUG_LOG",
@@ -71,42 +83,44 @@ TEST_F(Startup, HelpAndVersionExitZero) {
           "Print help", "-V,--version", "Print version"}) {
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     }
-    const Outcome version = run_binary(env(), "-V");
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.output.starts_with("ostrelin-tui 0.9.341 (")) << version.output;
 }
 
 TEST_F(Startup, UsageErrorsExitTwo) {
-    for (const char* args : {"--bogus", "-c", "--debug-log", "extra"}) {
-        EXPECT_EQ(run_binary(env(), args).status, 2) << args;
-    }
+    const std::array<std::pair<std::string, std::string>, 4> starts = {
+        {{env(), "--bogus"}, {env(), "-c"}, {env(), "--debug-log"}, {env(), "extra"}}};
+    const std::array<Outcome, 4> outcomes = run_side_by_side(starts);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(outcomes[i].status, 2) << starts[i].second;
 }
 
 TEST_F(Startup, ConfigurationErrorsExitOneWithBothPrefixes) {
     const fs::path missing = dir / "missing.toml";
-    const Outcome not_found = run_binary(env(), "-c " + missing.string());
+    const fs::path bad = dir / "bad.toml";
+    std::ofstream(bad) << "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"https://x\"\n";
+    const auto [not_found, parse, default_path, nowhere] =
+        run_side_by_side<4>({{{env(), "-c " + missing.string()},
+                              {env(), "-c " + bad.string()},
+                              {env(), ""},
+                              {"env -i PATH=/usr/bin:/bin", ""}}});
     EXPECT_EQ(not_found.status, 1);
     EXPECT_EQ(not_found.output,
               "Config error: config error: Config file not found: " + missing.string() +
                   ". Copy config.example.toml to " + missing.string() + "\n");
 
-    const fs::path bad = dir / "bad.toml";
-    std::ofstream(bad) << "[broker]\nbroker_type = \"IBKR\"\nbase_url = \"https://x\"\n";
-    const Outcome parse = run_binary(env(), "-c " + bad.string());
     EXPECT_EQ(parse.status, 1);
     EXPECT_TRUE(parse.output.starts_with("Config error: config error: Failed to parse " +
                                          bad.string() + ": "))
         << parse.output;
     EXPECT_NE(parse.output.find("unknown variant `IBKR`"), std::string::npos) << parse.output;
 
-    const Outcome default_path = run_binary(env(), "");
     EXPECT_EQ(default_path.status, 1);
     EXPECT_NE(default_path.output.find((dir / "appdata" / "ostrelin" / "config.toml").string() +
                                        ". Copy config.example.toml to "),
               std::string::npos)
         << default_path.output;
 
-    const Outcome nowhere = run_binary("env -i PATH=/usr/bin:/bin", "");
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.output, "Config error: config error: Cannot determine APPDATA directory\n");
 }

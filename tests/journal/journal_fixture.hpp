@@ -45,6 +45,19 @@ inline Order order(std::optional<std::string> id, std::optional<std::int64_t> ve
     return o;
 }
 
+// The orders as the journal is sent them, each one shared.
+inline std::vector<SharedOrder> shared(std::vector<Order> orders) {
+    std::vector<SharedOrder> out;
+    for (Order& o : orders) out.push_back(std::make_shared<const Order>(std::move(o)));
+    return out;
+}
+
+// One batch as a test writes it, the orders by value.
+struct OrderBatch {
+    std::string account_id;
+    std::vector<Order> orders;
+};
+
 // Rows of a query read with the C API; NULL columns as nullopt.
 inline std::vector<Row> query(const std::filesystem::path& db_path, const std::string& sql) {
     sqlite3* db = nullptr;
@@ -134,10 +147,10 @@ protected:
     }
 
     // Sends the batches, then Stop, and waits for the thread to finish them.
-    void journal(const std::vector<log_message::Batch>& batches) {
+    void journal(const std::vector<OrderBatch>& batches) {
         OrderLogger logger = start();
         for (const auto& batch : batches) {
-            send_orders_to_logger(logger.sender, batch.account_id, batch.orders);
+            send_orders_to_logger(logger.sender, batch.account_id, shared(batch.orders));
         }
         ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
         ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
@@ -149,7 +162,7 @@ protected:
         DatabaseLock lock;
         hold_database(lock);
         OrderLogger logger = start();
-        send_orders_to_logger(logger.sender, "A1", orders);
+        send_orders_to_logger(logger.sender, "A1", shared(orders));
         logger.sender.send(log_message::Stop{});
         EXPECT_EQ(first_error(logger), "database is locked");
         logger.completion.give_up();

@@ -84,7 +84,7 @@ TEST_F(JournalSchema, AnOlderTableGetsTheColumnsItLacks) {
     o.tif = "DAY";
     o.quantity = 7.0;
     OrderLogger logger = start();
-    send_orders_to_logger(logger.sender, "A1", {o});
+    send_orders_to_logger(logger.sender, "A1", shared({o}));
     logger.sender.send(log_message::Stop{});
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     EXPECT_TRUE(logger.completion.recording());
@@ -150,7 +150,7 @@ TEST_F(JournalSchema, ATableItCannotUseIsSaidAndItsRowsKept) {
             "the table orders cannot be used: " + c.reason + " (" + path.string() + ")";
         EXPECT_EQ(first_error(logger), cause);
         EXPECT_FALSE(logger.completion.recording());
-        send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+        send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1)}));
         logger.sender.send(log_message::Stop{});
         ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
         EXPECT_THAT(logger.completion.summary(),

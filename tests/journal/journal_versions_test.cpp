@@ -36,14 +36,14 @@ Order ibkr_order(const std::string& id, const std::string& status,
 // alone, then with its status: none of these replays adds a row, only news
 // does, with the next version of its order.
 TEST_F(JournalVersions, IbkrReplaysOfTheSameOrdersAddNoRows) {
-    const log_message::Batch open_only{
-        "DU1", {ibkr_order("5", "Submitted"), ibkr_order("100", "PreSubmitted")}};
-    const log_message::Batch with_status{
+    const OrderBatch open_only{"DU1",
+                               {ibkr_order("5", "Submitted"), ibkr_order("100", "PreSubmitted")}};
+    const OrderBatch with_status{
         "DU1", {ibkr_order("5", "Submitted", 0.0), ibkr_order("100", "PreSubmitted", 0.0)}};
     // A connect, two switches, r, then d.
     journal({open_only, with_status, open_only, with_status, open_only, with_status, open_only});
     // c again, a fill, then three 1101 notices.
-    const log_message::Batch filled{"DU1", {ibkr_order("5", "Filled", 100.0)}};
+    const OrderBatch filled{"DU1", {ibkr_order("5", "Filled", 100.0)}};
     journal({open_only,
              with_status,
              filled,

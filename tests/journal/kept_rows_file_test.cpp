@@ -211,7 +211,7 @@ TEST_F(KeptRows, AQuitDuringTheReplayKeepsTheFileAndTheNewRows) {
     const std::string inode = ":" + std::to_string(info.st_ino) + " ";
     OrderLogger logger = start();
     for (const char* id : {"P1", "P2", "P3"}) {
-        send_orders_to_logger(logger.sender, "A1", {order(id, 1)});
+        send_orders_to_logger(logger.sender, "A1", shared({order(id, 1)}));
     }
     // The replay holds the file's lock while it writes.
     ASSERT_TRUE(eventually(

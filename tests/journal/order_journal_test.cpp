@@ -108,11 +108,49 @@ TEST_F(OrderJournal, FailedInsertDropsTheRestOfItsBatchOnly) {
                 ElementsAre(ElementsAre("O1"), ElementsAre("O2"), ElementsAre("O5")));
 }
 
+// The rows in the journal so far; none while it cannot be read yet.
+std::size_t rows_written(const std::filesystem::path& db_path) {
+    sqlite3* db = nullptr;
+    std::size_t rows = 0;
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orders", -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            rows = static_cast<std::size_t>(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// Written, a busy day leaves nothing in the journal's page cache: kept, its
+// pages (up to SQLite's 2 MiB) would stay for the connection's life.
+TEST_F(OrderJournal, ABurstOfRowsLeavesNoPagesCachedOnceWritten) {
+    OrderLogger logger = start();
+    send_orders_to_logger(logger.sender, "A1", shared({order("O0", 1)}));
+    ASSERT_TRUE(eventually([&] { return rows_written(path) == 1; }, finish_limit));
+    const sqlite3_int64 idle = sqlite3_memory_used();
+    std::vector<Order> day;
+    for (int i = 1; i <= 5000; ++i) {
+        Order o = order("O" + std::to_string(i), 1, "FILLED");
+        o.instrument = "AAPL";
+        o.transactionTime = "2026-03-04T09:05:08Z";
+        day.push_back(std::move(o));
+    }
+    send_orders_to_logger(logger.sender, "A1", shared(std::move(day)));
+    ASSERT_TRUE(eventually([&] { return rows_written(path) == 5001; }, finish_limit));
+    EXPECT_TRUE(eventually([&] { return sqlite3_memory_used() < idle + 256 * 1024; }))
+        << sqlite3_memory_used() - idle << " bytes more than before the burst";
+    logger.sender.send(log_message::Stop{});
+    EXPECT_TRUE(logger.completion.wait_finished(finish_limit));
+}
+
 TEST_F(OrderJournal, StopEndsAfterWhatWasQueuedBeforeIt) {
     OrderLogger logger = start();
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1)}));
     ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
-    send_orders_to_logger(logger.sender, "A1", {order("O2", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O2", 1)}));
     logger.sender.reset();
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     EXPECT_THAT(query(path, "SELECT order_id FROM orders"), ElementsAre(ElementsAre("O1")));
@@ -120,8 +158,8 @@ TEST_F(OrderJournal, StopEndsAfterWhatWasQueuedBeforeIt) {
 
 TEST_F(OrderJournal, ClosedChannelIsDrainedBeforeTheThreadEnds) {
     OrderLogger logger = start();
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
-    send_orders_to_logger(logger.sender, "A1", {order("O2", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1)}));
+    send_orders_to_logger(logger.sender, "A1", shared({order("O2", 1)}));
     logger.sender.reset();
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "2");
@@ -135,7 +173,7 @@ TEST_F(OrderJournal, AJournalThatCannotOpenKeepsReadingAndCountsWhatIsLost) {
     const std::string cause = "Not a directory (" + path.string() + ")";
     EXPECT_EQ(first_error(logger), cause);
     EXPECT_FALSE(logger.completion.recording());
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1), order("O2", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1), order("O2", 1)}));
     ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -152,7 +190,7 @@ TEST_F(OrderJournal, ACorruptFileKeepsItsRowsAFailedRowIsReported) {
     OrderLogger corrupt = start();
     const std::string cause = "file is not a database (" + path.string() + ")";
     EXPECT_EQ(first_error(corrupt), cause);
-    send_orders_to_logger(corrupt.sender, "A1", {order("O1", 1)});
+    send_orders_to_logger(corrupt.sender, "A1", shared({order("O1", 1)}));
     corrupt.sender.send(log_message::Stop{});
     ASSERT_TRUE(corrupt.completion.wait_finished(finish_limit));
     EXPECT_THAT(corrupt.completion.summary(),
@@ -167,9 +205,9 @@ TEST_F(OrderJournal, ACorruptFileKeepsItsRowsAFailedRowIsReported) {
             "CREATE TRIGGER refuse_o2 BEFORE INSERT ON orders WHEN NEW.order_id = 'O2' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     OrderLogger refused = start();
-    send_orders_to_logger(refused.sender, "A1", {order("O1", 1), order("O2", 1)});
+    send_orders_to_logger(refused.sender, "A1", shared({order("O1", 1), order("O2", 1)}));
     EXPECT_EQ(first_error(refused), "refused");
-    send_orders_to_logger(refused.sender, "A1", {order("O3", 1)});
+    send_orders_to_logger(refused.sender, "A1", shared({order("O3", 1)}));
     refused.sender.send(log_message::Stop{});
     ASSERT_TRUE(refused.completion.wait_finished(finish_limit));
     EXPECT_TRUE(refused.completion.recording()) << "the next batch was written";
@@ -184,12 +222,12 @@ TEST_F(OrderJournal, ALockedDatabaseKeepsEveryRowInOrder) {
     hold_database(lock);
     OrderLogger logger = start();
     for (int i = 0; i < 20; ++i) {
-        send_orders_to_logger(logger.sender, "A1", {order("O" + std::to_string(i), 1)});
+        send_orders_to_logger(logger.sender, "A1", shared({order("O" + std::to_string(i), 1)}));
     }
     EXPECT_EQ(first_error(logger), "database is locked");
     EXPECT_FALSE(logger.completion.recording());
     EXPECT_EQ(query(path, "SELECT count(*) FROM orders")[0][0], "0");
-    send_orders_to_logger(logger.sender, "A1", {order("late", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("late", 1)}));
     lock.release();
     EXPECT_TRUE(eventually([&] { return logger.completion.recording(); }, finish_limit));
     ASSERT_TRUE(logger.sender.send(log_message::Stop{}));
@@ -213,8 +251,8 @@ TEST_F(OrderJournal, AJournalThatOpenedUnderALockRecovers) {
     OrderLogger logger = start();
     EXPECT_EQ(first_error(logger), "database is locked (" + path.string() + ")");
     EXPECT_FALSE(logger.completion.recording());
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
-    send_orders_to_logger(logger.sender, "A1", {order("O2", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1)}));
+    send_orders_to_logger(logger.sender, "A1", shared({order("O2", 1)}));
     lock.release();
     EXPECT_TRUE(eventually([&] { return logger.completion.recording(); }, finish_limit));
     EXPECT_TRUE(logger.completion.take_resumed());
@@ -232,8 +270,8 @@ TEST_F(OrderJournal, RowsUnwrittenAtQuitAreWrittenByTheNextStart) {
     DatabaseLock lock;
     hold_database(lock);
     OrderLogger quitting = start();
-    send_orders_to_logger(quitting.sender, "A1", {order("O1", 1), order("O2", 1)});
-    send_orders_to_logger(quitting.sender, "", {order(std::nullopt, std::nullopt)});
+    send_orders_to_logger(quitting.sender, "A1", shared({order("O1", 1), order("O2", 1)}));
+    send_orders_to_logger(quitting.sender, "", shared({order(std::nullopt, std::nullopt)}));
     ASSERT_TRUE(quitting.sender.send(log_message::Stop{}));
     EXPECT_EQ(first_error(quitting), "database is locked");
     quitting.completion.give_up();
@@ -280,7 +318,7 @@ TEST_F(OrderJournal, AStartThatCannotWriteAppendsToTheKeptRows) {
     const std::string torn = R"({"logged_at":"2020-)";
     std::ofstream(kept) << earlier << torn;
     OrderLogger logger = start();
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1)}));
     logger.sender.send(log_message::Stop{});
     EXPECT_EQ(first_error(logger), "database is locked");
     logger.completion.give_up();
@@ -300,7 +338,7 @@ TEST_F(OrderJournal, RowsStillLockedOutAfterStopAreKept) {
     hold_database(lock);
     timing.retry_after_stop = 200ms;
     OrderLogger logger = start();
-    send_orders_to_logger(logger.sender, "A1", {order("O1", 1)});
+    send_orders_to_logger(logger.sender, "A1", shared({order("O1", 1)}));
     logger.sender.send(log_message::Stop{});
     ASSERT_TRUE(logger.completion.wait_finished(finish_limit));
     EXPECT_EQ(logger.completion.take_note(),
@@ -319,7 +357,8 @@ TEST_F(OrderJournal, RowsBeyondTheBoundGoToTheKeptRowsFile) {
     std::thread thread([&, messages = std::move(receiver)]() mutable {
         (void)run_order_logger(path, messages, health, give_up, timing, 2);
     });
-    for (const char* id : {"O1", "O2", "O3"}) send_orders_to_logger(sender, "A1", {order(id, 1)});
+    for (const char* id : {"O1", "O2", "O3"})
+        send_orders_to_logger(sender, "A1", shared({order(id, 1)}));
     std::optional<std::string> note;
     EXPECT_TRUE(eventually([&] { return (note = health.take_note()).has_value(); }, finish_limit));
     EXPECT_TRUE(note && note->starts_with("1 journal rows were kept in " + kept.string()))

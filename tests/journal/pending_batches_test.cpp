@@ -16,7 +16,7 @@ ReceivedBatch batch(const std::vector<std::string>& ids, int second = 0) {
     for (const std::string& id : ids) {
         Order o;
         o.orderId = id;
-        b.batch.orders.push_back(o);
+        b.batch.orders.push_back(std::make_shared<const Order>(o));
     }
     return b;
 }
@@ -24,7 +24,7 @@ ReceivedBatch batch(const std::vector<std::string>& ids, int second = 0) {
 std::vector<std::string> ids(const std::vector<ReceivedBatch>& batches) {
     std::vector<std::string> out;
     for (const ReceivedBatch& b : batches) {
-        for (const Order& o : b.batch.orders) out.push_back(*o.orderId);
+        for (const SharedOrder& o : b.batch.orders) out.push_back(*o->orderId);
     }
     return out;
 }
@@ -53,13 +53,13 @@ TEST(PendingBatches, HandsBackTheOldestRowsBeyondTheBound) {
             }
         }
         for (const ReceivedBatch& b : over) {
-            for (const Order& o : b.batch.orders) {
+            for (const SharedOrder& o : b.batch.orders) {
                 const auto pushed_in = std::find_if(c.pushed.begin(), c.pushed.end(), [&](auto& p) {
-                    return std::find(p.begin(), p.end(), *o.orderId) != p.end();
+                    return std::find(p.begin(), p.end(), *o->orderId) != p.end();
                 });
                 EXPECT_EQ(b.received,
                           kReceived + std::chrono::seconds(pushed_in - c.pushed.begin()))
-                    << *o.orderId;
+                    << *o->orderId;
             }
         }
         EXPECT_EQ(ids(over), c.over);

@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <vector>
 
 #include "fakes/dxtrade/server.hpp"
+#include "support/eventually.hpp"
 
 namespace ostrelin::net {
 namespace {
@@ -301,8 +302,9 @@ TEST(HttpCookies, CookiesNoRequestMayCarryAreNotStoredAndAreSaid) {
 }
 
 // Benches time a client from outside by the fake's reply times: each lies
-// within the client's own span of that request, on a reused connection too,
-// and a body longer than the first read still arrives whole.
+// within the client's own span of that request (the reply's end is taken
+// before the client can have it), on a reused connection too, and a body
+// longer than the first read still arrives whole.
 TEST_F(HttpTest, TheFakeTimesEachReplyFromTheRequestsFirstBytes) {
     using Clock = std::chrono::steady_clock;
     struct Seen {
@@ -327,8 +329,13 @@ TEST_F(HttpTest, TheFakeTimesEachReplyFromTheRequestsFirstBytes) {
         ASSERT_TRUE(agent.send(Method::Post, url(path), {}, Body::text(std::string(size, 'x'))));
         spans.emplace_back(start, Clock::now());
     }
+    // The fake notes a reply after its last byte is written, so the client
+    // may hold the reply a moment before the note is made.
+    ASSERT_TRUE(ostrelin::testing::eventually([&] {
+        const std::lock_guard lock(mutex);
+        return seen.size() == 2;
+    }));
     const std::lock_guard lock(mutex);
-    ASSERT_EQ(seen.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(seen[i].path);
         EXPECT_LE(spans[i].first, seen[i].first_byte);
@@ -342,35 +349,20 @@ TEST_F(HttpTest, TheFakeTimesEachReplyFromTheRequestsFirstBytes) {
     EXPECT_TRUE(server.requests_from(2).empty());
 }
 
-// The caller's work for a request runs once, while the server holds it, and
-// also when the request never went out.
-TEST(HttpWhileWaiting, RunsOnceWhileTheServerWorks) {
+// The caller's work for a request runs once while a slow server holds it.
+TEST(HttpWhileWaiting, RunsOnceWhileASlowServerHoldsTheRequest) {
     fake::Server server;
-    std::promise<void> ran;
-    std::shared_future<void> ran_future = ran.get_future().share();
-    server.on("POST", "/slow", [ran_future](const fake::Request&) {
-        const bool seen =
-            ran_future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-        return fake::Reply::with(200, seen ? "ran first" : "not run");
+    std::atomic<int> runs = 0;
+    server.on("POST", "/slow", [&runs](const fake::Request&) {
+        const bool ran =
+            ostrelin::testing::eventually([&] { return runs > 0; }, std::chrono::seconds(10));
+        return fake::Reply::with(200, ran ? "ran meanwhile" : "not run");
     });
     Agent agent = make_agent();
-    int runs = 0;
-    const auto reply =
-        agent.send(Method::Post, server.base_url() + "/slow", {}, Body::json("{}"), [&] {
-            ++runs;
-            ran.set_value();
-        });
+    const auto reply = agent.send(Method::Post, server.base_url() + "/slow", {}, Body::json("{}"),
+                                  [&] { ++runs; });
     ASSERT_TRUE(reply.has_value()) << reply.error().description;
-    EXPECT_EQ(reply->text().value(), "ran first");
-    EXPECT_EQ(runs, 1);
-
-    std::string gone_url;
-    {
-        fake::Server gone;
-        gone_url = gone.base_url() + "/x";
-    }
-    runs = 0;
-    EXPECT_FALSE(agent.send(Method::Post, gone_url, {}, std::nullopt, [&] { ++runs; }).has_value());
+    EXPECT_EQ(reply->text().value(), "ran meanwhile");
     EXPECT_EQ(runs, 1);
 }
 

@@ -59,8 +59,8 @@ struct AccountTurns : Turns {
         tui::OrderLogMessage message;
         while (journal.try_recv(message) == TryRecv::Value) {
             if (const auto* batch = std::get_if<tui::log_message::Batch>(&message)) {
-                for (const Order& o : batch->orders)
-                    ids.push_back(batch->account_id + ":" + *o.orderId);
+                for (const SharedOrder& o : batch->orders)
+                    ids.push_back(batch->account_id + ":" + *o->orderId);
             }
         }
         return ids;
@@ -167,6 +167,28 @@ TEST(AccountChange, UpdatesThatArriveWhileTheSwitchBlocksLandOnTheirOwnAccount) 
     ASSERT_EQ(t.f.broker->orders.size(), 1u);
     EXPECT_EQ(t.f.broker->orders[0].account_id, "A2");
     EXPECT_EQ(t.f.broker->orders[0].symbol, "IBM");
+}
+
+// A busy day is held once: the journal is sent the very orders the table and
+// the account state hold, also those of an account the table does not list.
+TEST(AccountChange, TheJournalIsSentTheOrdersTheTableHolds) {
+    AccountTurns t;
+    (void)t.journaled();
+    t.orders({of("O3", "IBM", "11:00:00"), of("O4", "MSFT", "11:01:00")}, "A1");
+    t.orders({of("O5", "IBM", "11:02:00")}, "A2");
+    t.turn();
+    std::vector<const Order*> sent;
+    tui::OrderLogMessage message;
+    while (t.journal.try_recv(message) == TryRecv::Value) {
+        for (const SharedOrder& o : std::get<tui::log_message::Batch>(message).orders)
+            sent.push_back(o.get());
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], &t.f.app.order_map().at("O3"));
+    EXPECT_EQ(sent[1], &t.f.app.order_map().at("O4"));
+    EXPECT_EQ(sent[0], t.f.app.state().orders[0].get());
+    EXPECT_EQ(*sent[2]->orderId, "O5");
+    EXPECT_FALSE(t.f.app.order_map().contains("O5"));
 }
 
 TEST(AccountChange, ARefusedSwitchKeepsTheAccountAndItsOrders) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <tuple>
@@ -114,15 +115,61 @@ TEST(QuotePrice, TheLimitSentIsTheDecimalMeant) {
         // is the decimal meant, and the status shows that price.
         {418.4800000000001, std::nullopt, 418.48, "Buy AAPL ×1 @ 418.48 → ok-1"},
     };
+    // Priced on the key, and ahead of it as each turn does.
+    for (const bool ahead : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(ahead ? "priced ahead" : "priced on the key");
+            AppFixture f;
+            f.inside.set_hotkeys({{"g", "limit_buy", 1.0, c.offset}});
+            f.inside.active_symbol() = "AAPL";
+            f.inside.state().quotes = {{"AAPL", Quote{.ask = c.ask}}};
+            if (ahead) f.app.price_hotkeys();
+            f.ch(U'g');
+            ASSERT_EQ(f.broker->orders.size(), 1u) << c.status;
+            EXPECT_EQ(f.broker->orders[0].limit_price, c.sent) << c.status;
+            EXPECT_EQ(f.app.status(), c.status);
+        }
+    }
+}
+
+// Prices worked out ahead stand only for the quote they came from: a quote,
+// a symbol or a binding that changes after them is priced as it now stands.
+TEST(QuotePrice, APriceWorkedOutAheadNeverOutlivesItsQuote) {
+    struct Case {
+        const char* name;
+        std::function<void(AppFixture&)> change;
+        OrderSide side;
+        double sent;
+    };
+    const Case cases[] = {
+        {"the ask moves", [](AppFixture& f) { f.inside.state().quotes["AAPL"].ask = 11.5; },
+         OrderSide::Buy, 11.5},
+        {"the ask goes, the last stays",
+         [](AppFixture& f) { f.inside.state().quotes["AAPL"].ask.reset(); }, OrderSide::Buy, 10.1},
+        {"another symbol",
+         [](AppFixture& f) {
+             f.inside.state().quotes["MSFT"] = Quote{.bid = 30.0, .ask = 30.5};
+             f.inside.active_symbol() = "MSFT";
+         },
+         OrderSide::Buy, 30.5},
+        {"another binding",
+         [](AppFixture& f) {
+             f.inside.set_hotkeys({{"g", "limit_sell", 1.0, 0.03}});
+         },
+         OrderSide::Sell, 10.03},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         AppFixture f;
-        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, c.offset}});
+        f.inside.set_hotkeys({{"g", "limit_buy", 1.0, std::nullopt}});
         f.inside.active_symbol() = "AAPL";
-        f.inside.state().quotes = {{"AAPL", Quote{.ask = c.ask}}};
+        f.inside.state().quotes = {{"AAPL", Quote{.bid = 10.0, .ask = 10.25, .last = 10.1}}};
+        f.app.price_hotkeys();
+        c.change(f);
         f.ch(U'g');
-        ASSERT_EQ(f.broker->orders.size(), 1u) << c.status;
-        EXPECT_EQ(f.broker->orders[0].limit_price, c.sent) << c.status;
-        EXPECT_EQ(f.app.status(), c.status);
+        ASSERT_EQ(f.broker->orders.size(), 1u);
+        EXPECT_EQ(f.broker->orders[0].side, c.side);
+        EXPECT_EQ(f.broker->orders[0].limit_price, c.sent);
     }
 }
 

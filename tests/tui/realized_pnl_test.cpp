@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,9 +41,11 @@ Order fill(std::string id, std::string effect, std::string side, double qty, dou
     return o;
 }
 
-std::optional<std::string> effect_of(const Order& o) {
-    if (!o.legs || o.legs->empty()) return std::nullopt;
-    return o.legs->front().positionEffect;
+// Empty when the order names none; read without a copy.
+std::string_view effect_of(const Order& o) {
+    if (!o.legs || o.legs->empty()) return {};
+    const std::optional<std::string>& effect = o.legs->front().positionEffect;
+    return effect ? std::string_view(*effect) : std::string_view();
 }
 
 bool finished(const Order& o) { return o.status && is_finished_status(*o.status); }
@@ -57,24 +60,44 @@ std::optional<std::int64_t> ms_of(const Order& o) {
     return std::nullopt;
 }
 
+// A row with what first in, first out orders it by, read once per row
+// rather than at each comparison of the sort.
+struct Matched {
+    std::string_view time;
+    std::optional<std::int64_t> ms;
+    const std::string* key;
+    std::optional<unsigned long long> number;
+    const Order* order;
+};
+
+Matched matched(const Order* o) {
+    const std::string& key = order_key(*o).value();
+    return {order_sort_key(*o), ms_of(*o), &key,
+            digits_only(key) ? std::optional(std::stoull(key)) : std::nullopt, o};
+}
+
 // First in, first out: the earlier time text, then (within a second) the
 // earlier milliseconds, then the older key: numbers as numbers, other keys
 // shorter first, then by bytes.
-bool matched_before(const Order* a, const Order* b) {
-    if (order_sort_key(*a) != order_sort_key(*b)) return order_sort_key(*a) < order_sort_key(*b);
-    if (ms_of(*a) != ms_of(*b)) return ms_of(*a) < ms_of(*b);
-    const std::string& ka = *order_key(*a);
-    const std::string& kb = *order_key(*b);
-    if (digits_only(ka) && digits_only(kb)) return std::stoull(ka) < std::stoull(kb);
-    if (ka.size() != kb.size()) return ka.size() < kb.size();
-    return ka < kb;
+bool matched_before(const Matched& a, const Matched& b) {
+    if (a.time != b.time) return a.time < b.time;
+    if (a.ms != b.ms) return a.ms < b.ms;
+    if (a.number && b.number) return *a.number < *b.number;
+    if (a.key->size() != b.key->size()) return a.key->size() < b.key->size();
+    return *a.key < *b.key;
 }
 
 // The day's matching done in one go over the book's rows: every opening fill
 // oldest first, then each closing order oldest first takes from the front of
 // its instrument's fills.
-PnlByKey whole_book_pnl(std::vector<const Order*> rows) {
-    std::ranges::sort(rows, matched_before);
+PnlByKey whole_book_pnl(const std::vector<const Order*>& book_rows) {
+    std::vector<Matched> keyed;
+    keyed.reserve(book_rows.size());
+    for (const Order* o : book_rows) keyed.push_back(matched(o));
+    std::ranges::sort(keyed, matched_before);
+    std::vector<const Order*> rows;
+    rows.reserve(keyed.size());
+    for (const Matched& m : keyed) rows.push_back(m.order);
     struct Open {
         double price, quantity;
     };

@@ -1,5 +1,6 @@
 #include "dxtrade/dxtrade_broker.hpp"
 
+#include "dxtrade/detail/request_id.hpp"
 #include "dxtrade/detail/stream_control.hpp"
 
 namespace ostrelin::dxtrade {
@@ -8,6 +9,7 @@ DxTradeBroker::DxTradeBroker(DxTradeBrokerParts parts)
     : session_{std::move(parts.base_url), std::move(parts.csrf_token),
                std::move(parts.tracking_id)},
       headers_(common_headers(session_, "")),
+      next_request_number_(request_number(random_uuid())),
       agent_(std::move(parts.agent)),
       cookies_(std::move(parts.cookies)),
       account_id_(std::move(parts.account_id)),

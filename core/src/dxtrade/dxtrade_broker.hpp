@@ -84,6 +84,9 @@ private:
     SessionValues session_;
     // Only the Cookie value changes between requests.
     net::Headers headers_;
+    // The random number of the next order's request id, drawn ahead: drawing
+    // it is a system call, which would stand on the key's way to the order.
+    int next_request_number_;
     net::Agent agent_;
     std::shared_ptr<SharedCookieJar> cookies_;
     std::shared_ptr<SharedAccountId> account_id_;

@@ -1,5 +1,7 @@
 // Order placement with its buying-power pre-check, cancels and position closes.
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "dxtrade/detail/request_id.hpp"
@@ -58,7 +60,7 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     if (auto allowed = check_order_account(allow_live_, *paper_flags_, order.account_id); !allowed)
         return fail(allowed.error());
     const std::string request_id =
-        fmt::format("gwt-uid-{}-{}", request_number(random_uuid()), session_.tracking_id);
+        fmt::format("gwt-uid-{}-{}", next_request_number_, session_.tracking_id);
     const WireOrder wire{order.symbol,
                          std::string(to_text(order.side)),
                          std::string(to_text(order.type)),
@@ -72,31 +74,46 @@ Result<PlacedOrder> DxTradeBroker::place_order(const OrderRequest& order) {
     const std::optional<net::Body> body =
         net::Body::json(order_payload(wire, order.account_id, request_id, order.route));
 
-    // A request's lines are written while the server works on it, off the
-    // way from the key to the order; their order stays the same.
     const std::string pre_check_url = session_.base_url + "/api/prospectiveMetrics/orders/single";
     const std::string order_url = session_.base_url + "/api/orders/single";
-    const auto pre_check = agent_.send(net::Method::Post, pre_check_url, headers, body, [&] {
+    // A request's lines wait while a quick server answers, and come once the
+    // order has its answer: written on the way, they would hold up the next
+    // request and take the processor a server on the same machine needs. A
+    // slow server gets them while it holds the request. Their order stays.
+    bool sent_lines_written = false;
+    const auto write_sent_lines = [&] {
+        if (std::exchange(sent_lines_written, true)) return;
         log_.write_line(fmt::format("[order] payload: {}\n", outside_json(body->data)));
         log_.write_line(fmt::format("[order] POST {} (pre-check)\n", pre_check_url));
-    });
-    const auto report_pre_check = [&] {
+    };
+    const auto pre_check =
+        agent_.send(net::Method::Post, pre_check_url, headers, body, write_sent_lines);
+    const auto write_pre_check_lines = [&] {
+        write_sent_lines();
         if (pre_check) log_.write_line(pre_check_line(pre_check->text().value_or("")));
         else
             log_.write_line(fmt::format("[order] pre-check failed (continuing): {}\n",
                                         outside_body(pre_check.error().description)));
     };
 
+    // The server has seen this number: the next order draws its own.
+    const auto draw_next_number = [&] { next_request_number_ = request_number(random_uuid()); };
     // A quit after the pre-check must not let the order go out while the
     // program ends: the journal would never see what the server placed.
     if (quit_requested()) {
-        report_pre_check();
+        draw_next_number();
+        write_pre_check_lines();
         return not_sent(log_);
     }
-    auto placed = agent_.send(net::Method::Post, order_url, headers, body, [&] {
-        report_pre_check();
+    bool order_lines_written = false;
+    const auto write_order_lines = [&] {
+        if (std::exchange(order_lines_written, true)) return;
+        write_pre_check_lines();
         log_.write_line(fmt::format("[order] POST {} (order)\n", order_url));
-    });
+    };
+    auto placed = agent_.send(net::Method::Post, order_url, headers, body, write_order_lines);
+    draw_next_number();
+    write_order_lines();
     if (!placed && placed.error().stopped) {
         if (!placed.error().request_sent) return not_sent(log_);
         log_.write_line("[order] aborted by quit — the server may have placed it\n");

@@ -285,8 +285,6 @@ struct Agent::Impl {
         Slist list;
     };
     std::optional<HeaderLines> last_lines;
-    // The caller's WhileWaiting of the send in progress, until it has run.
-    const WhileWaiting* while_waiting = nullptr;
 
     ~Impl() {
         if (easy != nullptr) curl_easy_cleanup(easy);
@@ -294,12 +292,13 @@ struct Agent::Impl {
     }
 
     HttpResult send(Method method, std::string_view url, const Headers& headers,
-                    const std::optional<Body>& body);
+                    const std::optional<Body>& body, const WhileWaiting& while_waiting);
     // One request without following a redirect, within remaining.
     std::expected<Reply, Failure> transfer(Method method, const std::string& url,
                                            const UrlParts& parts, const Headers& headers,
                                            const std::optional<Body>& body,
-                                           std::chrono::milliseconds remaining);
+                                           std::chrono::milliseconds remaining,
+                                           const WhileWaiting*& while_waiting);
     // The options every request of the agent shares, set once.
     void set_fixed_options();
     void set_transfer_options(const std::string& url, std::chrono::milliseconds remaining,
@@ -308,9 +307,9 @@ struct Agent::Impl {
     curl_slist* header_lines(const Headers& headers, const std::optional<Body>& body,
                              bool with_body, std::string cookie);
     void set_method(Method method, const std::optional<Body>& body);
-    // Runs the transfer set up on the easy handle to its end.
-    std::expected<CURLcode, Failure> perform();
-    void run_while_waiting();
+    // Runs the transfer set up on the easy handle to its end; while_waiting
+    // once the transfer has waited a poll period for nothing, then null.
+    std::expected<CURLcode, Failure> perform(const WhileWaiting*& while_waiting);
     void store_cookies(const UrlParts& parts, const Headers& reply_headers);
 };
 
@@ -333,18 +332,12 @@ Result<Agent> Agent::create(AgentOptions options) {
 
 HttpResult Agent::send(Method method, std::string_view url, const Headers& headers,
                        const std::optional<Body>& body, const WhileWaiting& while_waiting) {
-    if (while_waiting) impl_->while_waiting = &while_waiting;
-    HttpResult result = impl_->send(method, url, headers, body);
-    impl_->run_while_waiting();
-    return result;
-}
-
-void Agent::Impl::run_while_waiting() {
-    if (const WhileWaiting* work = std::exchange(while_waiting, nullptr)) (*work)();
+    return impl_->send(method, url, headers, body, while_waiting);
 }
 
 HttpResult Agent::Impl::send(Method method, std::string_view first_url, const Headers& headers,
-                             const std::optional<Body>& first_body) {
+                             const std::optional<Body>& first_body,
+                             const WhileWaiting& while_waiting) {
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + options.timeout;
     const auto origin = parse_url(first_url);
@@ -354,6 +347,7 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
     UrlParts parts = *origin;
     static const std::optional<Body> kNoBody;
     const std::optional<Body>* body = &first_body;
+    const WhileWaiting* work = while_waiting ? &while_waiting : nullptr;
 
     for (int hop = 0;; ++hop) {
         // A redirect's earlier hops reached the server.
@@ -367,7 +361,7 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
                 fmt::format("Timeout was reached: no reply within {} ms", options.timeout.count()),
                 std::nullopt, false, hop > 0});
 
-        auto reply = transfer(method, url, parts, headers, *body, remaining);
+        auto reply = transfer(method, url, parts, headers, *body, remaining, work);
         if (!reply) {
             reply.error().request_sent = reply.error().request_sent || hop > 0;
             return std::unexpected(std::move(reply.error()));
@@ -400,7 +394,8 @@ HttpResult Agent::Impl::send(Method method, std::string_view first_url, const He
 std::expected<Reply, Failure> Agent::Impl::transfer(Method method, const std::string& url,
                                                     const UrlParts& parts, const Headers& headers,
                                                     const std::optional<Body>& body,
-                                                    std::chrono::milliseconds remaining) {
+                                                    std::chrono::milliseconds remaining,
+                                                    const WhileWaiting*& while_waiting) {
     curl_slist* lines = header_lines(headers, body, sends_body(method, body),
                                      cookies.header_for(parts, CookieStore::Clock::now()));
     if (lines == nullptr)
@@ -410,7 +405,7 @@ std::expected<Reply, Failure> Agent::Impl::transfer(Method method, const std::st
     char errbuf[CURL_ERROR_SIZE] = {};
     set_transfer_options(url, remaining, rx, errbuf, lines);
     set_method(method, body);
-    const auto rc = perform();
+    const auto rc = perform(while_waiting);
     // The buffer is this call's; libcurl must not write to it later.
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     if (!rc) return std::unexpected(rc.error());
@@ -421,20 +416,17 @@ std::expected<Reply, Failure> Agent::Impl::transfer(Method method, const std::st
     return reply_of(*rc, status, errbuf, std::move(rx), request_bytes > 0);
 }
 
-std::expected<CURLcode, Failure> Agent::Impl::perform() {
+std::expected<CURLcode, Failure> Agent::Impl::perform(const WhileWaiting*& while_waiting) {
     if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
         return std::unexpected(Failure{curl_multi_strerror(added), std::nullopt});
     CURLMcode mc = CURLM_OK;
     for (int running = 1;;) {
         mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK || running == 0) break;
-        long request_bytes = 0;
-        if (while_waiting != nullptr &&
-            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes) == CURLE_OK &&
-            request_bytes > 0)
-            run_while_waiting();
-        mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(kQuitPoll.count()), nullptr);
+        int events = 0;
+        mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(kQuitPoll.count()), &events);
         if (mc != CURLM_OK) break;
+        if (events == 0 && while_waiting != nullptr) (*std::exchange(while_waiting, nullptr))();
     }
     CURLcode rc = CURLE_OK;
     int queued = 0;

@@ -125,8 +125,8 @@ struct Body {
     static Body json(std::string data) { return {std::move(data), "application/json"}; }
 };
 
-// Work a caller must do for a request anyway (its log lines), run while the
-// server works on it instead of before it goes out.
+// Work a caller must do for a request anyway (its log lines), done while a
+// slow server holds the request rather than on the way to a quick one.
 using WhileWaiting = std::function<void()>;
 
 // Not thread-safe: one agent serves one thread at a time.
@@ -145,8 +145,9 @@ public:
     // sent with Content-Length 0. A redirect to another server fails with
     // "Redirect to {url} refused: not the configured server". A stop ends the
     // request within kQuitPoll;
-    // one requested before it starts sends nothing. while_waiting runs once:
-    // as soon as the request has gone out, else before send returns.
+    // one requested before it starts sends nothing. while_waiting runs at
+    // most once, when the request has waited kQuitPoll with nothing arriving;
+    // whether it ran is the caller's to note.
     HttpResult send(Method method, std::string_view url, const Headers& headers,
                     const std::optional<Body>& body = std::nullopt,
                     const WhileWaiting& while_waiting = {});

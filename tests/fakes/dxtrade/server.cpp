@@ -301,9 +301,12 @@ void Server::serve_stream(Stream& stream) {
             return;
         }
         const bool keep_alive = parser.keep_alive();
-        asio::write(stream, asio::buffer(serialize(reply, keep_alive)), ec);
+        const std::string bytes = serialize(reply, keep_alive);
+        // Timed as the whole reply goes to the socket: the client it wakes may
+        // take this processor before the write returns.
+        const auto reply_end = std::chrono::steady_clock::now();
+        asio::write(stream, asio::buffer(bytes), ec);
         if (!ec) {
-            const auto reply_end = std::chrono::steady_clock::now();
             ReplyObserver observer;
             {
                 std::lock_guard lock(mutex_);

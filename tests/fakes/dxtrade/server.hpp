@@ -62,7 +62,7 @@ inline constexpr std::size_t kEndlessCap = 256 * 1024 * 1024;
 using Handler = std::function<Reply(const Request&)>;
 using WsHandler = std::function<void(WsPeer&)>;
 // Told of each reply once its last byte is written: the request, when its first
-// bytes were read and when the reply was done.
+// bytes were read and when the whole reply went to the socket.
 using ReplyObserver = std::function<void(const Request&, std::chrono::steady_clock::time_point,
                                          std::chrono::steady_clock::time_point)>;
 

@@ -6,12 +6,11 @@
 #include <utility>
 #include <variant>
 
-#include <malloc.h>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "debug/debug_sink.hpp"
+#include "util/free_memory.hpp"
 #include "util/outside_text.hpp"
 #include "version.hpp"
 
@@ -35,14 +34,6 @@ std::optional<std::string> position_key(const Position& position) {
 
 constexpr std::string_view kStreamEndedNote =
     " — stream ended; the table will not follow until you connect again";
-
-// What reading and applying a burst took (the message, its parse, the
-// decoding thread's arena) would otherwise stay with the process.
-void release_free_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 }  // namespace
 
@@ -100,8 +91,10 @@ void App::poll_connect() {
 void App::drain_updates(std::chrono::milliseconds budget) {
     expire_pending_switch();
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    // Within this turn's budget, not the one that merged the burst.
-    if (std::exchange(trim_due_, false)) release_free_memory();
+    // Within this turn's budget, not the one that merged the burst: what
+    // reading and applying it took (the message, its parse, the decoding
+    // thread's arena) would otherwise stay with the process.
+    if (std::exchange(trim_due_, false)) hand_back_free_memory();
     // What the connect or an earlier turn left unmerged goes first.
     sync_orders(deadline);
     if (!stream_rx_) return;
@@ -120,9 +113,12 @@ void App::drain_updates(std::chrono::milliseconds budget) {
 }
 
 void App::take_update(BrokerUpdate update, std::chrono::steady_clock::time_point deadline) {
-    if (const auto* orders = std::get_if<update::Orders>(&update)) {
-        journal_orders(orders->account_id, orders->orders);
-    } else if (const auto* link = std::get_if<update::Link>(&update)) {
+    if (auto* orders = std::get_if<update::Orders>(&update)) {
+        take_orders(std::move(*orders));
+        sync_orders(deadline);
+        return;
+    }
+    if (const auto* link = std::get_if<update::Link>(&update)) {
         link_lost_ = link->lost;
         status_ = link->text;
     } else if (const auto* notice = std::get_if<update::Notice>(&update)) {

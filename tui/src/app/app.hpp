@@ -95,6 +95,11 @@ public:
     // Order Entry prefill.
     std::optional<LimitPrice> quote_price(std::string_view symbol, OrderSide side,
                                           std::optional<double> offset) const;
+    // Works out ahead the limit prices that the order-placing hotkeys would
+    // take from the active symbol's quote as it stands, so that a key finds
+    // them; quote_price gives the same with or without. Each turn, before the
+    // wait for a key.
+    void price_hotkeys();
     void open_order_entry(OrderSide side);
 
     // Steps 1-5 of a run-loop turn (everything before drawing).
@@ -243,6 +248,17 @@ private:
     Config config_;
     // config_.hotkeys as the lookup sees them; parsed again after each change to them.
     std::vector<Hotkey> hotkeys_ = parse_hotkeys(config_.hotkeys);
+    // A quote price with an offset and the limit price quote_price makes of them.
+    struct OffsetPrice {
+        double price;
+        std::optional<double> offset;
+        LimitPrice limit;
+    };
+    // From the last price_hotkeys: the decimals and the rounded sum are the
+    // costly part of pricing an order, on the key's way to the broker.
+    std::vector<OffsetPrice> hotkey_prices_;
+    // quote_price's limit for a quote price and an offset.
+    LimitPrice limit_price(double price, std::optional<double> offset) const;
     std::uint64_t refresh_ms_ = 100;
 
     // Orders merged since the arrivals were last all merged: a burst, once
@@ -260,8 +276,10 @@ private:
     std::optional<std::string> order_row_key(std::size_t index) const;
     // send_orders_to_logger while a journal thread runs; the orders named
     // are no longer awaited.
-    void journal_orders(const std::string& account_id, const std::vector<Order>& orders);
-    void note_updates(const std::vector<Order>& orders);
+    void journal_orders(const SharedOrders& orders);
+    void note_updates(const std::vector<SharedOrder>& orders);
+    // Journals the orders and applies them, one shared copy of each for both.
+    void take_orders(update::Orders orders);
     // "Disconnecting — waiting for {n} order updates".
     std::string waiting_status() const;
     // For d: starts the wait for the updates of placed orders and says so;

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -23,6 +25,24 @@ constexpr int kMaxPriceDecimals = 8;
 
 constexpr std::string_view kNoActiveSymbol =
     "No active symbol — navigate to a position or order first";
+
+// The side's price of the quote, else its last.
+std::optional<double> side_price(const Quote& quote, OrderSide side) {
+    const std::optional<double>& price = side == OrderSide::Buy ? quote.ask : quote.bid;
+    return price ? price : quote.last;
+}
+
+// A test for a known limit price of that quote price and offset, bit for
+// bit: -0 and 0 have different texts.
+auto for_price(double price, std::optional<double> offset) {
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    return [=](const auto& known) {
+        return same(known.price, price) && known.offset.has_value() == offset.has_value() &&
+               (!offset || same(*known.offset, *offset));
+    };
+}
 
 }  // namespace
 
@@ -61,15 +81,42 @@ std::optional<LimitPrice> App::quote_price(std::string_view symbol, OrderSide si
                                            std::optional<double> offset) const {
     const auto found = state_.quotes.find(std::string(symbol));
     if (found == state_.quotes.end()) return std::nullopt;
-    const Quote& quote = found->second;
-    const std::optional<double>& side_price = side == OrderSide::Buy ? quote.ask : quote.bid;
-    const std::optional<double> price = side_price ? side_price : quote.last;
+    const std::optional<double> price = side_price(found->second, side);
     if (!price) return std::nullopt;
+    return limit_price(*price, offset);
+}
+
+LimitPrice App::limit_price(double price, std::optional<double> offset) const {
+    if (const auto known = std::ranges::find_if(hotkey_prices_, for_price(price, offset));
+        known != hotkey_prices_.end())
+        return known->limit;
     // The sum in binary floating point is rarely the decimal meant (418.4 + 0.02
     // is 418.41999999999996), so it goes out at the inputs' decimals.
     const int decimals = std::min(
-        kMaxPriceDecimals, std::max(decimal_places(*price), offset ? decimal_places(*offset) : 0));
-    return LimitPrice{round_to_decimals(*price + offset.value_or(0.0), decimals), decimals};
+        kMaxPriceDecimals, std::max(decimal_places(price), offset ? decimal_places(*offset) : 0));
+    return LimitPrice{round_to_decimals(price + offset.value_or(0.0), decimals), decimals};
+}
+
+void App::price_hotkeys() {
+    std::vector<OffsetPrice> prices;
+    const auto found = active_symbol_ ? state_.quotes.find(*active_symbol_) : state_.quotes.end();
+    if (found != state_.quotes.end()) {
+        // Either side, with the binding's offset or none: whatever an action's order may take.
+        for (const HotkeyBinding& binding : config_.hotkeys) {
+            const HotkeyAction* action = find_hotkey_action(binding.action);
+            if (action == nullptr || !places_new_order(*action)) continue;
+            for (const OrderSide side : {OrderSide::Buy, OrderSide::Sell}) {
+                const std::optional<double> price = side_price(found->second, side);
+                if (!price) continue;
+                for (const std::optional<double>& offset :
+                     {binding.price_offset, std::optional<double>()}) {
+                    if (std::ranges::none_of(prices, for_price(*price, offset)))
+                        prices.push_back({*price, offset, limit_price(*price, offset)});
+                }
+            }
+        }
+    }
+    hotkey_prices_ = std::move(prices);
 }
 
 void App::load_hotkeys() { hotkeys_ = parse_hotkeys(config_.hotkeys); }
@@ -156,15 +203,18 @@ std::expected<HotkeyOrder, std::string> App::plan_hotkey_limit(std::string_view 
                                                                const std::string& symbol) const {
     const std::optional<LimitPrice> price = quote_price(symbol, side, offset);
     if (!price) return std::unexpected(fmt::format("No quote for {} — press r", symbol));
+    // Built only for an open debug log: it is on the key's way to the order.
+    std::string debug_line;
+    if (debug_sink_open())
+        debug_line = fmt::format("hotkey {} {} x{} @ {}\n", action, outside_text(symbol),
+                                 shortest_decimal_text(quantity), price_text(price->value));
     return HotkeyOrder{.label = label,
                        .order = {.request = {.symbol = symbol,
                                              .side = side,
                                              .type = OrderType::Limit,
                                              .quantity = quantity,
                                              .limit_price = price->value},
-                                 .debug_line = fmt::format(
-                                     "hotkey {} {} x{} @ {}\n", action, outside_text(symbol),
-                                     shortest_decimal_text(quantity), price_text(price->value))}};
+                                 .debug_line = std::move(debug_line)}};
 }
 
 std::expected<HotkeyOrder, std::string> App::plan_limit_buy(const HotkeyBinding& binding,

@@ -38,9 +38,15 @@ App::App(Config loaded, ConfigForm form)
 
 App::~App() = default;
 
-void App::journal_orders(const std::string& account_id, const std::vector<Order>& orders) {
-    note_updates(orders);
-    if (logger_tx_) send_orders_to_logger(logger_tx_, account_id, orders);
+void App::journal_orders(const SharedOrders& orders) {
+    note_updates(orders.orders);
+    if (logger_tx_) send_orders_to_logger(logger_tx_, orders.account_id, orders.orders);
+}
+
+void App::take_orders(update::Orders orders) {
+    SharedOrders shared = share_orders(std::move(orders));
+    journal_orders(shared);
+    state_.apply(std::move(shared));
 }
 
 void App::note_placed(const PlacedOrder& placed) {
@@ -50,11 +56,11 @@ void App::note_placed(const PlacedOrder& placed) {
         awaited_orders_.push_back(*placed.order_id);
 }
 
-void App::note_updates(const std::vector<Order>& orders) {
+void App::note_updates(const std::vector<SharedOrder>& orders) {
     if (awaited_orders_.empty()) return;
     const auto updated = [&](const std::string& id) {
-        return std::ranges::any_of(orders, [&](const Order& order) {
-            return order.orderId == id || order_key(order) == id;
+        return std::ranges::any_of(orders, [&](const SharedOrder& order) {
+            return order->orderId == id || order_key(*order) == id;
         });
     };
     if (std::erase_if(awaited_orders_, updated) > 0 && disconnecting()) status_ = waiting_status();
@@ -113,9 +119,10 @@ std::vector<std::string> App::stop_order_logger() {
             if (stream_rx_.closed()) break;
             continue;
         }
-        if (const auto* orders = std::get_if<update::Orders>(&*update)) {
-            note_updates(orders->orders);
-            send_orders_to_logger(sender, orders->account_id, orders->orders);
+        if (auto* orders = std::get_if<update::Orders>(&*update)) {
+            const SharedOrders shared = share_orders(std::move(*orders));
+            note_updates(shared.orders);
+            send_orders_to_logger(sender, shared.account_id, shared.orders);
             quiet_until = std::chrono::steady_clock::now() + kOrdersQuiet;
         }
     }

@@ -205,10 +205,8 @@ void App::refresh() {
         return;
     }
     // Each order under the account it names, as the stream sends them.
-    for (auto& update : orders_by_account(std::move(*orders), account_id)) {
-        journal_orders(update.account_id, update.orders);
-        state_.apply(std::move(update));
-    }
+    for (auto& update : orders_by_account(std::move(*orders), account_id))
+        take_orders(std::move(update));
     sync_orders();
     const auto [from_ms, to_ms] = today_start_ms();
     if (auto history = broker_->request_order_history(from_ms, to_ms); !history) {

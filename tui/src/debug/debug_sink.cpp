@@ -53,4 +53,9 @@ void write_debug_sink(std::string_view text) {
     std::fflush(sink().file.get());
 }
 
+bool debug_sink_open() {
+    std::lock_guard lock(sink().mutex);
+    return sink().file != nullptr;
+}
+
 }  // namespace ostrelin::tui

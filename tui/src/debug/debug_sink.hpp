@@ -17,4 +17,7 @@ void set_debug_log(std::string_view path);
 // Writes the text as it is to the open debug-log file; dropped without one.
 void write_debug_sink(std::string_view text);
 
+// Whether a debug-log file is open, so a line costly to build can be skipped.
+bool debug_sink_open();
+
 }  // namespace ostrelin::tui

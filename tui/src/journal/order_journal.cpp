@@ -14,6 +14,7 @@
 #include "journal/detail/kept_rows_file.hpp"
 #include "journal/detail/pending_batches.hpp"
 #include "journal/detail/row_keeper.hpp"
+#include "util/free_memory.hpp"
 #include "util/utf8.hpp"
 
 namespace ostrelin::tui {
@@ -22,6 +23,9 @@ namespace {
 
 // Batches already queued share one transaction up to this many rows.
 constexpr std::size_t kRowsPerTransaction = 1000;
+// This many rows written since the journal last waited make a burst, whose
+// cached pages go back once the queue is empty.
+constexpr std::size_t kBurstRows = 1000;
 
 ReceivedBatch received_now(log_message::Batch batch) {
     return {std::move(batch), std::chrono::system_clock::now()};
@@ -110,6 +114,14 @@ void order_logger_thread(Receiver<OrderLogMessage>&& messages, const std::filesy
     finished.set_value();
 }
 
+// What opening the journal left the logger to do.
+struct Opening {
+    // Opened, or still busy and waiting: the loop goes on unless `stop`.
+    bool stop = false;
+    // It cannot be opened: the logger ends with this error.
+    std::optional<std::string> failed;
+};
+
 }  // namespace
 
 std::filesystem::path order_journal_path() {
@@ -119,7 +131,7 @@ std::filesystem::path order_journal_path() {
 }
 
 void send_orders_to_logger(const Sender<OrderLogMessage>& logger, const std::string& account_id,
-                           const std::vector<Order>& orders) {
+                           const std::vector<SharedOrder>& orders) {
     if (orders.empty()) return;
     logger.send(log_message::Batch{account_id, orders});
 }
@@ -138,6 +150,7 @@ std::expected<void, std::string> run_order_logger(
         return failure.empty() ? std::string(otherwise) : failure;
     };
     bool reading = true;
+    std::size_t burst_rows = 0;
     std::optional<std::chrono::steady_clock::time_point> give_up_at;
     const auto busy = [&](const std::string& error) {
         failure = error;
@@ -149,6 +162,24 @@ std::expected<void, std::string> run_order_logger(
         }
         return false;
     };
+    // A lambda of its own, so that the loop stays small enough for the
+    // optional-access analysis to finish.
+    const auto open_writer = [&](std::optional<JournalWriter>& opened_writer) {
+        auto opened = open_journal(path, timing, give_up, health);
+        if (opened) {
+            opened_writer.emplace(std::move(*opened));
+            failure.clear();
+            health.written();
+            return Opening{};
+        }
+        if (!opened.error().busy) {
+            health.failed(opened.error().error);
+            keeper.keep(pending.take_all(), opened.error().error);
+            if (reading) keep_everything(messages, keeper, opened.error().error);
+            return Opening{.failed = opened.error().error};
+        }
+        return Opening{.stop = !give_up.load() && busy(opened.error().error)};
+    };
     for (;;) {
         if (give_up.load()) {
             if (reading) take_queued(messages, pending, keeper, reason("not written before quit"));
@@ -158,21 +189,16 @@ std::expected<void, std::string> run_order_logger(
         // First of all, so that even a connection that ends at once writes
         // the rows earlier runs kept.
         if (!writer) {
-            auto opened = open_journal(path, timing, give_up, health);
-            if (opened) {
-                writer.emplace(std::move(*opened));
-                failure.clear();
-                health.written();
-            } else if (!opened.error().busy) {
-                health.failed(opened.error().error);
-                keeper.keep(pending.take_all(), opened.error().error);
-                if (reading) keep_everything(messages, keeper, opened.error().error);
-                return std::unexpected(opened.error().error);
-            } else if (!give_up.load() && busy(opened.error().error)) {
-                break;
-            }
+            const Opening opening = open_writer(writer);
+            if (opening.failed) return std::unexpected(*opening.failed);
+            if (opening.stop) break;
         }
         if (reading && pending.empty() && writer) {
+            if (burst_rows >= kBurstRows) {
+                writer->release_cache();
+                hand_back_free_memory();
+            }
+            burst_rows = 0;
             std::optional<OrderLogMessage> message = messages.recv();
             if (!message || std::holds_alternative<log_message::Stop>(*message)) {
                 reading = false;
@@ -193,7 +219,9 @@ std::expected<void, std::string> run_order_logger(
         if (!writer) continue;
 
         const BatchWrite written = writer->write(pending.front_group(kRowsPerTransaction));
+        const std::size_t rows_before = pending.rows();
         pending.pop(written.done);
+        burst_rows += rows_before - pending.rows();
         switch (written.outcome) {
             case BatchWrite::Outcome::Written:
                 failure.clear();

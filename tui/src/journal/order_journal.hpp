@@ -16,15 +16,17 @@
 #include <vector>
 
 #include "journal/journal_timing.hpp"
-#include "records.hpp"
+#include "state.hpp"
 #include "util/channel.hpp"
 
 namespace ostrelin::tui {
 
 namespace log_message {
+// The orders themselves, shared with the order map: a big list is never
+// copied to be written.
 struct Batch {
     std::string account_id;
-    std::vector<Order> orders;
+    std::vector<SharedOrder> orders;
 };
 struct Stop {};
 }  // namespace log_message
@@ -34,9 +36,9 @@ using OrderLogMessage = std::variant<log_message::Batch, log_message::Stop>;
 // $HOME (or "." when unset or not UTF-8) / .local/share/ostrelin/orders.db
 std::filesystem::path order_journal_path();
 
-// Sends a copy of a non-empty list as one Batch; a gone thread drops it silently.
+// Sends a non-empty list as one Batch; a gone thread drops it silently.
 void send_orders_to_logger(const Sender<OrderLogMessage>& logger, const std::string& account_id,
-                           const std::vector<Order>& orders);
+                           const std::vector<SharedOrder>& orders);
 
 class JournalHealth;
 

@@ -49,6 +49,7 @@ Result<void> run(App& app) {
         app.report_journal_error();
         app.clamp_selections();
         app.follow_active_symbol();
+        app.price_hotkeys();
         const ScreenSignals signals{.taken_back = term::take_redraw_request(),
                                     .resized = term::take_resize()};
         if (!screen.draw(app.view(), signals)) {

@@ -227,8 +227,8 @@ Outcome<void> JournalWriter::insert(JournalRow row) {
 
 BatchWrite JournalWriter::insert_rows(const log_message::Batch& batch,
                                       const std::string& logged_at) {
-    for (const Order& order : batch.orders) {
-        if (auto inserted = insert(journal_row(batch.account_id, order, logged_at)); !inserted) {
+    for (const SharedOrder& order : batch.orders) {
+        if (auto inserted = insert(journal_row(batch.account_id, *order, logged_at)); !inserted) {
             return failed_or_busy(inserted.error());
         }
     }

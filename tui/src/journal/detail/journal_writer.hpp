@@ -85,6 +85,10 @@ public:
     // quit is looked at every 1,000 rows; when it came, nothing is written.
     KeptRowsReplay replay(const std::filesystem::path& kept_file);
 
+    // Frees the pages the connection caches: after a burst of rows the
+    // cache, full, would otherwise be held for the connection's life.
+    void release_cache() { db_.release_memory(); }
+
 private:
     struct BusyWait {
         std::chrono::milliseconds timeout;

@@ -12,7 +12,7 @@ std::vector<ReceivedBatch> PendingBatches::push(ReceivedBatch batch) {
     batches_.push_back(std::move(batch));
     while (rows_ > max_rows_) {
         ReceivedBatch& oldest = batches_.front();
-        std::vector<Order>& orders = oldest.batch.orders;
+        std::vector<SharedOrder>& orders = oldest.batch.orders;
         const std::size_t cut = std::min(orders.size(), rows_ - max_rows_);
         rows_ -= cut;
         if (cut == orders.size()) {

@@ -29,8 +29,8 @@ void RowKeeper::keep(const std::vector<ReceivedBatch>& batches, const std::strin
     std::size_t rows = 0;
     for (const ReceivedBatch& received : batches) {
         const std::string logged_at = sqlite_utc_text(received.received);
-        for (const Order& order : received.batch.orders) {
-            lines += kept_row_line(journal_row(received.batch.account_id, order, logged_at));
+        for (const SharedOrder& order : received.batch.orders) {
+            lines += kept_row_line(journal_row(received.batch.account_id, *order, logged_at));
             ++rows;
         }
     }

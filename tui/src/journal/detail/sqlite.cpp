@@ -37,6 +37,8 @@ Outcome<void> Database::busy_handler(int (*handler)(void*, int), void* context) 
     return {};
 }
 
+void Database::release_memory() { (void)sqlite3_db_release_memory(db_); }
+
 bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
 Outcome<void> Database::exec(const std::string& sql) {

@@ -45,6 +45,9 @@ public:
     Outcome<Statement> prepare(std::string_view sql);
     // The failure of the connection's last call, with its message.
     Failure failure(int code) const;
+    // sqlite3_db_release_memory: the page cache's unused pages are freed;
+    // they are read again from the file when needed.
+    void release_memory();
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}
